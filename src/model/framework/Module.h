@@ -160,7 +160,8 @@ public:
     virtual void preProdUISetup() = 0;
     virtual void postPreProdSetup() = 0;
 
-    // 6. The module's processing delay in frames, summed by the group for its track delay.
+    // 6. The module's processing delay in seconds (what a plug-in module publishes as its
+    //    latency property), summed by the group, in milliseconds, for its track delay.
     virtual double getLatency();
 
     // 7.

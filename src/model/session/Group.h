@@ -572,7 +572,8 @@ public:
     int32_t getFirstRenderDone() const { return firstRenderDone; }
 
     // --- track delay (GroupRender.cpp) ---
-    // moduleDelayMs := the modules' latencies summed; answers moduleDelayMs - userDelayMs.
+    // moduleDelayMs := the modules' latencies (seconds) summed in milliseconds; answers
+    // moduleDelayMs - userDelayMs.
     float getTotalTrackDelayMs();
     // The output module's delay := trunc(max(0, base - module + user) ms x rate / 1000).
     void setSessionBaseDelayMs(float base);

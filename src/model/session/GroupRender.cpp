@@ -369,11 +369,13 @@ void Group::startFirstRender()
 
 float Group::getTotalTrackDelayMs()
 {
+    // Modules answer their latency in seconds; the track delays (the user's own among them, as
+    // stored) are milliseconds.
     double sum = 0.0;
     const uint32_t count = getNumModules();
     for (uint32_t i = 0; i < count; ++i)
         if (Module* m = getModuleAt(i))
-            sum += m->getLatency();
+            sum += m->getLatency() * 1000.0;
     moduleDelayMs = float(sum);
     const float total = moduleDelayMs - userDelayMs;
     log("Group.getTotalTrackDelayMs, modDelay: %f user delay: %f total: %f\n", double(moduleDelayMs),

@@ -335,6 +335,7 @@ void CustomAu::setUpLatency()
                    unsigned(latencyFrames));
     log("CustomAu: %s latency %u frames (%.2f ms)\n", uri, unsigned(latencyFrames),
         rate > 0.0 ? double(latencyFrames) * 1000.0 / rate : 0.0);
+    latencyUnpublished.store(1, std::memory_order_release);
     if (!latencyFrames)
         return;
     dryOutFrames = unit->maxBlockLength();
@@ -772,6 +773,9 @@ void CustomAu::render(RenderContext* context)
     MediaBuffer* in = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0);
     if (!out)
         return;
+    if (latencyUnpublished.load(std::memory_order_relaxed) &&
+        latencyUnpublished.exchange(0, std::memory_order_acq_rel))
+        notifyProperty(kPropLatency, ostrel_base::Float::create(MM(), float(getLatency())));
     if (getIntParamByOffset(kBypassOffset) != 0) {
         bypassCopy(in, out, frames);
         return;

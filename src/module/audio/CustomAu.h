@@ -35,6 +35,7 @@
 #include "model/framework/StandardModule.h"
 #include "plat/lv2/FixedUnitStandIns.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace ostrel_model {
@@ -201,6 +202,9 @@ private:
     float* connectedOut[kDirectChannels] = {};
     // The dry delay: one ring of latencyFrames per side and the cycle's delayed frames.
     uint32_t latencyFrames = 0;
+    // Set where the latency is read (main thread); the render thread publishes it (property
+    // 1105) to the panels in the module's own domain at its next cycle.
+    std::atomic<uint32_t> latencyUnpublished{0};
     uint32_t dryPos = 0;
     uint32_t dryOutFrames = 0;
     float* dryLine[kDirectChannels] = {};

@@ -27,6 +27,7 @@
 #include "module/audio/AuPresetMeta.h"
 #include "node/Node.h"
 #include "plat/PlatLog.h"
+#include "plat/lv2/FixedUnitStandIns.h"
 #include "plat/lv2/HostedUnit.h"
 #include "plat/lv2/Lv2Unit.h"
 
@@ -434,6 +435,8 @@ void GenericAuModule::initOwnFields()
     ostrel_base::releaseAndClear(staticPresetMeta);
     ostrel_base::assignRetained(presetStateMap, ostrel_base::HashMap::create(MM(), kGenAuPresetBuckets));
     latency = 0.0;
+    reportedLatency = 0.0;
+    latencyUnpublished = 0;
     presetStateEnabled = 1;
     staticPresetMode = 1;
     outputBusCount = 1;
@@ -718,8 +721,22 @@ void GenericAuModule::postPreProdSetup()
     if (!(meta->getFlags() & ModuleMeta::kFlagAuParamsAdded))
         setupAuParams(meta);
     unit->setListener(this);
-    latency = unit->latencySeconds();
-    log("GenericAuModule.postPreProdSetup, latency: %f\n", latency);
+    takeLatency(unit->reportedLatencySeconds());
+}
+
+void GenericAuModule::takeLatency(double reported)
+{
+    reportedLatency = reported;
+    const double rate = unit ? unit->sampleRate() : 0.0;
+    bool clamped = false;
+    const uint32_t frames = ostrel_plat::clampedLatencyFrames(reported, rate, &clamped);
+    latency = rate > 0.0 ? double(frames) / rate : 0.0;
+    if (clamped)
+        logWarning("GenericAuModule: %s reports a latency of %g s, held at %u frames\n", refText, reported,
+                   unsigned(frames));
+    log("GenericAuModule: %s latency %u frames (%.2f ms)\n", refText, unsigned(frames), latency * 1000.0);
+    // Published from the render thread, in the module's own domain, at its next cycle.
+    latencyUnpublished = 1;
 }
 
 void GenericAuModule::initProdData()
@@ -836,7 +853,7 @@ bool GenericAuModule::takeReopenedUnit(RenderContext* context)
     // The new instance holds no notes and has heard no time yet.
     std::memset(heldNotes, 0, sizeof heldNotes);
     timeSent = false;
-    latency = unit->latencySeconds();
+    takeLatency(unit->reportedLatencySeconds());
     sendUnitToMainThread(old);
     // The rate moved again meanwhile: once more.
     if (getEngineContext() && getEngineContext()->getAudioSampleRate() != unit->sampleRate())
@@ -1424,6 +1441,15 @@ void GenericAuModule::runUnit(uint32_t frames)
     }
     renderedSeconds += double(frames) / (unitRate > 0.0 ? unitRate : 48000.0);
     unit->drainLog(&genAuUnitLog, this);
+    // A plug-in may change its latency with its settings: the panel and the log hear of it
+    // once per change (a NaN is no change from a NaN).
+    const double reported = unit->reportedLatencySeconds();
+    if (reported != reportedLatency && !(std::isnan(reported) && std::isnan(reportedLatency)))
+        takeLatency(reported);
+    if (latencyUnpublished) {
+        latencyUnpublished = 0;
+        notifyProperty(kPropLatency, ostrel_base::Float::create(MM(), float(latency)));
+    }
 }
 
 void GenericAuModule::renderBypassed(RenderContext* context, uint32_t frames)

@@ -16,7 +16,9 @@
 // once a minute per module. While "Bypass" is on the unit is neither fed nor rendered (what it
 // would hear then must not come back as its echo afterwards, and a bypassed heavy plug-in costs
 // nothing): the notes it held when bypass came get their note-offs once, and its state stands
-// still until bypass ends.
+// still until bypass ends. The unit's processing delay (its latency port) is read at set-up and
+// again after every cycle in which the unit changed it: held to 0 .. 10 s (a warning names what
+// was reported), logged, and published to the panel (property 1105, seconds).
 //
 // A module whose unit is missing (a project from another machine) reads back with the
 // placeholder definition "Ostl_Blank", keeps what it read and writes it back unchanged; it
@@ -358,6 +360,10 @@ private:
     void renderBypassed(ostrel_model::RenderContext* context, uint32_t frames);
     // The unit's render of the cycle, with the NaN report and the unit's log lines.
     void runUnit(uint32_t frames);
+    // Takes the unit's reported latency (seconds): held to 0 .. 10 s, logged (a warning when
+    // held) and published as property 1105 at the next cycle. Set-up threads and the render
+    // thread, once per change; the log goes through the domain's ring.
+    void takeLatency(double reported);
     void feedInputs(ostrel_model::RenderContext* context, uint32_t frames);
     void writeOutputs(ostrel_model::RenderContext* context, uint32_t frames);
     void silenceOutputs(ostrel_model::RenderContext* context, uint32_t fromPort);
@@ -374,7 +380,10 @@ private:
     ostrel_model::AudioUnitMeta* auMeta = nullptr;
     ostrel_base::HashMap* presetStateMap = nullptr;
     Object* staticPresetMeta = nullptr;
+    // The latency in seconds as the unit last reported it, and as the module holds it (0 .. 10 s).
+    double reportedLatency = 0.0;
     double latency = 0.0;
+    uint32_t latencyUnpublished = 0;
     ostrel_plat::HostedUnit* unit = nullptr;
     // The unit's sample rate (0 without one) and whether it takes time positions and MIDI,
     // read when it is attached.

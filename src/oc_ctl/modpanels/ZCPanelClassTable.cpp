@@ -3,6 +3,7 @@
 #include "oc_ctl/panel/ZCPanelClasses.h"
 
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
+#include "oc_ctl/modpanels/plugin/ZCPluginModCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCAudioFeedbackCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCAudioMixerCtlr.h"
@@ -51,6 +52,9 @@ template <class T> std::unique_ptr<ZCModuleCtlr> makeSeqPanel(const ZCPanelArgs&
 void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
 {
     table[QStringLiteral("ZCBlankCtlr")] = makePanel<ZCBlankCtlr>;
+    // The modules that run a plug-in: the fixed effects and the generic plug-in module.
+    for (const char* cls : {"ZCGenericAuCtlr", "ZCPitchAuCtlr", "ZCReverbAuCtlr", "ZCDynamicsAuCtlr"})
+        table[QString::fromLatin1(cls)] = makePanel<ZCPluginModCtlr>;
     table[QStringLiteral("ZCPlaceholderCtlr")] = makePanel<ZCPlaceholderCtlr>;
     // The stack's own input and output panels.
     table[QStringLiteral("ZCGroupInCtlr")] = makePanel<ZCGroupInCtlr>;

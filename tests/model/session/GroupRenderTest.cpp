@@ -75,7 +75,8 @@ public:
     uint32_t getTypeCode() const override { return kTypeCode; }
     Object* clone() override { return cloneAs<RenderProbe>(MM()); }
     Object* cloneWithMemoryManager(MemoryManager* mm) override { return cloneAs<RenderProbe>(mm); }
-    double getLatency() override { return latencyMs; }
+    // Modules answer seconds.
+    double getLatency() override { return latencyMs / 1000.0; }
 
     void render(RenderContext* context) override
     {

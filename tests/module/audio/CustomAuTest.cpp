@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -409,6 +410,12 @@ class ReverbMeasureTest : public CustomAuTest {
 protected:
     std::vector<float> response(const std::vector<std::pair<uint32_t, float>>& params, double seconds)
     {
+        return wet(params, {1.0f}, seconds);
+    }
+    // The wet output for `signal`, `seconds` long.
+    std::vector<float> wet(const std::vector<std::pair<uint32_t, float>>& params, const std::vector<float>& signal,
+                           double seconds)
+    {
         Port* src = audioSource(2);
         ReverbAu* m = makeFixed<ReverbAu>(src);
         EXPECT_NE(m->getUnit(), nullptr);
@@ -418,14 +425,54 @@ protected:
         setParam(m, 586, 0.0f); // modulation depth
         for (const auto& [id, value] : params)
             setParam(m, id, value);
-        std::vector<float> impulse(1, 0.0f);
-        impulse[0] = 1.0f;
         std::vector<float> out;
         for (size_t at = 0; at < size_t(seconds * 48000.0); at += kProcFrames) {
-            const std::vector<float> c = play(src, impulse, at, m);
+            const std::vector<float> c = play(src, signal, at, m);
             out.insert(out.end(), c.begin(), c.end());
         }
         return out;
+    }
+    // Echo density: the local maxima of |h| above `share` of the window's peak in the 50 ms
+    // after the wet onset.
+    static size_t echoPeaks(const std::vector<float>& h, float share)
+    {
+        const size_t from = onset(h), n = 48 * 50;
+        float top = 0.0f;
+        for (size_t i = from; i < from + n && i < h.size(); ++i)
+            top = std::max(top, std::fabs(h[i]));
+        size_t peaks = 0;
+        for (size_t i = from + 1; i + 1 < from + n && i + 1 < h.size(); ++i) {
+            const float a = std::fabs(h[i]);
+            if (a > top * share && a >= std::fabs(h[i - 1]) && a > std::fabs(h[i + 1]))
+                ++peaks;
+        }
+        return peaks;
+    }
+    // The spectral spread (Hz, the power-weighted deviation from the centroid) of h[from,
+    // from + n) between lo and hi, under a Hann window, on a 1 Hz grid.
+    static double spread(const std::vector<float>& h, size_t from, size_t n, double lo, double hi)
+    {
+        std::vector<std::pair<double, double>> power;
+        double total = 0.0, centre = 0.0;
+        for (double f = lo; f <= hi; f += 1.0) {
+            double re = 0.0, im = 0.0;
+            const double w = 2.0 * M_PI * f / 48000.0;
+            for (size_t i = 0; i < n && from + i < h.size(); ++i) {
+                const double win = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(n));
+                re += win * h[from + i] * std::cos(w * double(i));
+                im += win * h[from + i] * std::sin(w * double(i));
+            }
+            power.emplace_back(f, re * re + im * im);
+            total += re * re + im * im;
+            centre += f * (re * re + im * im);
+        }
+        if (total <= 0.0)
+            return 0.0;
+        centre /= total;
+        double var = 0.0;
+        for (const auto& [f, p] : power)
+            var += (f - centre) * (f - centre) * p;
+        return std::sqrt(var / total);
     }
     // RT60 from the Schroeder curve: the backward-integrated energy's fall from -5 to -25 dB,
     // times three.
@@ -514,6 +561,61 @@ TEST_F(ReverbMeasureTest, LessBrightnessDarkensTheTail)
         EXPECT_LT(c, before * 0.95) << got;
         before = c;
     }
+}
+
+// "Large Density" is the hall's diffusion: the more of it, the denser the echoes of an impulse
+// in the first 50 ms of the late section (local peaks above a tenth of the window's peak).
+TEST_F(ReverbMeasureTest, MoreDensityGivesADenserEarlyTail)
+{
+    std::string got;
+    size_t before = 0;
+    for (float density : {0.0f, 0.5f, 1.0f}) {
+        const std::vector<float> h = response({{574, 100.0f}, {ReverbAu::kLargeSize, 0.04f}, {580, density}}, 0.3);
+        const size_t peaks = echoPeaks(h, 0.1f);
+        got += std::to_string(density) + ": " + std::to_string(peaks) + " peaks  ";
+        EXPECT_GT(peaks, before + before / 5) << got;
+        before = peaks;
+    }
+    std::printf("echo density: %s\n", got.c_str());
+}
+
+// "Modulation Depth" and "Modulation Rate" move the hall's delays. A steady 1 kHz sine comes out
+// of the hall's steady state spread over neighbouring frequencies, the more so the deeper the
+// modulation, and hardly at all without depth. The rate sets how fast the delays move, which
+// changes the tail without widening that spread measurably (measured: at full depth 9 to 11 Hz
+// whatever the rate), so it is shown by the tail itself: without depth the rate changes next to
+// nothing (2e-7 of the tail's energy, rounding), with depth a different rate gives a different
+// tail (18 %).
+TEST_F(ReverbMeasureTest, ModulationSpreadsASteadySinesTail)
+{
+    std::vector<float> sine(size_t(48000 * 2));
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.3f * float(std::sin(2.0 * M_PI * 1000.0 * double(i) / 48000.0));
+    auto tail = [&](float depth, float rate) {
+        return wet({{574, 100.0f}, {ReverbAu::kLargeSize, 0.04f}, {585, rate}, {586, depth}}, sine, 1.5);
+    };
+    // The hall's steady state, from 0.5 s on, one second long.
+    auto spreadOf = [&](const std::vector<float>& out) { return spread(out, 24000, 48000, 900.0, 1100.0); };
+    const std::vector<float> none = tail(0.0f, 1.23f), half = tail(0.5f, 1.23f), full = tail(1.0f, 1.23f);
+    const double sNone = spreadOf(none), sHalf = spreadOf(half), sFull = spreadOf(full);
+    std::printf("spread: depth 0 %.2f Hz, 0.5 %.2f Hz, 1 %.2f Hz\n", sNone, sHalf, sFull);
+    EXPECT_LT(sNone, 2.0);
+    EXPECT_GT(sHalf, sNone * 3.0);
+    EXPECT_GT(sFull, sHalf * 1.2);
+
+    // The share of the tail's energy by which two tails differ.
+    auto apart = [](const std::vector<float>& a, const std::vector<float>& b) {
+        double d = 0.0, e = 0.0;
+        for (size_t i = 24000; i < a.size() && i < b.size(); ++i) {
+            d += std::pow(double(a[i]) - b[i], 2.0);
+            e += double(b[i]) * b[i];
+        }
+        return e > 0.0 ? d / e : 0.0;
+    };
+    EXPECT_LT(apart(tail(0.0f, 0.001f), none), 1e-5) << "no depth, nothing for the rate to move";
+    const double byRate = apart(tail(1.0f, 0.001f), full);
+    std::printf("full depth, rate 0.001 Hz against 1.23 Hz: %.3f of the tail apart\n", byRate);
+    EXPECT_GT(byRate, 0.05);
 }
 
 // "Small Large Mix" crossfades the early reflections (0, all small) and the late tail (100,
@@ -770,6 +872,25 @@ TEST_F(CustomAuChainTest, DeletingALinkedReverbJoinsTheSampleSynthToTheOutputAga
 
     group->deleteModule(reverb->getEntityId(), 0);
     EXPECT_TRUE(linked(synthOut, exitIn)) << "the neighbours are joined again";
+}
+
+// A stack sums its modules' latencies for its track delay in milliseconds, while modules answer
+// seconds: the pitch shifter's 170.7 ms must come out as that, not as 0.17 ms or 170 s. The
+// user's own track delay (milliseconds, as stored) is taken off it.
+TEST_F(CustomAuChainTest, AStackWithThePitchShifterReportsItsLatencyInMilliseconds)
+{
+    GroupOut* exit = make<GroupOut>();
+    setUpInStack(exit, -1);
+    PitchAu* pitch = make<PitchAu>();
+    pitch->preProdUISetup();
+    setUpInStack(pitch, 0);
+    ASSERT_NE(pitch->getUnit(), nullptr);
+    const double expected = double(pitch->getLatencyFrames()) / 48.0;
+    EXPECT_NEAR(expected, 170.7, 1.0) << "rubberband's analysis window at 48 kHz";
+    EXPECT_NEAR(group->getTotalTrackDelayMs(), expected, 0.01);
+    EXPECT_NEAR(group->getModuleDelayMs(), expected, 0.01);
+    group->setUserTrackDelayMs(20.0f);
+    EXPECT_NEAR(group->getTotalTrackDelayMs(), expected - 20.0, 0.01);
 }
 
 } // namespace

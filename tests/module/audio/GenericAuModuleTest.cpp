@@ -6,6 +6,7 @@
 
 #include "base/ArrayList.h"
 #include "base/AtomicQueue.h"
+#include "base/Float.h"
 #include "base/Integer.h"
 #include "base/PointerWrapper.h"
 #include "base/StandardEvents.h"
@@ -674,6 +675,55 @@ TEST_F(AuModuleTest, BrokenPluginDataAndNaNOutputAreSurvived)
     for (size_t at = 0; (at = text.find("wrote NaN or infinity", at)) != std::string::npos; ++at)
         ++lines;
     EXPECT_EQ(lines, 1u) << text; // one line a minute
+}
+
+// A plug-in of our own (tests/plat/lv2/bundles), installed into a folder of its own as the only
+// plug-in there, reports as its latency whatever its "Told Latency" control says. The module reads
+// it through the host at set-up and again whenever the plug-in changes it: a negative or a
+// more-than-ten-seconds latency is held to 0 .. 10 s with a warning naming what was reported,
+// every change is logged in frames and milliseconds and published (property 1105, seconds).
+TEST_F(AuModuleTest, AnAbsurdLatencyFromAPluginIsHeldLoggedAndPublished)
+{
+    ostrel_test::TempDir lv2Path;
+    const std::string bundle = lv2Path.file("ostrel-test-units.lv2");
+    std::filesystem::copy(auTestBundles() + "/ostrel-test-units.lv2", bundle,
+                          std::filesystem::copy_options::recursive);
+    GenericAuModule::setUnitSearchPath(lv2Path.path().c_str());
+    logs.take();
+    GenericAuModule* m = makeAu(kAuEffect, "late", "urn:ostrel:test-units#latency");
+    ASSERT_NE(m->getUnit(), nullptr);
+    EXPECT_NE(logs.take().find("latency 0 frames (0.00 ms)"), std::string::npos);
+    auto published = [&] {
+        auto* value = dynamic_cast<ostrel_base::Float*>(m->getProperty(GenericAuModule::kPropLatency, nullptr));
+        return value ? double(value->getValue()) : -1.0;
+    };
+    struct Case {
+        float told; // frames at 48 kHz
+        double seconds;
+        const char* line;
+        const char* warning; // null: none
+    };
+    const Case cases[] = {
+        {8192.0f, 8192.0 / 48000.0, "latency 8192 frames (170.67 ms)", nullptr},
+        {-4800.0f, 0.0, "latency 0 frames (0.00 ms)", "reports a latency of -0.1 s, held at 0 frames"},
+        {600000.0f, 10.0, "latency 480000 frames (10000.00 ms)", "reports a latency of 12.5 s, held at 480000 frames"},
+        {480000.0f, 10.0, "latency 480000 frames (10000.00 ms)", nullptr},
+        {48.0f, 0.001, "latency 48 frames (1.00 ms)", nullptr},
+    };
+    for (const Case& c : cases) {
+        m->setParamById(10002, 0, ParamValue::fromFloat(c.told), 0, 0, 0);
+        render(m); // the plug-in reports its new latency in this cycle
+        const std::string text = logs.take();
+        EXPECT_NEAR(m->getLatency(), c.seconds, 1e-9) << c.told;
+        EXPECT_NEAR(published(), c.seconds, 1e-6) << c.told;
+        EXPECT_EQ(ostrel_test::occurrences(text, c.line), 1u) << c.told << "\n" << text;
+        if (c.warning)
+            EXPECT_EQ(ostrel_test::occurrences(text, c.warning), 1u) << c.told << "\n" << text;
+        else
+            EXPECT_EQ(text.find("reports a latency"), std::string::npos) << c.told << "\n" << text;
+        render(m);
+        EXPECT_EQ(logs.take().find("latency"), std::string::npos) << "once per change";
+    }
 }
 
 // A mono 16-bit WAV at 48 kHz holding `level` on every frame.

@@ -4,7 +4,10 @@
  *   urn:ostrel:test-units#teleport   a gain that requires a feature no host offers;
  *   urn:ostrel:test-units#midithru   hands every event of its MIDI input to its event output
  *                                    as it came (bytes and frame), so a test reads what the
- *                                    host sent.
+ *                                    host sent;
+ *   urn:ostrel:test-units#latency    passes its input and reports as its latency (frames) what
+ *                                    its "told" control says, whatever that is: a plug-in that
+ *                                    reports an absurd or changing latency.
  * The gains copy their input to their output scaled by port 2. */
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -113,6 +116,19 @@ static const LV2_Descriptor ostrelTestThru = {"urn:ostrel:test-units#midithru", 
                                               ostrelThruConnect, NULL, ostrelThruRun, NULL, ostrelTestCleanup,
                                               NULL};
 
+static void ostrelLatencyRun(LV2_Handle h, uint32_t frames)
+{
+    OstrelTestUnit* u = (OstrelTestUnit*)h;
+    for (uint32_t i = 0; i < frames; ++i)
+        u->port[1][i] = u->port[0][i];
+    if (u->port[3])
+        *u->port[3] = u->port[2] ? *u->port[2] : 0.0f;
+}
+
+static const LV2_Descriptor ostrelTestLatency = {"urn:ostrel:test-units#latency", ostrelTestInstantiate,
+                                                 ostrelTestConnect, NULL, ostrelLatencyRun, NULL, ostrelTestCleanup,
+                                                 NULL};
+
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
 {
     switch (index) {
@@ -122,6 +138,8 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index)
         return &ostrelTestTeleport;
     case 2:
         return &ostrelTestThru;
+    case 3:
+        return &ostrelTestLatency;
     default:
         return NULL;
     }
