@@ -155,8 +155,10 @@ void AtomicQueue::freeSlots()
     consumer.readPos = consumer.readyEnd = 0;
 }
 
-// The side ring holds as many entries as the event ring has slots: a project of thousands of
-// modules fits it many times over; a longer list makes its event go the plain way.
+// The side ring holds twice as many entries as the event ring has slots: with every slot in
+// flight, each event's header still fits while the consumer has taken an event's slot but not
+// yet given back its list (the two indexes are published one after the other). A project of
+// thousands of modules fits it many times over; a longer list makes its event go the plain way.
 void AtomicQueue::setAdoptsOnSend(bool on)
 {
     if (!on || !slotBlock || !peerDomain) {
@@ -171,7 +173,7 @@ void AtomicQueue::setAdoptsOnSend(bool on)
     }
     if (producer.sideSlots)
         return;
-    const uint32_t entries = producer.mask + 1;
+    const uint32_t entries = 2 * (producer.mask + 1);
     auto* side = static_cast<uintptr_t*>(::operator new(size_t(entries) * sizeof(uintptr_t), kLineAlignment));
     for (uint32_t i = 0; i < entries; ++i)
         side[i] = 0;

@@ -756,15 +756,15 @@ TEST_F(AtomicQueueSendSide, TheSenderAdoptsTheGraphAndThePeerOnlyRegistersItsEnt
 // in order, and an event whose list did not fit is walked by the peer as any other.
 TEST_F(AtomicQueueSendSide, TheSideRingKeepsInStepWhenAListOverflowsOrAnEventIsDropped)
 {
-    makeQueue(8); // a side ring of 8 entries
-    ASSERT_EQ(q->getSideCapacity(), 8u);
+    makeQueue(8); // a side ring of 16 entries
+    ASSERT_EQ(q->getSideCapacity(), 16u);
     struct Case {
         uint32_t entityCount;
         bool broken; // sent with a count of 0: dropped by the peer
         bool raw;    // taken off with removeRaw
     };
-    const Case cases[] = {{2, false, false}, {9, false, false}, {3, true, false}, {1, false, true},
-                          {0, false, false}, {7, false, false}, {8, false, false}, {3, false, false}};
+    const Case cases[] = {{2, false, false}, {17, false, false}, {3, true, false}, {1, false, true},
+                          {0, false, false}, {15, false, false}, {16, false, false}, {3, false, false}};
     uint64_t adoptedByPeer = 0;
     for (uint32_t round = 0; round < 4; ++round) {
         for (uint32_t c = 0; c < std::size(cases); ++c) {
@@ -800,7 +800,7 @@ TEST_F(AtomicQueueSendSide, TheSideRingKeepsInStepWhenAListOverflowsOrAnEventIsD
             if (k.raw)
                 continue;
             ASSERT_EQ(out, e) << "round " << round << " case " << c;
-            if (k.entityCount + 1 <= 8)
+            if (k.entityCount + 1 <= 16)
                 adoptedByPeer += k.entityCount;
             for (Object* o : graphOf(e))
                 EXPECT_EQ(o->ownerManager(), b.mm) << "round " << round << " case " << c;
@@ -809,7 +809,7 @@ TEST_F(AtomicQueueSendSide, TheSideRingKeepsInStepWhenAListOverflowsOrAnEventIsD
         }
         b.drain();
     }
-    EXPECT_EQ(q->getSideOverflows(), 8u) << "only the lists of 8 and 9 entities (and the header) overflow";
+    EXPECT_EQ(q->getSideOverflows(), 8u) << "only the lists of 16 and 17 entities (and the header) overflow";
     EXPECT_EQ(q->getConsumerWalks(), 8u) << "the peer walks the overflowed events alone";
     EXPECT_EQ(q->getConsumerAdoptions(), adoptedByPeer);
     EXPECT_NE(logs.take().find("more objects for the peer than the side ring holds"), std::string::npos);
