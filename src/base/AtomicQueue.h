@@ -24,6 +24,17 @@
 // gives every object the peer domain's manager (home managers stay as they are, so blocks
 // still go back to the domain that made them).
 //
+// Adoption on the sending side (`setAdoptsOnSend`, the queues into the render thread): a
+// project handed to the engine is a graph of tens of thousands of objects, and walking it in
+// `remove` costs the render cycle it arrives in several periods. Such a queue's `add` gives
+// every object the peer's manager on the sender's thread instead (the objects are in transit:
+// no thread but the sender's touches them until the event is published), and leaves only the
+// objects whose adoption works on the peer's own state, the entities (each enters the peer's
+// directory, a module finds the peer's definition of its type) and memory managers, for
+// `remove`: listed in a side ring beside the event, in the order the walk met them. `remove`
+// then adopts that flat list and walks nothing. An event whose list would not fit the side
+// ring is published without it and walked by `remove` as any other (counted, never lost).
+//
 // A dropped event (reference count 0) comes off as null with kOk and the "AQ.remove" line. The
 // producer looks at the count as it stores the item, while the object is in its own cache, and
 // marks the slot: `removeRaw` so never reads an item's memory, which another core has just
@@ -85,13 +96,31 @@ public:
     // Slots neither written nor waiting; exact while neither side works (tests and reports).
     uint32_t countFreeSlots() const;
 
+    // The sender's thread adopts each event's graph into the peer domain (see above); set
+    // while the connection is made, before either side uses the queue. Needs the peer domain.
+    void setAdoptsOnSend(bool on);
+    bool adoptsOnSend() const { return producer.sideSlots != nullptr; }
+    // What `remove` did to the events it handed out, counted on the consumer's thread and
+    // readable anywhere: the objects it gave the peer's manager, and the event graphs it
+    // walked whole (with adoption on the sending side, only those whose list did not fit).
+    uint64_t getConsumerAdoptions() const { return consumer.adoptions.load(std::memory_order_relaxed); }
+    uint64_t getConsumerWalks() const { return consumer.walks.load(std::memory_order_relaxed); }
+    // Events whose list of objects left for the peer did not fit the side ring (producer's).
+    uint32_t getSideOverflows() const { return producer.sideOverflows.load(std::memory_order_relaxed); }
+    // The side ring's entries (0 without adoption on the sending side).
+    uint32_t getSideCapacity() const { return producer.sideSlots ? producer.sideMask + 1 : 0; }
+
 private:
     // The low bits of a slot beside the item's address (objects are at least 8-byte aligned):
     // the item's count was 0 when the producer stored it; the item came by `add`, so the queue
     // holds a reference to it (a raw item's slot is the bare address, the quickest to take).
     static constexpr uintptr_t kDroppedMark = 1;
     static constexpr uintptr_t kEventMark = 2;
-    static constexpr uintptr_t kMarks = kDroppedMark | kEventMark;
+    // The event's graph was adopted on the sending side; its list waits in the side ring.
+    static constexpr uintptr_t kAdoptedMark = 4;
+    static constexpr uintptr_t kMarks = kDroppedMark | kEventMark | kAdoptedMark;
+
+    friend class AtomicQueueSendVisitor;
 
     bool hasRoom(uint32_t writeIndex);
     bool hasRoomAfterLooking(uint32_t writeIndex);
@@ -104,12 +133,21 @@ private:
     void walk(Object* event, FunctionVisitor* visitor, Visitor* markVisitor, Domain* context);
     void discardLeftovers();
     void freeSlots();
+    // Sending side: the graph adopted into the peer, its leftover list written; false when
+    // the list did not fit (the event then goes as a plain one).
+    bool adoptOnSend(Object* event);
+    void leaveForPeer(Object* obj);
+    // Receiving side: the list of an adopted event, adopted (or only passed over).
+    void takeSideList(Domain* adopter);
+    void skipSideList();
+    static void countUp(std::atomic<uint64_t>& counter, uint64_t by);
 
     // Written at init, read by both sides after.
     FunctionVisitor* producerVisitor = nullptr;
     FunctionVisitor* consumerVisitor = nullptr;
     Visitor* producerMarkVisitor = nullptr;
     Visitor* consumerMarkVisitor = nullptr;
+    Visitor* sendVisitor = nullptr; // with adoption on the sending side
     uintptr_t* slotBlock = nullptr; // the ring, from the general heap, cache-line aligned
 
     // The two sides change with every event; the padding keeps each on lines of its own.
@@ -124,6 +162,14 @@ private:
         uint32_t mask = 0;
         uint32_t capacity = 0;
         std::atomic<uint32_t> refusals{0};
+        // The side ring (adoption on the sending side): the producer's write index, the index
+        // at which it is full by the consumer's as last read, and the event being listed.
+        uintptr_t* sideSlots = nullptr;
+        uint32_t sideMask = 0;
+        uint32_t sideWrite = 0;
+        uint32_t sideLimit = 0;
+        bool sideFull = false;
+        std::atomic<uint32_t> sideOverflows{0};
     } producer;
     [[maybe_unused]] char padMiddle[64] = {};
     struct ConsumerSide {
@@ -132,6 +178,12 @@ private:
         uint32_t readyEnd = 0;              // the write index the last refill saw
         uintptr_t* slots = nullptr;
         uint32_t mask = 0;
+        std::atomic<uint32_t> sideRead{0}; // side entries taken, as the producer may see it
+        uint32_t sideReadPos = 0;
+        uintptr_t* sideSlots = nullptr;
+        uint32_t sideMask = 0;
+        std::atomic<uint64_t> adoptions{0};
+        std::atomic<uint64_t> walks{0};
     } consumer;
     [[maybe_unused]] char padAfter[64] = {};
 };

@@ -87,6 +87,8 @@ public:
     }
     // A broken event as a faulty sender would queue it.
     void breakRefCount() { refCount = 0; }
+    // The reference the broken event's sender meant to give, back for the test to end it.
+    void restoreRefCount() { refCount = 1; }
 
     uint32_t seq = 0;
     Payload* payload = nullptr;
@@ -615,6 +617,202 @@ TEST(AtomicQueueHandOver, PayloadMovesToThePeerAndItsBlocksGoHome)
     q->release();
     a.drain();
     disconnectMemQueues(a, b, to, from);
+}
+
+// --- adoption on the sending side (the queues into the render thread) ---
+
+namespace {
+
+// Two domains joined by a queue that adopts on the sending side, as the engine's in-queues do:
+// the sender builds events carrying strings and entities (each registered in the sender's
+// directory and let go of there before it is sent, as the dispatcher lets a project go).
+class AtomicQueueSendSide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        connectMemQueues(a, b, to, from);
+        a.bind();
+    }
+    void TearDown() override
+    {
+        b.bind();
+        for (Recorder* r : entities) {
+            b.domain->removeEntity(r);
+            r->release();
+        }
+        b.drain();
+        a.bind();
+        if (q)
+            q->release();
+        a.drain();
+        disconnectMemQueues(a, b, to, from);
+    }
+    void makeQueue(uint32_t capacity)
+    {
+        a.bind();
+        q = AtomicQueue::create(a.mm, capacity);
+        q->retain();
+        q->setOwnerDomain(a.domain);
+        q->setPeerDomain(b.domain);
+        q->setAdoptsOnSend(true);
+    }
+    // An event whose payload lists `strings` strings and `entityCount` entities.
+    TestEvent* makeEvent(uint32_t seq, int strings, uint32_t entityCount)
+    {
+        a.bind();
+        Payload* p = Payload::make(a.mm, "carried", strings);
+        for (uint32_t i = 0; i < entityCount; ++i) {
+            Recorder* r = Recorder::make(a.mm, 7);
+            r->retain();
+            r->removeFromDomain();
+            p->list->add(r);
+            entities.push_back(r);
+        }
+        TestEvent* e = TestEvent::make(a.mm, seq, p);
+        a.drain();
+        return e;
+    }
+
+    LogCapture logs;
+    TestDomain a{1};
+    TestDomain b{2};
+    AtomicMemQueue* to = nullptr;
+    AtomicMemQueue* from = nullptr;
+    AtomicQueue* q = nullptr;
+    std::vector<Recorder*> entities;
+};
+
+bool isEntity(Object* o) { return dynamic_cast<Entity*>(o) != nullptr; }
+
+} // namespace
+
+// The sender's thread gives every plain object the peer's manager; the peer's `remove` takes
+// only the entities (its directory is its own) off a flat list, walks nothing, allocates
+// nothing, and the blocks still go home when the peer lets the event go.
+TEST_F(AtomicQueueSendSide, TheSenderAdoptsTheGraphAndThePeerOnlyRegistersItsEntities)
+{
+    makeQueue(16);
+    ASSERT_TRUE(q->adoptsOnSend());
+    // A first event of the same shape stocks the peer's pools and directory tables, as a
+    // running engine's are stocked before a project arrives.
+    ASSERT_EQ(q->add(makeEvent(0, 300, 3)), EventQueue::kOk);
+    b.bind();
+    q->refill();
+    Object* first = nullptr;
+    ASSERT_EQ(q->remove(&first), EventQueue::kOk);
+    b.drain();
+    const uint64_t adoptionsBefore = q->getConsumerAdoptions();
+    const size_t warmEntities = entities.size();
+
+    TestEvent* e = makeEvent(1, 300, 3);
+    const std::vector<Recorder*> carried(entities.begin() + long(warmEntities), entities.end());
+    const std::vector<Object*> graph = graphOf(e);
+    ASSERT_EQ(graph.size(), 3u + 300u + 3u + 1u);
+    const uint64_t homeBefore = blocksOut(a.mm);
+    const uint64_t peerBefore = blocksOut(b.mm);
+
+    ASSERT_EQ(q->add(e), EventQueue::kOk);
+    for (Object* o : graph) {
+        EXPECT_EQ(o->ownerManager(), isEntity(o) ? nullptr : b.mm) << "in transit: " << o;
+        EXPECT_EQ(o->homeManager(), a.mm);
+        EXPECT_EQ(o->getUserWord(), 0u) << "a visit mark was left behind";
+    }
+
+    b.bind();
+    q->refill();
+    Object* out = nullptr;
+    AllocCounter onPeer;
+    ASSERT_EQ(q->remove(&out), EventQueue::kOk);
+    EXPECT_TRUE(onPeer.clean()) << onPeer.counts().describe();
+    ASSERT_EQ(out, e);
+    EXPECT_EQ(q->getConsumerWalks(), 0u);
+    EXPECT_EQ(q->getConsumerAdoptions() - adoptionsBefore, 3u) << "the peer adopted more than the entities";
+    for (Object* o : graph) {
+        EXPECT_EQ(o->ownerManager(), b.mm) << o;
+        EXPECT_EQ(o->getUserWord(), 0u);
+    }
+    for (Recorder* r : carried) {
+        EXPECT_EQ(r->getEntityId().domain, 2u);
+        EXPECT_EQ(b.domain->getEntity(r->getEntityId()), r) << "the entity is not in the peer's directory";
+    }
+
+    // The event ends in the peer, the entities leave its directory: the graph's blocks go
+    // home, none into the peer's pools (which hold no more than the directory's entries).
+    b.drain();
+    EXPECT_LE(blocksOut(b.mm), peerBefore + 3 * carried.size()) << "blocks were freed into the peer's pools";
+    for (Recorder* r : carried) {
+        b.domain->removeEntity(r);
+        r->release();
+    }
+    entities.resize(warmEntities);
+    b.drain();
+    a.bind();
+    a.drain();
+    EXPECT_LE(blocksOut(a.mm), homeBefore - graph.size());
+}
+
+// Lists longer than the side ring, events dropped for a broken count and events taken off raw
+// all keep the side ring in step with the events: every later event still comes off adopted,
+// in order, and an event whose list did not fit is walked by the peer as any other.
+TEST_F(AtomicQueueSendSide, TheSideRingKeepsInStepWhenAListOverflowsOrAnEventIsDropped)
+{
+    makeQueue(8); // a side ring of 16 entries
+    ASSERT_EQ(q->getSideCapacity(), 16u);
+    struct Case {
+        uint32_t entityCount;
+        bool broken; // sent with a count of 0: dropped by the peer
+        bool raw;    // taken off with removeRaw
+    };
+    const Case cases[] = {{2, false, false}, {17, false, false}, {3, true, false}, {1, false, true},
+                          {0, false, false}, {15, false, false}, {16, false, false}, {3, false, false}};
+    uint64_t adoptedByPeer = 0;
+    for (uint32_t round = 0; round < 4; ++round) {
+        for (uint32_t c = 0; c < std::size(cases); ++c) {
+            const Case& k = cases[c];
+            const size_t firstEntity = entities.size();
+            TestEvent* e = makeEvent(round * 100 + c, 2, k.entityCount);
+            if (k.broken)
+                e->breakRefCount();
+            a.bind();
+            ASSERT_EQ(q->add(e), EventQueue::kOk);
+            b.bind();
+            q->refill();
+            Object* out = nullptr;
+            if (k.raw) {
+                ASSERT_EQ(q->removeRaw(&out), EventQueue::kOk);
+                ASSERT_EQ(out, e);
+                out = nullptr;
+                // Taken raw, the event is still the queue's reference: adopted and let go here.
+                e->setDomainDeep(b.domain);
+                e->release();
+            } else {
+                ASSERT_EQ(q->remove(&out), EventQueue::kOk);
+            }
+            if (k.broken) {
+                EXPECT_EQ(out, nullptr);
+                // The dropped event is nobody's: the test gives it the reference it lacked and
+                // ends it in the peer.
+                e->restoreRefCount();
+                e->setDomainDeep(b.domain);
+                e->release();
+                continue;
+            }
+            if (k.raw)
+                continue;
+            ASSERT_EQ(out, e) << "round " << round << " case " << c;
+            if (k.entityCount + 1 <= 16)
+                adoptedByPeer += k.entityCount;
+            for (Object* o : graphOf(e))
+                EXPECT_EQ(o->ownerManager(), b.mm) << "round " << round << " case " << c;
+            for (size_t i = firstEntity; i < entities.size(); ++i)
+                EXPECT_EQ(b.domain->getEntity(entities[i]->getEntityId()), entities[i]);
+        }
+        b.drain();
+    }
+    EXPECT_EQ(q->getSideOverflows(), 8u) << "only the lists of 16 and 17 entities (and the header) overflow";
+    EXPECT_EQ(q->getConsumerWalks(), 8u) << "the peer walks the overflowed events alone";
+    EXPECT_EQ(q->getConsumerAdoptions(), adoptedByPeer);
+    EXPECT_NE(logs.take().find("more objects for the peer than the side ring holds"), std::string::npos);
 }
 
 // --- the flush of a domain connection over a full queue ---

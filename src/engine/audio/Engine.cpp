@@ -3,6 +3,8 @@
 #include "engine/audio/Engine.h"
 
 #include "base/ArrayList.h"
+#include "base/AtomicQueue.h"
+#include "base/DomainConnection.h"
 #include "base/Command.h"
 #include "base/Message.h"
 #include "base/NotificationManager.h"
@@ -106,6 +108,17 @@ void Engine::initEngine(uint32_t domainId, const EntityId& hub)
     const int status = pthread_mutex_init(&engineMutex, nullptr);
     mutexReady = status == 0;
     log("Engine mutex init: %d ptr: %p\n", status, static_cast<void*>(&engineMutex));
+}
+
+void Engine::onConnect(ostrel_base::Domain* peer)
+{
+    CadmoDomain::onConnect(peer);
+    ostrel_base::DomainConnection* connection = peer ? getConnection(peer->getDomainId()) : nullptr;
+    if (!connection)
+        return;
+    for (ostrel_base::EventQueue* in : {connection->getInQueue(), connection->getBackdoorInQueue()})
+        if (auto* queue = dynamic_cast<ostrel_base::AtomicQueue*>(in))
+            queue->setAdoptsOnSend(true);
 }
 
 void Engine::deInit()

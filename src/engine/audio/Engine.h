@@ -110,6 +110,10 @@ public:
     void setProperty(uint32_t propertyId, ostrel_base::Object* value, ostrel_base::Object* args) override;
     using ostrel_base::Entity::setProperty;
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
+    // Every queue into the engine adopts its events on the sender's thread: the render cycle
+    // never walks an event's graph (a whole project arrives as one), only registers its
+    // entities.
+    void onConnect(ostrel_base::Domain* peer) override;
     // The dispatcher's thread: skipped while a rebuild holds memoryLock.
     void serviceStep() override;
     float getTotalSampleMemMB() override;

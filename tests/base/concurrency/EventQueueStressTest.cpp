@@ -96,13 +96,19 @@ public:
 // (a few hundred a cycle): the queue between them is full most of the time, the flush keeps
 // what does not fit, and the sender waits for its backlog to shrink before adding more.
 // Both the first burst (before the receiver starts) and the steady state run the queue full.
-TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
+namespace {
+
+// The exchange above, over a plain queue or one that adopts on the sending side (as the
+// engine's in-queues do: the receiver's drain then walks no graph).
+void exchangeMillionsOfEvents(bool adoptOnSend)
 {
     LogCapture logs;
     TestDomain sender(9), receiver(2);
     ASSERT_TRUE(sender.domain->connectAsPrimaryToDomain(receiver.domain, 0, 0));
     DomainConnection* conn = sender.domain->getConnection(2);
     auto* queue = static_cast<AtomicQueue*>(conn->getOutQueue());
+    queue->setAdoptsOnSend(adoptOnSend);
+    ASSERT_EQ(queue->adoptsOnSend(), adoptOnSend);
 
     constexpr uint64_t kTotal = 3000000;  // all of them under ThreadSanitizer too, when the budget allows
     constexpr uint64_t kFloor = 10 * AtomicQueue::kDefaultCapacity;
@@ -194,14 +200,14 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
     ASSERT_TRUE(allSent.load()) << "the sender did not finish in time";
     const uint64_t total = made.load();
     EXPECT_GE(total, kFloor);
-    RecordProperty("events", std::to_string(total));
+    ::testing::Test::RecordProperty("events", std::to_string(total));
     EXPECT_EQ(sink->received.load(), total) << "the exchange did not finish in time";
     EXPECT_EQ(sink->next, total);
     EXPECT_EQ(sink->outOfOrder, 0u);
     EXPECT_EQ(sink->errors, 0u);
     EXPECT_EQ(sink->notAdopted, 0u) << "events arrived without being adopted by the receiver";
     EXPECT_GT(queue->getRefusedCount(), 1u);
-    RecordProperty("refusals", int(queue->getRefusedCount()));
+    ::testing::Test::RecordProperty("refusals", int(queue->getRefusedCount()));
     EXPECT_EQ(conn->outboundCount(), 0u);
     EXPECT_EQ(queue->countFreeSlots(), AtomicQueue::kDefaultCapacity);
 
@@ -212,9 +218,25 @@ TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder)
     sender.drain();
     EXPECT_EQ(blocksOut(sender.mm), senderBefore) << "blocks were lost on the way home";
     EXPECT_EQ(logs.take().find("AQ.remove"), std::string::npos);
+    if (adoptOnSend) {
+        EXPECT_EQ(queue->getConsumerWalks(), 0u) << "the receiver walked events the sender had adopted";
+        EXPECT_EQ(queue->getSideOverflows(), 0u);
+    } else {
+        EXPECT_GE(queue->getConsumerWalks(), total) << "the receiver walks every event of a plain queue";
+    }
 
     sender.bind();
     sender.domain->disconnectAsPrimaryToDomain(receiver.domain);
+}
+
+} // namespace
+
+TEST(EventQueueStress, DomainThreadsExchangeMillionsOfEventsExactlyOnceInOrder) { exchangeMillionsOfEvents(false); }
+
+// The same exchange with the sender's thread adopting every event into the receiver.
+TEST(EventQueueStress, EventsAdoptedOnTheSendingSideCrossMillionsOfTimesExactlyOnceInOrder)
+{
+    exchangeMillionsOfEvents(true);
 }
 
 // A raw link whose ring has 16 slots: the producer meets a full ring again and again and
@@ -280,7 +302,7 @@ TEST(EventQueueStress, TinyRawLinkCarriesMillionsOfItemsInOrder)
     ASSERT_TRUE(producerDone.load());
     const uint32_t total = made.load();
     EXPECT_GE(total, kFloor);
-    RecordProperty("items", std::to_string(total));
+    ::testing::Test::RecordProperty("items", std::to_string(total));
     EXPECT_EQ(taken, total) << "the exchange did not finish in time";
     EXPECT_EQ(outOfOrder, 0u);
     Object* extra = nullptr;
@@ -288,7 +310,7 @@ TEST(EventQueueStress, TinyRawLinkCarriesMillionsOfItemsInOrder)
     EXPECT_EQ(q->removeRaw(&extra), EventQueue::kEmpty) << "an item arrived twice or from nowhere";
     EXPECT_EQ(q->getRefusedCount(), refusedByProducer);
     EXPECT_GT(refusedByProducer, 0u);
-    RecordProperty("refusals", int(refusedByProducer));
+    ::testing::Test::RecordProperty("refusals", int(refusedByProducer));
     EXPECT_EQ(q->countFreeSlots(), kCapacity);
     for (Token* t : tokens)
         EXPECT_EQ(t->getRefCount(), 1u) << "the raw link touched a count";

@@ -4,7 +4,11 @@
 #include "engine/audio/RenderThreadProbe.h"
 
 #include "base/BaseFixture.h"
+#include "base/AtomicQueue.h"
+#include "base/DomainConnection.h"
 #include "base/MemoryReserve.h"
+#include "base/PointerWrapper.h"
+#include "base/Visitor.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,76 @@ TEST(EngineLargeSessionTest, SixtyFourStacksHandedOverPlayWholeWithoutHeapLocksO
     }
     EXPECT_NEAR(levels.mix, sum, sum * 0.01);
     EXPECT_EQ(logs.take().find("MEM ERR"), std::string::npos);
+}
+
+namespace {
+
+// Every object a graph reaches, and how many of them are entities, counted on the engine's
+// thread with a walk of the test's own (marks cleared after, as every walk does).
+struct GraphCount {
+    uint64_t objects = 0;
+    uint64_t entities = 0;
+};
+
+void countObject(ostrel_base::Visitor*, Object* obj, Object* arg)
+{
+    auto* count = reinterpret_cast<GraphCount*>(static_cast<ostrel_base::PointerWrapper*>(arg)->getPointer());
+    ++count->objects;
+    if (dynamic_cast<ostrel_base::Entity*>(obj))
+        ++count->entities;
+}
+
+GraphCount countGraph(MemoryManager* mm, Object* root)
+{
+    GraphCount count;
+    auto* visitor = ostrel_base::FunctionVisitor::create(mm, countObject, ostrel_base::PointerWrapper::create(mm, &count));
+    root->traverse(visitor, nullptr);
+    root->traverse(ostrel_base::Visitor::create(mm), nullptr);
+    return count;
+}
+
+} // namespace
+
+// A project handed over by the dispatcher arrives in the engine's inbound drain (the render
+// cycle's) already adopted: the drain walks no event's graph, and adopts hardly more objects
+// than the project's entities (its session, stacks and modules, which enter the engine's
+// directory), a small part of the thousands the project holds.
+TEST(EngineLargeSessionTest, AProjectHandedOverArrivesAdoptedAndTheEngineOnlyRegistersItsEntities)
+{
+    ostrel_test::LogCapture logs;
+    HygieneRig rig({.frames = kFrames, .stacks = 16, .buildInHub = true});
+    auto* fromHub = dynamic_cast<ostrel_base::AtomicQueue*>(rig.engine->getConnection(1)->getInQueue());
+    auto* fromUi = dynamic_cast<ostrel_base::AtomicQueue*>(rig.engine->getConnection(9)->getInQueue());
+    ASSERT_NE(fromHub, nullptr);
+    ASSERT_NE(fromUi, nullptr);
+    EXPECT_TRUE(fromHub->adoptsOnSend());
+    EXPECT_TRUE(fromUi->adoptsOnSend());
+    const uint64_t adoptedBefore = fromHub->getConsumerAdoptions();
+    const uint64_t takenBefore = fromHub->takenCount();
+
+    // Built in the hub's memory and counted there, before its set-up adds its ports (a set-up
+    // session's ports reach each other in circles no walk may follow).
+    GraphCount graph;
+    rig.beforeHandOver = [&](ostrel_model::Session* session) { graph = countGraph(rig.hub->mm, session); };
+    rig.buildHygieneSession();
+    ASSERT_FALSE(rig.handOverRefused) << rig.logText();
+    ASSERT_TRUE(rig.engine->isSessionReady(rig.session)) << rig.logText();
+    EXPECT_GT(fromHub->takenCount(), takenBefore) << "the project did not come through the hub's queue";
+
+    rig.bindEngine();
+    const uint64_t adopted = fromHub->getConsumerAdoptions() - adoptedBefore;
+    EXPECT_EQ(fromHub->getConsumerWalks(), 0u) << "the engine walked an event's graph";
+    EXPECT_EQ(fromUi->getConsumerWalks(), 0u);
+    EXPECT_EQ(fromHub->getSideOverflows(), 0u);
+    EXPECT_GE(adopted, graph.entities) << "the project's entities were not adopted by the engine";
+    EXPECT_LT(adopted * 20, graph.objects) << adopted << " objects adopted in the engine, of " << graph.objects;
+    EXPECT_GT(graph.entities, 16u * 5u);
+    for (const Stack& s : rig.stacks) {
+        EXPECT_EQ(rig.engine->getEntity(s.group->getEntityId()), s.group);
+        EXPECT_EQ(rig.engine->getEntity(s.tone->getEntityId()), s.tone);
+        EXPECT_EQ(s.tone->ownerManager(), rig.mm);
+        EXPECT_EQ(s.group->ownerManager(), rig.mm);
+    }
 }
 
 // The same session built in the engine's own memory, off the render thread (before audio

@@ -59,6 +59,7 @@
 #include "HygieneModules.h"
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -529,6 +530,8 @@ public:
     bool buildInHub = false;
     // The hand-over was refused (buildInHub): the set-up or the engine's memory said no.
     bool handOverRefused = false;
+    // Called with the session built in the hub, the hub's domain bound, before its set-up.
+    std::function<void(ostrel_model::Session*)> beforeHandOver;
     std::vector<Stack> stacks;
 
 private:
@@ -702,6 +705,8 @@ private:
     void handOverFromHub()
     {
         MemoryManager* mm = builder();
+        if (beforeHandOver)
+            beforeHandOver(session);
         session->setEngineContext(engine->getRenderContext());
         uint32_t modules = 0;
         for (const Stack& s : stacks)
