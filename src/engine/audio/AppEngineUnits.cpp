@@ -199,6 +199,8 @@ bool AppEngine::openSeparateInput()
     request.bufferFrames = audioBuffSize;
     request.sampleRate = audioSampleRate;
     request.input = true;
+    // The output plays through its own device.
+    request.output = false;
     std::string why;
     std::unique_ptr<AudioIOUnit> opened = AudioIOUnit::open(inputDeviceId, request, &why);
     if (!opened || opened->numInputs() == 0) {
