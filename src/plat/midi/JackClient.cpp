@@ -72,6 +72,7 @@ void installJackMessages()
 }
 
 std::atomic<bool> gFoundFreewheel{false};
+std::atomic<bool> gToldFreewheel{false};
 
 // Brackets one callback on a counter: odd while it runs.
 class CallbackBracket {
@@ -133,12 +134,16 @@ bool JackClient::start(const char* name)
         return false;
     if (serverFreewheels(client)) {
         gFoundFreewheel.store(true);
-        platLog(PlatLogLevel::kWarning,
-                "The JACK server is rendering offline (freewheeling): %s does not join it now", name);
+        // Said once per bounce: the owners ask again every so often until it ends.
+        if (!gToldFreewheel.exchange(true))
+            platLog(PlatLogLevel::kWarning,
+                    "The JACK server is rendering offline (freewheeling): %s joins it when it plays in real time again",
+                    name);
         jack_client_close(client);
         client = nullptr;
         return false;
     }
+    gToldFreewheel.store(false);
     clientName = jack_get_client_name(client);
     rate.store(jack_get_sample_rate(client));
     frames.store(jack_get_buffer_size(client));

@@ -11,8 +11,9 @@
 // that activates then gets no cycle, holds up each of the server's freewheeling cycles for
 // seconds (the other program's bounce, and every client that tries to open), and the ports it
 // registers are lost to the server when the freewheel ends (a connection to them then brings
-// the server down). So open() answers null while the server freewheels, as without a server;
-// the client it opened to find out is closed again, never activated.
+// the server down). So open() answers null while the server freewheels, as without a server
+// (lastOpenFoundFreewheel() tells the two apart, for owners that ask again until the server
+// plays in real time); the client it opened to find out is closed again, never activated.
 //
 // Threads: open, close, addParticipant, removeParticipant and setProcessHook belong to
 // set-up threads (never the callbacks). The graph callbacks (ports and clients coming, going
