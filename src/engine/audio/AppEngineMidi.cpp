@@ -244,8 +244,8 @@ void AppEngine::setupMidiFromDispatcher(Dispatcher& dispatcher, CadmoDomain& eng
     engine->setMidiClient(dispatcher.getMidiClient() ? 1 : 0);
     engine->setupMidi();
     // The port that feeds the ring is the dispatcher's to make, connect and end; it is made
-    // after the ring is ready.
-    if (dispatcher.getMidiClient()) {
+    // after the ring is ready (or when the client is back, for one that is away now).
+    if (dispatcher.getMidiClient() || dispatcher.isMidiClientLost()) {
         engine->midiInputPort = dispatcher.openEngineMidiInput(midiInputReceiver(), engine->midiReadRef());
         engine->log(".. engine midi input port: %u\n", unsigned(engine->midiInputPort));
     }

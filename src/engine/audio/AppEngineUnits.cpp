@@ -140,6 +140,10 @@ bool AppEngine::createOutputAU()
         if (wanted == kNullDeviceId || !openUnit(kNullDeviceId))
             return false;
         fallbackWarnPending.store(1, std::memory_order_release);
+        // The device asked for is tried again now and then, as one that went away (a JACK
+        // server that renders offline for another program takes the engine once it plays in
+        // real time again).
+        fellBackFrom = wanted;
     }
     log("AppEngine create audio device, id: %d\n", int(unit->deviceId()));
     const uint32_t frames = unit->bufferFrames();
@@ -199,6 +203,8 @@ bool AppEngine::openSeparateInput()
     request.bufferFrames = audioBuffSize;
     request.sampleRate = audioSampleRate;
     request.input = true;
+    // The output plays through its own device.
+    request.output = false;
     std::string why;
     std::unique_ptr<AudioIOUnit> opened = AudioIOUnit::open(inputDeviceId, request, &why);
     if (!opened || opened->numInputs() == 0) {

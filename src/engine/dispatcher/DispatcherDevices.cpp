@@ -11,6 +11,8 @@
 #include "model/files/UserPrefs.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/JackAudioDeviceLister.h"
+#include "plat/midi/JackClient.h"
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -64,6 +66,11 @@ void Dispatcher::ReadAudioDevices()
     altDefaultOutputDevice = 0;
     ostrel_plat::AudioDeviceLister* lister = ostrel_plat::AudioDeviceLister::installed();
     const std::vector<uint32_t> ids = lister ? lister->getDeviceIds() : std::vector<uint32_t>{};
+    // A JACK server that renders offline for another program is not listed, but it runs: it
+    // stays the default device either way, which the engine joins once it plays in real time
+    // again (the null device plays meanwhile).
+    const bool jackRendersOffline = lister && ostrel_plat::JackClient::lastOpenFoundFreewheel() &&
+                                    std::find(ids.begin(), ids.end(), ostrel_plat::JackAudioDevice::kDeviceId) == ids.end();
     log("*** disp: numAllAudioDevices: %d\n", int(ids.size()));
     for (uint32_t id : ids) {
         DeviceFacts facts;
@@ -97,6 +104,11 @@ void Dispatcher::ReadAudioDevices()
         log(".. add OUT: dev id: %d hasInputs: %d hasOutputs: %d devInfo: %p\n", int(id), int(hasInputs), 1,
             static_cast<void*>(info));
         audioOutputs->set(name, info);
+    }
+    if (jackRendersOffline) {
+        defaultInputDevice = ostrel_plat::JackAudioDevice::kDeviceId;
+        defaultOutputDevice = ostrel_plat::JackAudioDevice::kDeviceId;
+        log("Disp, the JACK server renders offline: it stays the default device\n");
     }
     if (defaultOutputDevice == 0 && altDefaultOutputDevice != 0) {
         defaultOutputDevice = altDefaultOutputDevice;

@@ -20,6 +20,7 @@
 #include "model/device/MidiEndpoint.h"
 #include "model/framework/PatchbaySpec.h"
 #include "plat/HostTime.h"
+#include "plat/midi/JackClient.h"
 
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,17 @@ void Dispatcher::setupMidi()
         if (!*map)
             *map = HashMap::create(MM(), 0, kEndpointMapBuckets);
     setupMidiClient();
+    if (!midiClient && ostrel_plat::JackClient::lastOpenFoundFreewheel()) {
+        // The server renders offline for another program: MIDI joins it, as a server that
+        // comes back, once it plays in real time again.
+        userWarn("The JACK server is rendering offline for another program: MIDI is off until it plays in real time "
+                 "again.");
+        lostMidiBackend = ostrel_plat::MidiClient::Backend::kJack;
+        midiClientLost = true;
+        midiInputReady = 0;
+        nextMidiReopenNs = ostrel_plat::HostTime::nowNanoseconds() + kMidiReopenIntervalNs;
+        return;
+    }
     if (!midiClient) {
         // Said once: without a client no notification arrives and nothing is ever rebuilt.
         logWarning("Dispatcher.setupMidi, neither a JACK server nor the ALSA sequencer: running without MIDI\n");
@@ -275,6 +287,12 @@ void Dispatcher::connectSources(bool connect) { connectSourceMapToInputs(midiSou
 uint32_t Dispatcher::openEngineMidiInput(ostrel_plat::MidiInputReceiver* receiver, uint64_t readRef)
 {
     log("Dispatcher.openEngineMidiInput\n");
+    if (!midiClient && midiClientLost && receiver) {
+        // The port is made when the client comes back.
+        engineMidiReceiver = receiver;
+        engineMidiReadRef = readRef;
+        return 0;
+    }
     if (!midiClient || !receiver)
         return 0;
     if (engineMidiInputPort) {

@@ -100,7 +100,7 @@ std::unique_ptr<AudioIOUnit> AudioIOUnit::open(uint32_t deviceId, const Request&
         return nullptr;
     if (deviceId == NullAudioDevice::kDeviceId) {
         const uint32_t inputs = request.input ? channelsOf(*device, AudioDeviceSide::kInput) : 0;
-        const uint32_t outputs = channelsOf(*device, AudioDeviceSide::kOutput);
+        const uint32_t outputs = request.output ? channelsOf(*device, AudioDeviceSide::kOutput) : 0;
         return std::make_unique<NullAudioUnit>(frames, rate, inputs, outputs, request.realtimePriority);
     }
     if (deviceId >= AlsaPcmDeviceLister::kFirstId && deviceId <= AlsaPcmDeviceLister::kLastId)

@@ -63,6 +63,10 @@ public:
         uint32_t bufferFrames = 0; // 0: the device's current size
         double sampleRate = 0.0;   // 0: the device's current rate
         bool input = true;         // false: open no input side
+        // false: open no output side, where the device can open its input alone (JACK: a
+        // separate input registers capture ports only; no output ports of ours sit on the
+        // server, connected to its playback, for a device that plays elsewhere).
+        bool output = true;
         // The name of the process-wide JACK client if the unit is the first to open it.
         // AudioIOUnit::open puts the installed lister's name here (the application's, which
         // MIDI uses too); JackAudioUnit::open called directly takes it as given.

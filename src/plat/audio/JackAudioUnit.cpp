@@ -30,7 +30,9 @@ std::unique_ptr<JackAudioUnit> JackAudioUnit::open(const Request& request, std::
     const std::vector<std::string> capture =
         request.input ? JackAudioDevice::physicalPorts(client->handle(), AudioDeviceSide::kInput)
                       : std::vector<std::string>{};
-    const std::vector<std::string> playback = JackAudioDevice::physicalPorts(client->handle(), AudioDeviceSide::kOutput);
+    const std::vector<std::string> playback =
+        request.output ? JackAudioDevice::physicalPorts(client->handle(), AudioDeviceSide::kOutput)
+                       : std::vector<std::string>{};
     std::unique_ptr<JackAudioUnit> unit(new JackAudioUnit(client, uint32_t(capture.size()), uint32_t(playback.size())));
     if (!unit->registerPorts(why))
         return nullptr;

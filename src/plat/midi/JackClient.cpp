@@ -71,6 +71,9 @@ void installJackMessages()
     });
 }
 
+std::atomic<bool> gFoundFreewheel{false};
+std::atomic<bool> gToldFreewheel{false};
+
 // Brackets one callback on a counter: odd while it runs.
 class CallbackBracket {
 public:
@@ -86,6 +89,7 @@ private:
 std::shared_ptr<JackClient> JackClient::open(const char* clientName)
 {
     std::unique_lock<std::mutex> lock(sharedMutex());
+    gFoundFreewheel.store(false);
     if (std::shared_ptr<JackClient> existing = sharedClient().lock())
         return existing;
     if (!clientClosed().wait_for(lock, kCloseWait, [] { return gOpenClients == 0; })) {
@@ -128,6 +132,18 @@ bool JackClient::start(const char* name)
     gOpening.store(false);
     if (!client)
         return false;
+    if (serverFreewheels(client)) {
+        gFoundFreewheel.store(true);
+        // Said once per bounce: the owners ask again every so often until it ends.
+        if (!gToldFreewheel.exchange(true))
+            platLog(PlatLogLevel::kWarning,
+                    "The JACK server is rendering offline (freewheeling): %s joins it when it plays in real time again",
+                    name);
+        jack_client_close(client);
+        client = nullptr;
+        return false;
+    }
+    gToldFreewheel.store(false);
     clientName = jack_get_client_name(client);
     rate.store(jack_get_sample_rate(client));
     frames.store(jack_get_buffer_size(client));
@@ -146,6 +162,26 @@ bool JackClient::start(const char* name)
     }
     return true;
 }
+
+bool JackClient::serverFreewheels(jack_client_t* handle)
+{
+    jack_nframes_t frames = 0;
+    jack_time_t current = 0;
+    jack_time_t next = 0;
+    float periodUs = 0.0f;
+    const jack_nframes_t size = jack_get_buffer_size(handle);
+    const jack_nframes_t sampleRate = jack_get_sample_rate(handle);
+    if (jack_get_cycle_times(handle, &frames, &current, &next, &periodUs) != 0 || size == 0 || sampleRate == 0)
+        return false;
+    // In real time the estimate stays at the period whatever the load (a late cycle is an
+    // xrun, not a longer period); freewheeling it falls to what the clients take, a few
+    // microseconds for an idle graph. A bounce that runs at about real-time speed passes for
+    // real time.
+    const double realTimeUs = 1.0e6 * double(size) / double(sampleRate);
+    return periodUs > 0.0f && double(periodUs) < realTimeUs / 2.0;
+}
+
+bool JackClient::lastOpenFoundFreewheel() { return gFoundFreewheel.load(); }
 
 JackClient::~JackClient()
 {

@@ -7,6 +7,14 @@
 // call the render hook (the engine's cycle; tests install their own), let every participant
 // finish. Nothing in the callback allocates, takes a blocking lock or logs.
 //
+// A server that freewheels (another program renders offline) is no server to join: a client
+// that activates then gets no cycle, holds up each of the server's freewheeling cycles for
+// seconds (the other program's bounce, and every client that tries to open), and the ports it
+// registers are lost to the server when the freewheel ends (a connection to them then brings
+// the server down). So open() answers null while the server freewheels, as without a server
+// (lastOpenFoundFreewheel() tells the two apart, for owners that ask again until the server
+// plays in real time); the client it opened to find out is closed again, never activated.
+//
 // Threads: open, close, addParticipant, removeParticipant and setProcessHook belong to
 // set-up threads (never the callbacks). The graph callbacks (ports and clients coming, going
 // or renamed; buffer size and sample rate) run on JACK's notification thread and are handed
@@ -65,6 +73,12 @@ public:
     uint32_t bufferSize() const { return frames.load(std::memory_order_relaxed); }
     // False once the server shut us down.
     bool isRunning() const { return !shutDown.load(); }
+
+    // Whether the server of `handle` freewheels now: its estimate of the cycle's time runs far
+    // below the period of real time (it runs cycles as fast as its clients let it).
+    static bool serverFreewheels(jack_client_t* handle);
+    // Whether the last open() found the server freewheeling (and so answered null).
+    static bool lastOpenFoundFreewheel();
 
     // Adds (removes) a participant. False when all slots are taken (not found). After
     // removeParticipant returns, the callbacks no longer call it.

@@ -127,6 +127,28 @@ TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
     }
 }
 
+// The output device switched away from JACK in the preferences, and the application started
+// again: it plays through that device and leaves no output port of its own on the server
+// (connected to the server's playback, it would hold the server's outputs for nothing); its
+// input, still the server's (the default), keeps its capture ports. Once it ends, none is left.
+TEST_F(AppStartOutputJackTest, AnOutputDeviceOtherThanJackLeavesNoOutputPortOnTheServer)
+{
+    ostrel_test::writeFile(home.path() + "/.config/ostrel/com.ostrel.Cadmora4.json",
+                           "{\"EnableLogFile\": 0, \"StartupAction\": 3, \"AudioOutputDevice\": \"Null Audio\"}");
+    PeerProcess app;
+    ASSERT_TRUE(startApp(app)) << app.output();
+    EXPECT_NE(app.output().find("audio on \"Null Audio\""), std::string::npos) << app.output();
+    const auto inputListed = [] { return ostrel_test::jackPortListed(std::string(kClient) + ":audio_in_1"); };
+    ASSERT_TRUE(waitUntil(inputListed, 20000)) << app.output();
+    const std::string ports = ostrel_test::runJackPeer({"jack_lsp"}).output;
+    EXPECT_EQ(ports.find(std::string(kClient) + ":audio_out"), std::string::npos) << ports;
+
+    bool ended = false;
+    EXPECT_EQ(app.signalAndWait(SIGTERM, 5000, &ended), 0) << app.output();
+    EXPECT_TRUE(waitUntil([] { return !ostrel_test::jackPortListed(std::string(kClient) + ":audio_in_1"); }, 5000))
+        << "its JACK ports are gone";
+}
+
 size_t count(const std::string& text, const std::string& part)
 {
     size_t n = 0;

@@ -2,6 +2,8 @@
 // offsets, the engine's input port (on the JACK MIDI client) copies them into the engine's
 // ring, and the drain, run inside JACK's process callback as the render cycle runs it, puts
 // each note into the direct port of that device at control frame = offset / control rate.
+// The same holds for cycles that run late: the frame offsets are counted from the cycle's own
+// start, so a loaded machine keeps each note at its frame.
 
 #include "base/Domain.h"
 #include "base/HashMap.h"
@@ -17,6 +19,7 @@
 #include "model/framework/Patchbay.h"
 #include "model/framework/PatchbaySpec.h"
 #include "model/framework/PortSpec.h"
+#include "plat/HostTime.h"
 #include "plat/midi/JackClient.h"
 #include "plat/midi/MidiClient.h"
 #include "support/JackClientNameLock.h"
@@ -66,6 +69,10 @@ struct CycleProbe {
     std::atomic<uint32_t> count{0};
     std::atomic<uint32_t> cycles{0};
     bool bound = false;
+    // Every `lateEvery`-th cycle (0: none) overruns its period by half a period before the
+    // drain; on a synchronous server the next cycle then starts late as well.
+    uint32_t lateEvery = 0;
+    uint64_t periodNs = 0;
 
     // One cycle as the render cycle runs its MIDI part: the cycle's time and frames, the
     // patchbay's cycle start, the drain; then the port's buffer is read before the cycle ends.
@@ -76,6 +83,13 @@ struct CycleProbe {
             Domain::setCurrentDomain(self->engine);
             self->bound = true;
         }
+        const uint32_t cycle = self->cycles.load(std::memory_order_relaxed);
+        if (self->lateEvery && cycle % self->lateEvery == 1) {
+            // Busy, as a cycle on a loaded machine is: the thread keeps its core.
+            const uint64_t until = cycleStartNs + self->periodNs * 3 / 2;
+            while (ostrel_plat::HostTime::now() < until) {
+            }
+        }
         RenderContext* ctx = self->engine->getRenderContext();
         Patchbay* patchbay = self->engine->getMasterPatchbay();
         ctx->setCycleHostTime(cycleStartNs);
@@ -83,7 +97,10 @@ struct CycleProbe {
         patchbay->preRender(ctx);
         self->engine->drainMidiInput();
         MediaBuffer* buffer = self->port->getBuffer(ctx);
-        for (uint32_t f = 0; f < ctx->getNumCtlFrames(); ++f)
+        // What the engine's port took before the probe ran its first cycle waited in the ring
+        // for this drain, stamped in cycles long past, and goes at frame 0 as anything late
+        // does: those notes say nothing of the frames and are not counted.
+        for (uint32_t f = 0; cycle > 0 && f < ctx->getNumCtlFrames(); ++f)
             for (ostrel_event::MidiEvent* e = buffer->getFirstEvent(f); e; e = e->getNext()) {
                 const uint32_t n = self->count.load(std::memory_order_relaxed);
                 if (n < kCapacity && e->isNoteOn()) {
@@ -99,9 +116,8 @@ struct CycleProbe {
 
 } // namespace
 
-class EngineMidiJackTest : public ostrel_test::JackServerTest {};
-
-TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
+// The whole path, with every `lateEvery`-th cycle late (0: none).
+static void notesReachTheirControlFrames(uint32_t lateEvery)
 {
     installAllLayers();
     Domain::setCurrentDomain(nullptr);
@@ -176,8 +192,14 @@ TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
 
     auto probe = std::make_unique<CycleProbe>();
     probe->engine = engine;
+    probe->lateEvery = lateEvery;
+    probe->periodNs = uint64_t(period) * ostrel_plat::HostTime::kTicksPerSecond / ostrel_test::JackServer::kSampleRate;
     probe->port = patchbay->getPort(Port::kTypeMidi, Port::kDirOutput, 0);
     ASSERT_NE(probe->port, nullptr);
+    // With late cycles the probe also starts late, more than a loop after the port was
+    // connected: what the port took meanwhile waits in the ring for the probe's first drain.
+    if (lateEvery)
+        usleep(700000);
     jack->setProcessHook(&CycleProbe::hook, probe.get());
     // Every note of the table at least once (one loop is 100 periods, about 0.53 s).
     std::map<uint32_t, std::set<uint32_t>> framesOfNote;
@@ -209,4 +231,23 @@ TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
     engine->destroy();
     Domain::setCurrentDomain(nullptr);
     mm->destroy();
+}
+
+class EngineMidiJackTest : public ostrel_test::JackServerTest {};
+
+TEST_F(EngineMidiJackTest, SequencerNotesReachTheDirectPortAtTheirControlFrames)
+{
+    notesReachTheirControlFrames(0);
+}
+
+// A synchronous server waits for the late cycles instead of running on without them, so each
+// late cycle also starts the next one late.
+class EngineMidiLateCycleJackTest : public ostrel_test::JackServerTest {
+protected:
+    static void SetUpTestSuite() { startSuiteServer({"-S"}); }
+};
+
+TEST_F(EngineMidiLateCycleJackTest, NotesKeepTheirControlFramesWhenCyclesRunLate)
+{
+    notesReachTheirControlFrames(3);
 }
