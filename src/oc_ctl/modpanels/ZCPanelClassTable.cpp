@@ -15,6 +15,7 @@
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCNoteMapCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCStackInfoModCtlr.h"
@@ -109,6 +110,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCMidiDelayCtlr")] = makePanel<ZCMidiDelayCtlr>;
     table[QStringLiteral("ZCClockOffsetCtlr")] = makePanel<ZCClockOffsetCtlr>;
     table[QStringLiteral("ZCKestScaleCtlr")] = makePanel<ZCKestScaleCtlr>;
+    table[QStringLiteral("ZCProgQuantizerCtlr")] = makePanel<ZCProgQuantizerCtlr>;
+    table[QStringLiteral("ZCNoteQuantizerCtlr")] = makePanel<ZCNoteQuantizerCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

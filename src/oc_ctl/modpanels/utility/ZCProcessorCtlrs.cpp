@@ -392,20 +392,16 @@ void ZCSampleHoldCtlr::createBindings()
 {
     ZCTablePanelCtlr::createBindings();
     const QColor color = QColor::fromHsvF(0.1666667f, 0.22f, 0.35f, 1.0f);
-    // Light text on the dark blocks.
-    const QColor textColor = QColor::fromHsvF(0.1666667f, 0.05f, 0.95f, 1.0f);
-    for (int k = 1; k <= 8; ++k) {
+    for (int k = 1; k <= 8; ++k)
         if (auto* block = zcNamedWidget<ostrel_views::ZVBlock>(bodyView(), QStringLiteral("reg%1Block").arg(k))) {
             block->setViewStyle(4);
             setupBlockColor(block, color);
         }
-        if (auto* value = zcNamedWidget<ostrel_views::ZVView>(bodyView(), QStringLiteral("reg%1ValueLabel").arg(k)))
-            value->setTextColor(textColor);
-    }
 }
 
 void ZCSampleHoldCtlr::setupBlockColor(ostrel_views::ZVView* block, const QColor& color)
 {
+    block->setDrawBackground(true);
     block->setBackgroundColor(color);
     block->setDrawBorder(false);
     block->setAllCornerStyles(1);
