@@ -110,6 +110,7 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCMidiDelayCtlr")] = makePanel<ZCMidiDelayCtlr>;
     table[QStringLiteral("ZCClockOffsetCtlr")] = makePanel<ZCClockOffsetCtlr>;
     table[QStringLiteral("ZCKestScaleCtlr")] = makePanel<ZCKestScaleCtlr>;
+    table[QStringLiteral("ZCCompositeModCtlr")] = makePanel<ZCCompositeModCtlr>;
     table[QStringLiteral("ZCProgQuantizerCtlr")] = makePanel<ZCProgQuantizerCtlr>;
     table[QStringLiteral("ZCNoteQuantizerCtlr")] = makePanel<ZCNoteQuantizerCtlr>;
 }

@@ -2,10 +2,14 @@
 // some of them make beyond binding.
 #include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
 
+#include "base/HashMap.h"
 #include "base/Log.h"
+#include "event/PropertyChangedMessage.h"
 #include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCFxPanelRows.h"
+#include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/panel/ZCNamedWidget.h"
+#include "oc_ctl/panel/seq/ZCSeqLayoutItems.h"
 #include "views/ZVMenu.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVMenuButton.h"
@@ -421,5 +425,68 @@ void ZCCvDelayCtlr::handleEvent(ostrel_base::Event* event)
     if (zcDelayMaxUnits(event, units)) zcDelaySetMaxUnits(*this, units);
     ZCTablePanelCtlr::handleEvent(event);
 }
+
+// ---- composite module ----
+
+namespace {
+
+const bool kCompositeDetailRegistered = [] {
+    // The composite panel's detail view: an empty box until its bindings make controls.
+    ZCLayouts::registerLayout(QStringLiteral("CompositeModDetail"),
+                              [](ZCLayout& layout) { addSeqLayoutDetail(layout, 640, 40); });
+    return true;
+}();
+
+QString compositeDetailNib()
+{
+    (void)kCompositeDetailRegistered;
+    return QStringLiteral("CompositeModDetail");
+}
+
+} // namespace
+
+ZCCompositeModCtlr::ZCCompositeModCtlr(const QString& name, const QString& title, const QString& refStr,
+                                       const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
+    : ZCModuleCtlr(name, title, refStr, eid, nibFile, compositeDetailNib(), parent)
+{
+    ostrel_base::unboundLog(1, "CompositeModCtlr. init\n");
+}
+
+ZCCompositeModCtlr::~ZCCompositeModCtlr()
+{
+    if (uiBindings_) uiBindings_->release();
+}
+
+void ZCCompositeModCtlr::setupBindings()
+{
+    ++setupRuns_;
+    ZCModuleCtlr::setupBindings();
+    // Asked once: the answer runs the set-up again, which must not ask anew.
+    if (!asked_) {
+        asked_ = true;
+        getProperty(kPropUiBindings);
+    }
+}
+
+void ZCCompositeModCtlr::createBindings() { ostrel_base::unboundLog(1, "ZCCompositeModCtlr createBindings\n"); }
+
+void ZCCompositeModCtlr::handleEvent(ostrel_base::Event* event)
+{
+    auto* message = event && event->getType() == 3001 ? dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)
+                                                       : nullptr;
+    if (!message || message->getPropertyId() != kPropUiBindings) {
+        ZCModuleCtlr::handleEvent(event);
+        return;
+    }
+    // The bindings are a table of the definition; any other answer is no answer.
+    auto* bindings = dynamic_cast<ostrel_base::HashMap*>(message->getValueObject());
+    if (!bindings) return;
+    bindings->retain();
+    if (uiBindings_) uiBindings_->release();
+    uiBindings_ = bindings;
+    setupBindings();
+}
+
+void ZCCompositeModCtlr::viewChangedIntValue(int32_t tag, int32_t value) { viewChangedIndexIntValue(tag, 0, value, 0); }
 
 } // namespace ostrel_oc_ctl

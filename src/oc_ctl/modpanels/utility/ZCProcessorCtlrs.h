@@ -13,6 +13,9 @@
 
 #include <memory>
 
+namespace ostrel_base {
+class HashMap;
+}
 namespace ostrel_views {
 class ZVMenu;
 }
@@ -85,6 +88,30 @@ public:
                   const QString& nibFile, ZCController* parent);
     void setupBindings() override;
     void handleEvent(ostrel_base::Event* event) override;
+};
+
+// A composite module's panel: the header and the views of its layouts. It asks the module for
+// its interface bindings (property 1018, the definition's extra objects) once, keeps the answer
+// and runs its set-up again with it; it makes no parameter widgets of its own from them yet.
+class ZCCompositeModCtlr : public ZCModuleCtlr {
+public:
+    static constexpr uint32_t kPropUiBindings = 1018;
+
+    ZCCompositeModCtlr(const QString& name, const QString& title, const QString& refStr,
+                       const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent);
+    ~ZCCompositeModCtlr() override;
+    void setupBindings() override;
+    void createBindings() override;
+    void handleEvent(ostrel_base::Event* event) override;
+    void viewChangedIntValue(int32_t tag, int32_t value) override;
+    bool supportsModuleSettings() override { return true; }
+    ostrel_base::HashMap* uiBindings() const { return uiBindings_; }
+    int setupRuns() const { return setupRuns_; }
+
+private:
+    ostrel_base::HashMap* uiBindings_ = nullptr;
+    bool asked_ = false;
+    int setupRuns_ = 0;
 };
 
 } // namespace ostrel_oc_ctl

@@ -5,6 +5,7 @@
 // and one picture per panel.
 #include "oc_ctl/modpanels/UtilityPanelFixture.h"
 
+#include "base/HashMap.h"
 #include "base/Integer.h"
 #include "base/String.h"
 #include "model/viewspec/ParamBinding.h"
@@ -359,6 +360,36 @@ TEST_F(ProcessorPanelsTest, CvDelayLengthFollowsTheModulesReach)
     EXPECT_EQ(slider->maxValue(), 1.0f);
     pumpFor(10);
     EXPECT_EQ(moduleInt(p, 16), kept) << "the module's length is its own";
+}
+
+// The composite panel keeps the module's interface bindings when they come and sets itself up
+// again with them; an answer of another class is none.
+TEST_F(ProcessorPanelsTest, CompositePanelTakesItsBindings)
+{
+    ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Composite"), QStringLiteral("Composite"),
+                                    QStringLiteral("Ostl_MonoNote"), mono, QString(), stack.get()};
+    auto made = ostrel_oc_ctl::ZCPanelClasses::make(QStringLiteral("ZCCompositeModCtlr"), args);
+    ASSERT_NE(made, nullptr);
+    auto* p = dynamic_cast<ostrel_oc_ctl::ZCCompositeModCtlr*>(stack->insertModuleCtlr(std::move(made), -1, false));
+    ASSERT_NE(p, nullptr);
+    pumpFor(10);
+    EXPECT_TRUE(p->supportsModuleSettings());
+    const int runs = p->setupRuns();
+    const int32_t tags = p->nextTagNum();
+    EXPECT_GE(runs, 1);
+    // A MonoNote has no bindings to give: nothing came back.
+    EXPECT_EQ(p->uiBindings(), nullptr);
+    deliver(p, ostrel_oc_ctl::ZCCompositeModCtlr::kPropUiBindings, ostrel_base::Integer::create(uiMemory(), 3));
+    EXPECT_EQ(p->uiBindings(), nullptr);
+    EXPECT_EQ(p->setupRuns(), runs);
+    ostrel_base::HashMap* bindings = ostrel_base::HashMap::create(uiMemory(), 4);
+    deliver(p, ostrel_oc_ctl::ZCCompositeModCtlr::kPropUiBindings, bindings);
+    EXPECT_EQ(p->uiBindings(), bindings);
+    EXPECT_EQ(p->setupRuns(), runs + 1);
+    // The header is made once: a second set-up hands out no new tags.
+    EXPECT_EQ(p->nextTagNum(), tags);
+    ASSERT_NE(p->bypassBtn(), nullptr);
+    EXPECT_EQ(p->bypassBtn()->tag(), 1);
 }
 
 TEST_F(ProcessorPanelsTest, Pictures)
