@@ -9,6 +9,7 @@
 #include "base/Integer.h"
 #include "base/String.h"
 #include "model/viewspec/ParamBinding.h"
+#include "module/midi/CvDelay.h"
 #include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
 #include "support/TestEnv.h"
@@ -342,9 +343,13 @@ TEST_F(ProcessorPanelsTest, CvDelayLengthFollowsTheModulesReach)
     auto* slider = outlet<ostrel_views::ZVSlider>(p, "lengthSlider");
     auto* box = outlet<ostrel_views::ZVNumberBox>(p, "lengthNumBox");
     ASSERT_TRUE(slider && box);
-    // The module's own answer to the panel's question comes first.
-    EXPECT_TRUE(pumpUntil([&] { return slider->maxValue() != 999.0f || box->maxValue() != 999.0f; }) ||
-                slider->maxValue() == 999.0f);
+    // The module's own answer to the panel's question comes first: its delay line's reach.
+    auto* module = dynamic_cast<ostrel_module::CvDelay*>(standard(p->moduleEid()));
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return module->getMaxDelayUnits() >= 1; })) << logs.take();
+    const float moduleReach = float(std::min<uint32_t>(module->getMaxDelayUnits(), 9999));
+    EXPECT_TRUE(pumpUntil([&] { return slider->maxValue() == moduleReach && box->maxValue() == moduleReach; }))
+        << slider->maxValue() << " for " << moduleReach << logs.take();
     const int32_t kept = moduleInt(p, 16);
     struct Reach {
         int32_t reported;
