@@ -16,7 +16,9 @@
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCNoteMapCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
+#include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCStackInfoModCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCSwitchCtlrs.h"
 #include "oc_ctl/panel/seq/ZCChordSeqCtlr.h"
@@ -99,6 +101,22 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCKeyboardCtlr")] = makePanel<ZCKeyboardCtlr>;
     table[QStringLiteral("ZCAudioMixerCtlr")] = makePanel<ZCAudioMixerCtlr>;
     table[QStringLiteral("ZCMixerScopeCtlr")] = makePanel<ZCMixerScopeCtlr>;
+    // MIDI and CV processors and the scale quantizer.
+    table[QStringLiteral("ZCScaleOffsetCtlr")] = makePanel<ZCScaleOffsetCtlr>;
+    table[QStringLiteral("ZCSignalProcCtlr")] = makePanel<ZCSignalProcCtlr>;
+    table[QStringLiteral("ZCMidiToCtlCtlr")] = makePanel<ZCMidiToCtlCtlr>;
+    table[QStringLiteral("ZCNoteProcessorCtlr")] = makePanel<ZCNoteProcessorCtlr>;
+    table[QStringLiteral("ZCProgChangeCtlr")] = makePanel<ZCProgChangeCtlr>;
+    table[QStringLiteral("ZCMidiFilterCtlr")] = makePanel<ZCMidiFilterCtlr>;
+    table[QStringLiteral("ZCNoteFilterCtlr")] = makePanel<ZCNoteFilterCtlr>;
+    table[QStringLiteral("ZCSampleHoldCtlr")] = makePanel<ZCSampleHoldCtlr>;
+    table[QStringLiteral("ZCCvDelayCtlr")] = makePanel<ZCCvDelayCtlr>;
+    table[QStringLiteral("ZCMidiDelayCtlr")] = makePanel<ZCMidiDelayCtlr>;
+    table[QStringLiteral("ZCClockOffsetCtlr")] = makePanel<ZCClockOffsetCtlr>;
+    table[QStringLiteral("ZCKestScaleCtlr")] = makePanel<ZCKestScaleCtlr>;
+    table[QStringLiteral("ZCCompositeModCtlr")] = makePanel<ZCCompositeModCtlr>;
+    table[QStringLiteral("ZCProgQuantizerCtlr")] = makePanel<ZCProgQuantizerCtlr>;
+    table[QStringLiteral("ZCNoteQuantizerCtlr")] = makePanel<ZCNoteQuantizerCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

@@ -29,7 +29,8 @@ protected:
     };
 
     // The panel of a new module of type `ref`, made by class name before the module's first
-    // values come; `readyParam` is a parameter whose definition shows the definitions arrived.
+    // values come; `readyParam` is a parameter whose definition shows the definitions arrived
+    // (-1 for a module without parameters).
     template <class P> P* addPanel(const char* ref, int32_t readyParam)
     {
         Added added;
@@ -51,8 +52,10 @@ protected:
         auto* p = dynamic_cast<P*>(added.panel);
         EXPECT_NE(p, nullptr) << ref << " made " << added.ctlrClass.toStdString() << "\n" << logs.take();
         if (!p) return nullptr;
-        EXPECT_TRUE(pumpUntil([&] { return p->paramMetaForParamId(uint32_t(readyParam)) != nullptr; }))
-            << ref << logs.take();
+        if (readyParam >= 0) {
+            EXPECT_TRUE(pumpUntil([&] { return p->paramMetaForParamId(uint32_t(readyParam)) != nullptr; }))
+                << ref << logs.take();
+        }
         addedByPanel[p] = added;
         return p;
     }

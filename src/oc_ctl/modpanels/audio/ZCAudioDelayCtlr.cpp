@@ -10,6 +10,8 @@
 #include "views/controls/ZVNumberBox.h"
 #include "views/controls/ZVSlider.h"
 
+#include <algorithm>
+
 namespace ostrel_oc_ctl {
 
 namespace {
@@ -36,8 +38,10 @@ constexpr ZCFxPanelDef kVarDelayDef = zcFxPanelDef("VarDelayProto", kVarDelayRow
 
 constexpr ZCFxPanelDef kSimpleDelayDef{"SimpleDelayProto", nullptr, 0};
 
+} // namespace
+
 // The module's new reach in base units, when the event tells it.
-bool delayMaxUnits(ostrel_base::Event* event, int32_t& units)
+bool zcDelayMaxUnits(ostrel_base::Event* event, int32_t& units)
 {
     auto* message = event && event->getType() == kDelayPropertyChanged
                         ? dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)
@@ -45,13 +49,19 @@ bool delayMaxUnits(ostrel_base::Event* event, int32_t& units)
     if (!message || message->getPropertyId() != ZCAudioDelayCtlr::kPropMaxDelayUnits) return false;
     auto* value = dynamic_cast<ostrel_base::Integer*>(message->getValueObject());
     if (!value) return false;
-    units = value->getValue();
+    // A reach below the length's least value of 1 would leave the controls no range at all; a
+    // reach beyond what the boxes are made for is the most they take.
+    if (value->getValue() < 1) {
+        ostrel_base::unboundLog(1, "Delay panel: ignored a delay reach of %d units\n", int(value->getValue()));
+        return false;
+    }
+    units = std::min<int32_t>(value->getValue(), kDelayMaxUnitsCap);
     return true;
 }
 
 // The length slider and box reach `units`; their view specs keep it, so a later walk of the
 // widgets does not take the first range back.
-void delaySetMaxUnits(ZCModuleCtlr& panel, int32_t units)
+void zcDelaySetMaxUnits(ZCModuleCtlr& panel, int32_t units)
 {
     if (!panel.bodyView()) return;
     auto* slider = panel.bodyView()->findChild<ostrel_views::ZVSlider*>(QStringLiteral("lengthSlider"));
@@ -72,8 +82,6 @@ void delaySetMaxUnits(ZCModuleCtlr& panel, int32_t units)
     }
 }
 
-} // namespace
-
 ZCAudioDelayCtlr::ZCAudioDelayCtlr(const QString& name, const QString& title, const QString& refStr,
                                    const ostrel_base::EntityId& eid, const QString& /*nibFile*/, ZCController* parent)
     : ZCModuleCtlr(name, title, refStr, eid, zcFxBodyNib(kAudioDelayDef), QString(), parent)
@@ -92,9 +100,9 @@ void ZCAudioDelayCtlr::setupBindings()
 void ZCAudioDelayCtlr::handleEvent(ostrel_base::Event* event)
 {
     int32_t units = 0;
-    if (delayMaxUnits(event, units)) {
+    if (zcDelayMaxUnits(event, units)) {
         ostrel_base::unboundLog(1, "ZCAudioDelayCtlr, new delay max units: %d\n", units);
-        delaySetMaxUnits(*this, units);
+        zcDelaySetMaxUnits(*this, units);
     }
     ZCModuleCtlr::handleEvent(event);
 }
@@ -117,7 +125,7 @@ void ZCPingPongCtlr::setupBindings()
 void ZCPingPongCtlr::handleEvent(ostrel_base::Event* event)
 {
     int32_t units = 0;
-    if (delayMaxUnits(event, units)) delaySetMaxUnits(*this, units);
+    if (zcDelayMaxUnits(event, units)) zcDelaySetMaxUnits(*this, units);
     ZCModuleCtlr::handleEvent(event);
 }
 

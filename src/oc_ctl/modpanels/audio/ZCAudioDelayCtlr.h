@@ -12,6 +12,15 @@
 
 namespace ostrel_oc_ctl {
 
+// The most delay units a length control reaches, whatever the module reports.
+constexpr int32_t kDelayMaxUnitsCap = 9999;
+// The delay line's reach in base units when `event` reports it (property 1044 changed, an
+// Integer of at least 1; capped at kDelayMaxUnitsCap); false for any other event.
+bool zcDelayMaxUnits(ostrel_base::Event* event, int32_t& units);
+// The panel's "lengthSlider" and "lengthNumBox" (and their view specs) reach `units`; the
+// module's value is left as it is.
+void zcDelaySetMaxUnits(ZCModuleCtlr& panel, int32_t units);
+
 class ZCAudioDelayCtlr : public ZCModuleCtlr {
 public:
     static constexpr uint32_t kPropMaxDelayUnits = 1044;

@@ -23,6 +23,11 @@ enum class ZCFxKind : uint8_t {
     Knob,      // knob alone
     Menu,      // menu button on a shared menu (key)
     Button,    // button (key = its label), toggle or momentary (mode)
+    NumBox,    // number box alone (mode = its type, 1 integer or 2 float)
+    Label,     // a text of its own (captionText, justification in `mode`), or a parameter's value shown
+    Led,       // LED on a parameter
+    Multi,     // multi-button (key = its labels, separated by '|')
+    Block,     // a background block; the panel colours it, it takes no tag
 };
 
 // One control: its caption (none when `caption` is null), its widget outlets by role name, the
@@ -41,6 +46,15 @@ struct ZCFxRow {
     // The index of an earlier row whose line this widget shares, to the right of that row's
     // number box (a mute button beside its level); -1: a line of its own.
     int8_t besideRow = -1;
+    int8_t index = 0; // parameter index
+    // A control whose parameter the module does not define: the widget and its tag stay (style
+    // tables are keyed by tag) but it is hidden and bound to nothing, so it can never send.
+    bool dead = false;
+    int8_t display = 0; // a number box's display mode (2: note names), 0 the box's own
+    // A placed row: its line (from the top) and the x and width of its widget, the caption to
+    // the widget's left; -1: the line of its own or beside another, as above.
+    int8_t line = -1;
+    int16_t x = 0, w = 0;
 };
 
 struct ZCFxPanelDef {
@@ -60,7 +74,11 @@ QString zcFxBodyNib(const ZCFxPanelDef& def);
 // The set-up calls of every row in table order, on the outlets of the panel's body. A row whose
 // widgets the body lacks (only a foreign layout of the same name could) binds nothing.
 void zcFxSetupRows(ZCBindingCtlr& panel, const ZCFxPanelDef& def);
-// The body's height: a line per row that has no place beside another.
+// The set-up calls of rows [from, to) only: for a panel that makes calls of its own between
+// them, in the order that hands out the tags.
+void zcFxSetupRowRange(ZCBindingCtlr& panel, const ZCFxPanelDef& def, size_t from, size_t to);
+// The body's height: a line per row that has no place beside another (or up to the last line a
+// placed row names).
 float zcFxBodyHeight(const ZCFxPanelDef& def);
 
 } // namespace ostrel_oc_ctl
