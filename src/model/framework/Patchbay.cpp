@@ -102,8 +102,39 @@ void Patchbay::print() { ostrel_base::outPrintf("Patchbay"); }
 // The render list is a plain ArrayList the patchbay makes: its count and slots are read without
 // the virtual calls, and each port takes the inline cycle steps, as the master patchbay walks
 // every bus and device port twice a cycle, most of them with nothing to do.
+bool Patchbay::refreshBusyPorts()
+{
+    if (!busyPortsStale.exchange(false, std::memory_order_acq_rel))
+        return busyPortsValid;
+    busyPorts.clear();
+    busyPortsValid = false;
+    ArrayList* ports = portRenderList;
+    const uint32_t n = ports ? ports->ArrayList::size() : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        Port* port = static_cast<Port*>(ports->ArrayList::get(i));
+        if (!port || (!port->quietInCycle(this) && busyPorts.size() == busyPorts.capacity()))
+            return false;
+        if (!port->quietInCycle(this))
+            busyPorts.push_back(port);
+    }
+    busyPortsValid = true;
+    return true;
+}
+
+uint32_t Patchbay::countPortsWalked()
+{
+    if (refreshBusyPorts())
+        return uint32_t(busyPorts.size());
+    return portRenderList ? portRenderList->size() : 0;
+}
+
 void Patchbay::preRender(RenderContext* renderContext)
 {
+    if (refreshBusyPorts()) {
+        for (Port* port : busyPorts)
+            port->beginCycle(renderContext);
+        return;
+    }
     ArrayList* ports = portRenderList;
     const uint32_t n = ports ? ports->ArrayList::size() : 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -118,6 +149,11 @@ void Patchbay::preRender(RenderContext* renderContext)
 
 void Patchbay::postRender(RenderContext* renderContext)
 {
+    if (refreshBusyPorts()) {
+        for (Port* port : busyPorts)
+            port->endCycle(renderContext);
+        return;
+    }
     ArrayList* ports = portRenderList;
     const uint32_t n = ports ? ports->ArrayList::size() : 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -140,6 +176,8 @@ void Patchbay::reinitializeBuffers(EngineContext* context)
     for (uint32_t i = 0; i < n; ++i)
         if (Port* port = static_cast<Port*>(portRenderList->get(i)))
             port->reinitializeBuffers(context);
+    // New buffers may come with new meters.
+    portCycleStepsChanged();
     log("Patchbay::reinitializeBuffers, this: %p DONE", static_cast<void*>(this));
 }
 
