@@ -397,6 +397,44 @@ TEST_F(PatchbayTest, TheCycleWalksOnlyBusyPortsAndFollowsTheirChanges)
     Port::setMeterFactory(nullptr);
 }
 
+// A sum of control signals covers the whole cycle's control frames however it is first read:
+// from a slice of a split stack, or in a cycle longer than the one before.
+TEST_F(PatchbayTest, AControlSumCoversTheWholeCycleWhateverSliceReadsItFirst)
+{
+    Port* sum = bayPort(master, Port::kTypeCv, Port::kDirInput, 0);
+    Port* a = bayPort(master, Port::kTypeCv, Port::kDirOutput, 0, 501);
+    Port* b = bayPort(master, Port::kTypeCv, Port::kDirOutput, 1, 502);
+    sum->addConnection(a);
+    sum->addConnection(b);
+    auto fill = [](Port* p, float v) {
+        float* f = static_cast<float*>(p->getMediaBuffer()->getView());
+        for (uint32_t i = 0; i < p->getMediaBuffer()->getNumFrames(); ++i)
+            f[i] = v;
+    };
+    auto summed = [&](uint32_t frames) {
+        const float* f = static_cast<const float*>(sum->getBuffer(ctx)->getView());
+        return std::vector<float>(f, f + frames);
+    };
+    fill(a, 1.0f);
+    fill(b, 2.0f);
+
+    // A cycle of half the buffer, read first by its first two control frames.
+    ctx->setCycleFrames(kFrames / 2);
+    master->preRender(ctx);
+    ctx->setCtlSlice(0, 2);
+    EXPECT_EQ(std::vector<float>(2, 3.0f), summed(2));
+    ctx->setCycleFrames(kFrames / 2);
+    EXPECT_EQ(std::vector<float>(kCtlFrames / 2, 3.0f), summed(kCtlFrames / 2)) << "the rest of the cycle";
+    master->postRender(ctx);
+
+    // A whole-buffer cycle after it sums every frame anew.
+    fill(b, 5.0f);
+    ctx->setCycleFrames(kFrames);
+    master->preRender(ctx);
+    EXPECT_EQ(std::vector<float>(kCtlFrames, 6.0f), summed(kCtlFrames));
+    master->postRender(ctx);
+}
+
 TEST_F(PatchbayTest, ReinitializeBuffersResizesZeroBuffersAndPorts)
 {
     Port* out = bayPort(master, Port::kTypeCv, Port::kDirOutput, 0);
