@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace ostrel_base {
 class ArrayList;
@@ -232,10 +231,10 @@ private:
     ostrel_base::ArrayList* portRenderList = nullptr;
     // The ports of the render list whose cycle steps do something (see Port::quietInCycle), in
     // render-list order: the walks take only these, as most of the master patchbay's buses and
-    // device ports sit unconnected and unmetered. Room for every port is taken where ports are
-    // added, so the render thread refills it without allocating; while it cannot be made (a
-    // null port, no room) the walks take the whole render list.
-    std::vector<Port*> busyPorts;
+    // device ports sit unconnected and unmetered. A list of the patchbay's own memory manager,
+    // like the render list, so refilling it on the render thread never takes general-heap
+    // memory; while it cannot be made (a null port) the walks take the whole render list.
+    ostrel_base::ArrayList* busyPorts = nullptr;
     bool busyPortsValid = false;
     std::atomic<bool> busyPortsStale{true};
     ostrel_base::HashMap* moduleMap = nullptr;

@@ -106,8 +106,6 @@ void Patchbay::addPort(Port* port)
     }
     list->set(key.index, port);
     portRenderList->add(port);
-    // Room for every port to be busy, taken here and never on the render thread.
-    busyPorts.reserve(portRenderList->size());
     portCycleStepsChanged();
 }
 
