@@ -67,6 +67,7 @@ void RenderContext::initRenderContext()
     cycleHostTime = 0;
     numFrames = 0;
     numCtlFrames = 0;
+    cycleCtlFrames = 0;
     transportState = 0;
     transportChanged = 0;
     tempo = 120.0f;
@@ -108,6 +109,7 @@ RenderContext* RenderContext::cloneInto(ostrel_base::MemoryManager* mm)
     copy->cycleHostTime = cycleHostTime;
     copy->numFrames = numFrames;
     copy->numCtlFrames = numCtlFrames;
+    copy->cycleCtlFrames = cycleCtlFrames;
     copy->transportState = transportState;
     return copy;
 }
@@ -192,6 +194,7 @@ bool RenderContext::setCycleFrames(uint32_t frames)
     if (!fits)
         n = ctlBufferSize;
     numCtlFrames = n;
+    cycleCtlFrames = n;
     audioFrameOffset = 0;
     ctlFrameOffset = 0;
     return fits;

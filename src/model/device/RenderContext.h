@@ -148,6 +148,9 @@ public:
     // --- the part of the cycle being rendered ---
     uint32_t getNumFrames() const { return numFrames; }
     uint32_t getNumCtlFrames() const { return numCtlFrames; }
+    // The control frames of the whole cycle as setCycleFrames last set them, whatever slice
+    // is rendered now; 0 before that.
+    uint32_t getCycleCtlFrames() const { return cycleCtlFrames; }
     uint32_t getAudioFrameOffset() const { return audioFrameOffset; }
     uint32_t getCtlFrameOffset() const { return ctlFrameOffset; }
     void setNumFrames(uint32_t value) { numFrames = value; }
@@ -245,6 +248,7 @@ private:
     uint64_t cycleHostTime = 0;
     uint32_t numFrames = 0;
     uint32_t numCtlFrames = 0;
+    uint32_t cycleCtlFrames = 0;
     uint32_t transportState = 0;
     uint32_t transportChanged = 0;
     float tempo = 120.0f;

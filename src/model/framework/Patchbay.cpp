@@ -39,6 +39,7 @@ void Patchbay::setupPatchbay(uint32_t moduleBuckets, EngineContext* context, Pat
     level = patchbayLevel;
     portTable = ArrayList::create(mm, 0, kPortSlots);
     portRenderList = ArrayList::create(mm, 0, kRenderListCapacity);
+    busyPorts = ArrayList::create(mm, 0, kRenderListCapacity);
     moduleMap = HashMap::create(mm, 0, moduleBuckets ? moduleBuckets : kModuleBuckets);
     lookupKey = Long::create(mm, 0, 0);
     midiDirectPortMap = HashMap::create(mm, 0, kMidiMapBuckets);
@@ -60,6 +61,8 @@ void Patchbay::deInit()
                     port->dropConnections();
     ostrel_base::releaseAndClear(portTable);
     ostrel_base::releaseAndClear(portRenderList);
+    ostrel_base::releaseAndClear(busyPorts);
+    busyPortsValid = false;
     ostrel_base::releaseAndClear(moduleMap);
     ostrel_base::releaseAndClear(lookupKey);
     ostrel_base::releaseAndClear(midiDirectPortMap);
@@ -80,6 +83,7 @@ void Patchbay::traverse(Visitor* visitor, void* arg)
     visitor->apply(this, arg);
     visitor->visit(portTable, arg);
     visitor->visit(portRenderList, arg);
+    visitor->visit(busyPorts, arg);
     visitor->visit(moduleMap, arg);
     visitor->visit(lookupKey, arg);
     visitor->visit(zeroClock, arg);
@@ -102,8 +106,43 @@ void Patchbay::print() { ostrel_base::outPrintf("Patchbay"); }
 // The render list is a plain ArrayList the patchbay makes: its count and slots are read without
 // the virtual calls, and each port takes the inline cycle steps, as the master patchbay walks
 // every bus and device port twice a cycle, most of them with nothing to do.
+bool Patchbay::refreshBusyPorts()
+{
+    if (!busyPortsStale.exchange(false, std::memory_order_acq_rel))
+        return busyPortsValid;
+    busyPortsValid = false;
+    ArrayList* ports = portRenderList;
+    if (!busyPorts || !ports)
+        return false;
+    busyPorts->removeAll();
+    const uint32_t n = ports->ArrayList::size();
+    for (uint32_t i = 0; i < n; ++i) {
+        Port* port = static_cast<Port*>(ports->ArrayList::get(i));
+        if (!port)
+            return false;
+        if (!port->quietInCycle(this))
+            busyPorts->add(port);
+    }
+    busyPortsValid = true;
+    return true;
+}
+
+uint32_t Patchbay::countPortsWalked()
+{
+    if (refreshBusyPorts())
+        return busyPorts->ArrayList::size();
+    return portRenderList ? portRenderList->size() : 0;
+}
+
 void Patchbay::preRender(RenderContext* renderContext)
 {
+    if (refreshBusyPorts()) {
+        ArrayList* busy = busyPorts;
+        const uint32_t n = busy->ArrayList::size();
+        for (uint32_t i = 0; i < n; ++i)
+            static_cast<Port*>(busy->ArrayList::get(i))->beginCycle(renderContext);
+        return;
+    }
     ArrayList* ports = portRenderList;
     const uint32_t n = ports ? ports->ArrayList::size() : 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -118,6 +157,13 @@ void Patchbay::preRender(RenderContext* renderContext)
 
 void Patchbay::postRender(RenderContext* renderContext)
 {
+    if (refreshBusyPorts()) {
+        ArrayList* busy = busyPorts;
+        const uint32_t n = busy->ArrayList::size();
+        for (uint32_t i = 0; i < n; ++i)
+            static_cast<Port*>(busy->ArrayList::get(i))->endCycle(renderContext);
+        return;
+    }
     ArrayList* ports = portRenderList;
     const uint32_t n = ports ? ports->ArrayList::size() : 0;
     for (uint32_t i = 0; i < n; ++i)
@@ -140,6 +186,8 @@ void Patchbay::reinitializeBuffers(EngineContext* context)
     for (uint32_t i = 0; i < n; ++i)
         if (Port* port = static_cast<Port*>(portRenderList->get(i)))
             port->reinitializeBuffers(context);
+    // New buffers may come with new meters.
+    portCycleStepsChanged();
     log("Patchbay::reinitializeBuffers, this: %p DONE", static_cast<void*>(this));
 }
 

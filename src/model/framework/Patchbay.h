@@ -16,6 +16,7 @@
 #include "event/MidiEvent.h"
 #include "model/framework/PortPatchbay.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace ostrel_base {
@@ -149,6 +150,11 @@ public:
     Port* findPort(const PortKey& key) override;
     // The silent buffer of types 0, 1, 2 and 4; null for any other type. Never write to it.
     MediaBuffer* getZeroBuffer(uint32_t type) override;
+    // The busy-port list is made again before the next walk.
+    void portCycleStepsChanged() override { busyPortsStale.store(true, std::memory_order_release); }
+    // How many ports the cycle's walks take now (the busy ones; every port while the list
+    // cannot be made); for tests.
+    uint32_t countPortsWalked();
 
     // --- MIDI from devices ---
     // The engine replaces these after every MIDI set-up change (retained).
@@ -209,6 +215,9 @@ private:
     ostrel_base::ArrayList* slotList(uint32_t type, uint32_t direction);
     Module* lookupOwnModule(int32_t number);
     void releaseZeroBuffers();
+    // Makes the busy-port list again when a port said its steps changed; true while the
+    // list stands for the render list.
+    bool refreshBusyPorts();
     void fillPortLists(uint32_t mode);
     void listPorts(uint32_t mode, uint32_t type, bool buses);
     void listPort(Port* port, uint32_t mode, uint32_t type);
@@ -220,6 +229,14 @@ private:
     int32_t level = 0;
     ostrel_base::ArrayList* portTable = nullptr;
     ostrel_base::ArrayList* portRenderList = nullptr;
+    // The ports of the render list whose cycle steps do something (see Port::quietInCycle), in
+    // render-list order: the walks take only these, as most of the master patchbay's buses and
+    // device ports sit unconnected and unmetered. A list of the patchbay's own memory manager,
+    // like the render list, so refilling it on the render thread never takes general-heap
+    // memory; while it cannot be made (a null port) the walks take the whole render list.
+    ostrel_base::ArrayList* busyPorts = nullptr;
+    bool busyPortsValid = false;
+    std::atomic<bool> busyPortsStale{true};
     ostrel_base::HashMap* moduleMap = nullptr;
     ostrel_base::Long* lookupKey = nullptr;
     MediaBuffer* zeroClock = nullptr;

@@ -102,9 +102,11 @@ void Patchbay::addPort(Port* port)
         // The port replaced leaves the render list with its slot: left there it would still
         // be rendered and flushed every cycle, beside the port that took its place.
         portRenderList->remove(old);
+        portCycleStepsChanged();
     }
     list->set(key.index, port);
     portRenderList->add(port);
+    portCycleStepsChanged();
 }
 
 Port* Patchbay::getPort(uint32_t type, uint32_t direction, uint32_t index)

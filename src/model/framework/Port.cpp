@@ -268,7 +268,12 @@ void Port::sumSamples(RenderContext* renderContext, bool wide)
     void* view = buffer->getView();
     if (!view || buffer->getElementSize() != (wide ? 8u : 4u))
         return;
-    const uint32_t frames = buffer->getNumFrames();
+    // The cycle's control frames are all any reader takes (a slice of a split stack reads its
+    // part of the same sum): the frames past them, up to the buffer's whole length, are neither
+    // cleared nor summed.
+    uint32_t frames = buffer->getNumFrames();
+    if (renderContext && renderContext->getCycleCtlFrames())
+        frames = std::min(frames, renderContext->getCycleCtlFrames());
     if (wide)
         std::fill_n(static_cast<double*>(view), frames, 0.0);
     else

@@ -239,6 +239,15 @@ public:
             return;
         postRender(renderContext);
     }
+    // True while both cycle steps of this port, as `owner`'s walk takes them, do nothing that
+    // is ever read: the base steps, no meter running, no record target, not MIDI, and fewer
+    // than two connections (only a sum reads the buffer-ready flag the cycle start clears).
+    // Every change of those tells the port's patchbay (portCycleStepsChanged).
+    bool quietInCycle(const PortPatchbay* owner) const
+    {
+        return baseCycleStep && patchbay == owner && key.type != kTypeMidi && !meterRuns() && !recordTarget &&
+               !partingMidi && (!connections || connections->ArrayList::size() < 2);
+    }
 
     // --- a deleted source's last events ---
     // A module about to be deleted hands over, while it is still connected, the buffer of its
@@ -298,6 +307,8 @@ public:
     bool isMeterIdle() const { return meterIdle; }
     // The meter renders this cycle.
     bool meterRuns() const { return meter && !meterIdle; }
+    // Tells the port's patchbay that quietInCycle may answer otherwise now.
+    void cycleStepsChanged();
     void setGainEnabled(uint32_t flag)
     {
         gainEnabled = flag;

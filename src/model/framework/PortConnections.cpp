@@ -83,6 +83,13 @@ void Port::dropConnections()
     if (connections)
         connections->removeAll();
     forgetSteadyReads();
+    cycleStepsChanged();
+}
+
+void Port::cycleStepsChanged()
+{
+    if (patchbay)
+        patchbay->portCycleStepsChanged();
 }
 
 void Port::addConnection(Port* port)
@@ -92,6 +99,7 @@ void Port::addConnection(Port* port)
     connections->add(port);
     reserveGather();
     forgetSteadyReads();
+    cycleStepsChanged();
     notifyConnected(port);
 }
 
@@ -126,6 +134,7 @@ void Port::removeConnection(Port* port)
     forgetGathered();
     connections->remove(port);
     forgetSteadyReads();
+    cycleStepsChanged();
     notifyDisconnected(port);
 }
 

@@ -22,6 +22,10 @@ public:
     virtual Port* findPort(const PortKey& key) = 0;
     // The zero buffer of media type `type`; null for types that have none.
     virtual MediaBuffer* getZeroBuffer(uint32_t type) = 0;
+    // A port of this patchbay may have gained or lost work at the cycle's start or end (a
+    // connection, a meter woken or put to sleep, a record target): a patchbay that walks only
+    // its busy ports finds them again. Nothing by default.
+    virtual void portCycleStepsChanged() {}
 };
 
 } // namespace ostrel_model

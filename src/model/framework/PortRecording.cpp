@@ -47,6 +47,7 @@ void Port::setMeteringEnabled(uint32_t flag)
     }
     if (PortMeterFactory factory = getMeterFactory())
         meter = factory(MM(), engineContext, this);
+    cycleStepsChanged();
 }
 
 float Port::meterOutput(uint32_t channel) { return meter ? meter->getOutputLevel(channel == 0 ? 0 : 1) : 0.0f; }
@@ -56,6 +57,7 @@ void Port::setMeterIdle(bool idle)
     if (meterIdle == idle)
         return;
     meterIdle = idle;
+    cycleStepsChanged();
     if (idle)
         return;
     if (meterLevels)
@@ -180,11 +182,16 @@ void Port::setRecordTarget(Object* target, const EntityId& targetEid)
 {
     assignRetained(recordTarget, target);
     recordTargetEid = targetEid;
+    cycleStepsChanged();
     if (!recordPool)
         initRecordingBuffers();
 }
 
-void Port::clearRecordTarget() { releaseAndClear(recordTarget); }
+void Port::clearRecordTarget()
+{
+    releaseAndClear(recordTarget);
+    cycleStepsChanged();
+}
 
 void Port::setCurrentRecordBuffer(MediaBuffer* b) { assignRetained(currentRecordBuffer, b); }
 

@@ -165,11 +165,18 @@ void GroupIn::setProperty(uint32_t propertyId, Object* value, Object* args)
 void GroupIn::preProdSetup(EngineContext* context)
 {
     StandardModule::preProdSetup(context);
+    silentAudioOut = SilentWindow{};
     linkCvBuses();
     log("GroupIn.initProductionData, set metering\n");
     if (Port* audioIn = getPortById(kAudioInPort))
         audioIn->setMeteringEnabled(1);
     buildPortRenderLists();
+}
+
+void GroupIn::reinitializeBuffers(EngineContext* context)
+{
+    silentAudioOut = SilentWindow{};
+    StandardModule::reinitializeBuffers(context);
 }
 
 void GroupIn::linkCvBuses()
@@ -348,8 +355,23 @@ void GroupIn::renderAudio(RenderContext* context)
         if (MediaBuffer* inBuffer = audioIn->getBuffer(context))
             in = inBuffer->audioForm();
     AudioBufferList* inList = in ? in->getAudioBufferList() : nullptr;
+    if (!inList) {
+        // Nothing feeds the stack: its output stays silent. Once cleared, the same window of
+        // the same buffer needs no clearing again until something is copied into it or the
+        // buffer is made anew.
+        const SilentWindow window{outBuffer, outList->channelData(0), std::min(frames, outList->channelFrames(0)),
+                                  outList->mNumberBuffers};
+        if (silentAudioOut == window)
+            return;
+        for (uint32_t c = 0; c < outList->mNumberBuffers; ++c)
+            if (float* to = outList->channelData(c))
+                std::memset(to, 0, sizeof(float) * std::min(frames, outList->channelFrames(c)));
+        silentAudioOut = window;
+        return;
+    }
+    silentAudioOut = SilentWindow{};
     const uint32_t offset = context->getAudioFrameOffset();
-    const uint32_t copied = inList ? std::min(inList->mNumberBuffers, outList->mNumberBuffers) : 0;
+    const uint32_t copied = std::min(inList->mNumberBuffers, outList->mNumberBuffers);
     for (uint32_t c = 0; c < outList->mNumberBuffers; ++c) {
         float* to = outList->channelData(c);
         if (!to)

@@ -133,6 +133,8 @@ public:
     // The standard module's set-up, then each CV input joined to the CV output of the same
     // number as the two sides of a bus, metering on "Audio In", the render lists rebuilt.
     void preProdSetup(ostrel_model::EngineContext* context) override;
+    // New buffers are cleared again before they count as silent.
+    void reinitializeBuffers(ostrel_model::EngineContext* context) override;
     // A group loaded on its own (with a patchbay of its own) is fed by the dispatcher, which
     // fills the "Clock In" and "MIDI In" buffers itself: they keep their own buffers.
     void keepOwnInputBuffers();
@@ -174,8 +176,19 @@ private:
     void renderAudio(ostrel_model::RenderContext* context);
     void linkCvBuses();
 
+    // The "Audio Out" window last cleared while nothing fed the stack: the render skips the
+    // clearing while the same window of the same buffer is asked for again.
+    struct SilentWindow {
+        const void* buffer = nullptr;
+        const float* data = nullptr;
+        uint32_t frames = 0;
+        uint32_t channels = 0;
+        bool operator==(const SilentWindow&) const = default;
+    };
+
     ostrel_model::MidiTracker* midiTracker = nullptr; // retained
     uint32_t offsetSyncGuard = 0;
+    SilentWindow silentAudioOut;
 };
 
 } // namespace ostrel_module

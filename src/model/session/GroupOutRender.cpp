@@ -255,19 +255,30 @@ void GroupOut::renderFader(MediaBuffer* source, MediaBuffer* out, uint32_t frame
 void GroupOut::renderAuxSends(RenderContext* context, MediaBuffer* source, MediaBuffer* out, uint32_t frames)
 {
     // The levels' array is found once for the eight sends; an index past its end reads the
-    // parameter's default through the preset.
+    // parameter's default, the same for every such index, so it is read once too.
     ostrel_base::ParamValueArray* levels = auxLevelOffset >= 0 ? getParamValueArrayByOffset(auxLevelOffset) : nullptr;
+    const uint32_t stored = levels ? levels->getCount() : 0;
+    bool pastStoredRead = false;
+    float pastStored = 0.0f;
     for (uint32_t a = 0; a < kAuxSends; ++a) {
+        float level = 0.0f;
+        if (auxLevelOffset >= 0) {
+            if (a < stored) {
+                level = levels->getValue(a).getFloat();
+            } else {
+                if (!pastStoredRead) {
+                    pastStored = getIndexedFloatParamByOffset(auxLevelOffset, a);
+                    pastStoredRead = true;
+                }
+                level = pastStored;
+            }
+        }
+        // A send that stays silent has nothing to write, so neither its port nor its buffer is
+        // looked up: most of a stack's eight sends are off.
+        if (level == 0.0f && auxLevelStates[a] == 0.0f && auxActive[a] == 0.0f)
+            continue;
         Port* port = getPort(Port::kTypeAudio, Port::kDirOutput, a + 1);
         if (!connected(port))
-            continue;
-        float level = 0.0f;
-        if (auxLevelOffset >= 0)
-            level = levels && a < levels->getCount() ? levels->getValue(a).getFloat()
-                                                     : getIndexedFloatParamByOffset(auxLevelOffset, a);
-        // A send that stays silent has nothing to write, so its buffer is not even looked up:
-        // most of a stack's eight sends are off.
-        if (level == 0.0f && auxLevelStates[a] == 0.0f && auxActive[a] == 0.0f)
             continue;
         renderAuxSend(a, port, level, source, out, frames, context);
     }

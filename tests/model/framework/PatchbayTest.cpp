@@ -343,6 +343,98 @@ TEST_F(PatchbayTest, UnconnectedInputReadsTheZeroBuffer)
     EXPECT_EQ(in->getBuffer(ctx), out->getMediaBuffer());
 }
 
+// The cycle's walks take only the ports with work at the cycle's start or end, and follow
+// each change that gives a port work or takes it away. A summing input left out of the walk
+// would keep its first sum for ever; a meter or a record target left out would stop.
+TEST_F(PatchbayTest, TheCycleWalksOnlyBusyPortsAndFollowsTheirChanges)
+{
+    Port::setMeterFactory(&makeFakeMeter);
+    Port* sum = bayPort(master, Port::kTypeCv, Port::kDirInput, 0);
+    Port* a = bayPort(master, Port::kTypeCv, Port::kDirOutput, 0, 501);
+    Port* b = bayPort(master, Port::kTypeCv, Port::kDirOutput, 1, 502);
+    Port* metered = bayPort(master, Port::kTypeAudio, Port::kDirOutput, 0, 503);
+    EXPECT_EQ(0u, master->countPortsWalked()) << "unconnected, unmetered ports";
+    bayPort(master, Port::kTypeMidi, Port::kDirOutput, 0, 504);
+    EXPECT_EQ(1u, master->countPortsWalked()) << "a MIDI output lets go of its events";
+
+    auto fill = [](Port* p, float v) {
+        float* f = static_cast<float*>(p->getMediaBuffer()->getView());
+        for (uint32_t i = 0; i < p->getMediaBuffer()->getNumFrames(); ++i)
+            f[i] = v;
+    };
+    auto cycleSum = [&] {
+        master->preRender(ctx);
+        const float first = static_cast<const float*>(sum->getBuffer(ctx)->getView())[0];
+        master->postRender(ctx);
+        return first;
+    };
+    sum->addConnection(a);
+    EXPECT_EQ(1u, master->countPortsWalked()) << "one connection is read without a sum";
+    sum->addConnection(b);
+    EXPECT_EQ(2u, master->countPortsWalked()) << "a sum is made again every cycle";
+    fill(a, 1.0f);
+    fill(b, 2.0f);
+    EXPECT_EQ(3.0f, cycleSum());
+    fill(b, 5.0f);
+    EXPECT_EQ(6.0f, cycleSum()) << "the next cycle sums again";
+    sum->removeConnection(b);
+    EXPECT_EQ(1u, master->countPortsWalked());
+    EXPECT_EQ(1.0f, cycleSum());
+
+    metered->setMeteringEnabled(1);
+    ASSERT_NE(nullptr, metered->getMeter());
+    EXPECT_EQ(2u, master->countPortsWalked()) << "a running meter";
+    metered->setMeterIdle(true);
+    EXPECT_EQ(1u, master->countPortsWalked()) << "an idle meter";
+    metered->setMeterIdle(false);
+    EXPECT_EQ(2u, master->countPortsWalked()) << "the meter woken";
+    metered->setMeterIdle(true);
+
+    a->setRecordTarget(ostrel_base::String::create(mm(), "g"), ostrel_base::EntityId{1, 2, 3, 4});
+    EXPECT_EQ(2u, master->countPortsWalked()) << "a record target";
+    a->clearRecordTarget();
+    EXPECT_EQ(1u, master->countPortsWalked());
+    Port::setMeterFactory(nullptr);
+}
+
+// A sum of control signals covers the whole cycle's control frames however it is first read:
+// from a slice of a split stack, or in a cycle longer than the one before.
+TEST_F(PatchbayTest, AControlSumCoversTheWholeCycleWhateverSliceReadsItFirst)
+{
+    Port* sum = bayPort(master, Port::kTypeCv, Port::kDirInput, 0);
+    Port* a = bayPort(master, Port::kTypeCv, Port::kDirOutput, 0, 501);
+    Port* b = bayPort(master, Port::kTypeCv, Port::kDirOutput, 1, 502);
+    sum->addConnection(a);
+    sum->addConnection(b);
+    auto fill = [](Port* p, float v) {
+        float* f = static_cast<float*>(p->getMediaBuffer()->getView());
+        for (uint32_t i = 0; i < p->getMediaBuffer()->getNumFrames(); ++i)
+            f[i] = v;
+    };
+    auto summed = [&](uint32_t frames) {
+        const float* f = static_cast<const float*>(sum->getBuffer(ctx)->getView());
+        return std::vector<float>(f, f + frames);
+    };
+    fill(a, 1.0f);
+    fill(b, 2.0f);
+
+    // A cycle of half the buffer, read first by its first two control frames.
+    ctx->setCycleFrames(kFrames / 2);
+    master->preRender(ctx);
+    ctx->setCtlSlice(0, 2);
+    EXPECT_EQ(std::vector<float>(2, 3.0f), summed(2));
+    ctx->setCycleFrames(kFrames / 2);
+    EXPECT_EQ(std::vector<float>(kCtlFrames / 2, 3.0f), summed(kCtlFrames / 2)) << "the rest of the cycle";
+    master->postRender(ctx);
+
+    // A whole-buffer cycle after it sums every frame anew.
+    fill(b, 5.0f);
+    ctx->setCycleFrames(kFrames);
+    master->preRender(ctx);
+    EXPECT_EQ(std::vector<float>(kCtlFrames, 6.0f), summed(kCtlFrames));
+    master->postRender(ctx);
+}
+
 TEST_F(PatchbayTest, ReinitializeBuffersResizesZeroBuffersAndPorts)
 {
     Port* out = bayPort(master, Port::kTypeCv, Port::kDirOutput, 0);

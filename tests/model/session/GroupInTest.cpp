@@ -591,6 +591,68 @@ TEST_F(GroupInTest, AudioIsCopiedFromTheSliceOffsetOrSilentWhenUnconnected)
                 << c << "/" << i;
 }
 
+// An unconnected input clears the output once and then leaves it: every step below would show
+// stale audio if the render skipped a clearing it still owed (after a copy, in another window
+// of the buffer, or in a new buffer).
+TEST_F(GroupInTest, SilenceIsClearedOnceForEachWindowAndAgainAfterAudio)
+{
+    auto* source = static_cast<MediaBufferAudio*>(auxBus[3]->getMediaBuffer());
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < kInFrames; ++i)
+            source->getAudioBufferList()->channelData(c)[i] = 0.25f + float(i);
+    Port* in = port(GroupIn::kAudioInPort);
+    auto outList = [this] {
+        return static_cast<MediaBufferAudio*>(port(GroupIn::kAudioOutPort)->getMediaBuffer())->getAudioBufferList();
+    };
+    auto unlink = [&] {
+        in->removeConnection(auxBus[3]);
+        auxBus[3]->removeConnection(in);
+    };
+    // Frames [from, to) of both channels hold the source (offset by `shift`) or silence.
+    auto expectOut = [&](const char* step, uint32_t from, uint32_t to, bool sounding, uint32_t shift = 0) {
+        for (uint32_t c = 0; c < 2; ++c)
+            for (uint32_t i = from; i < to; ++i)
+                ASSERT_EQ(sounding ? 0.25f + float(i + shift) : 0.0f, outList()->channelData(c)[i])
+                    << step << ": " << c << "/" << i;
+    };
+    auto wholeCycle = [&] {
+        ctx->setCtlSlice(0, kInCtlFrames);
+        m->setPortBufferWindows(ctx);
+        cycle();
+    };
+
+    wholeCycle();
+    expectOut("unconnected", 0, kInFrames, false);
+    link(in, auxBus[3]);
+    wholeCycle();
+    expectOut("connected", 0, kInFrames, true);
+    unlink();
+    wholeCycle();
+    expectOut("the first cycle after the cut", 0, kInFrames, false);
+    wholeCycle();
+    expectOut("the cycle after", 0, kInFrames, false);
+
+    // Audio again, then silence in the second half's window only: the next whole cycle still
+    // owes the first half its clearing.
+    link(in, auxBus[3]);
+    wholeCycle();
+    unlink();
+    ctx->setCtlSlice(kInCtlFrames / 2, kInCtlFrames / 2);
+    m->setPortBufferWindows(ctx);
+    m->render(ctx);
+    expectOut("the silent slice", 0, kInFrames / 2, false);
+    wholeCycle();
+    expectOut("the whole cycle after the slice", 0, kInFrames, false);
+
+    // New buffers for a new size: cleared on their first silent cycle whatever they hold.
+    m->reinitializeBuffers(ctx);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < outList()->channelFrames(c); ++i)
+            outList()->channelData(c)[i] = -1.0f;
+    wholeCycle();
+    expectOut("new buffers", 0, kInFrames, false);
+}
+
 TEST_F(GroupInTest, AShortInputIsCopiedAsFarAsItGoesAndTheRestIsSilent)
 {
     auto* source = static_cast<MediaBufferAudio*>(auxBus[1]->getMediaBuffer());
