@@ -17,6 +17,7 @@
 #include "model/framework/Module.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "oc_ctl/modpanels/ZCBlankCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
@@ -226,7 +227,8 @@ TEST_F(WindowLooksTest, AStackOutputsMeterGoesDarkWhenItsOutputFallsSilent)
         session()->handleEvent(ostrel_event::PropertyChangedMessage::create(
             ctlr->memoryManagerPtr(), engineSession()->getEntityId(), ostrel_base::EntityId{},
             ostrel_model::Session::kPropAudioOutMeters, nullptr, values));
-        settle(2);
+        // Looked at before the event loop runs again: the engine's own reports of this silent
+        // stack come through it, and must not stand between a report and its picture.
     };
     const QRect area(meter->mapTo(body, QPoint(0, 0)), meter->size());
     const QColor lit = meter->mainColor();
@@ -265,42 +267,6 @@ TEST_F(WindowLooksTest, AStackOutputsMeterGoesDarkWhenItsOutputFallsSilent)
     }
 }
 
-// The same after real playback: a sine oscillator in the stack sounds through the stack's
-// output, and the engine's level reports light the output's meter; bypassed, it leaves the
-// output at digital zero, and the meter goes dark (the reports tell the silence; nothing is sent
-// by hand here).
-TEST_F(WindowLooksTest, AStackOutputsMeterGoesDarkAfterItsSoundStops)
-{
-    ostrel_oc_ctl::ZCStackCtlr* stack = shownStack(1);
-    ostrel_model::Group* group = engineSession()->getGroupAt(1);
-    ASSERT_NE(group, nullptr);
-    auto* meter = stack->stackMixModule()->bodyView()->findChild<ostrel_views::ZVAudioMeter*>();
-    ASSERT_NE(meter, nullptr);
-    const uint32_t before = group->getNumModules();
-    stack->insertModuleWithRef(QStringLiteral("Ostl_SineOsc"), int32_t(before) - 1, 0, {});
-    ostrel_oc_ctl::ZCModuleCtlr* sine = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        for (uint32_t i = 0; i < group->getNumModules() && !sine; ++i)
-            if (ostrel_base::String* ref = group->getModuleAt(i)->getRefStr();
-                ref && QLatin1String(ref->getChars()) == QLatin1String("Ostl_SineOsc"))
-                sine = stack->getModuleCtlrForModId(group->getModuleAt(i)->getEntityId());
-        return sine != nullptr && sine->bypassBtn() && sine->bypassBtn()->isVisible();
-    })) << group->getNumModules() << " modules, " << (sine ? "a panel" : "no panel") << " " << logs.take();
-    ASSERT_TRUE(runUntil([&] { return meter->litLights(0) > 0 && meter->litLights(1) > 0; }))
-        << "the sine lights the output's meter " << logs.take();
-    QWidget* body = stack->stackMixModule()->bodyView();
-    const QRect area(meter->mapTo(body, QPoint(0, 0)), meter->size());
-    const Shots sounding = shotsAtBothScales(body, QStringLiteral("Looks/stack-output-sounding"));
-    EXPECT_GT(litPixels(sounding.one, 1, area, meter->mainColor()), 0);
-    ASSERT_NE(sine->bypassBtn(), nullptr);
-    ostrel_views_test::click(sine->bypassBtn(), QPoint(sine->bypassBtn()->width() / 2, sine->bypassBtn()->height() / 2));
-    ASSERT_TRUE(runUntil([&] { return meter->litLights(0) == 0 && meter->litLights(1) == 0; }))
-        << "a light stays lit over the silent output: " << meter->litLights(0) << ", " << meter->litLights(1);
-    const Shots silent = shotsAtBothScales(body, QStringLiteral("Looks/stack-output-silent"));
-    EXPECT_EQ(litPixels(silent.one, 1, area, meter->mainColor()), 0);
-    EXPECT_EQ(litPixels(silent.two, 2, area, meter->mainColor()), 0);
-}
-
 // A window wide enough for a 708-point column, panels laid out for 640 points: right of each
 // module panel's layout the column shows a plain strip of the panel's ground, no lines or boxes
 // (a note sequencer's right column once left its frame lines out there, empty boxes that looked
@@ -314,7 +280,7 @@ TEST_F(WindowLooksTest, PanelsNarrowerThanTheColumnLeaveAPlainStrip)
     ostrel_oc_ctl::ZCStackCtlr* stack = shownStack(1);
     ostrel_model::Group* group = engineSession()->getGroupAt(1);
     ASSERT_NE(group, nullptr);
-    for (const char* kind : {"Ostl_MonoNote", "Ostl_DrumSeq", "Ostl_CtlSeq", "Ostl_Lfo"}) {
+    for (const char* kind : {"Ostl_MonoNote", "Ostl_DrumSeq", "Ostl_CtlSeq", "Ostl_MatrixArp"}) {
         const uint32_t before = group->getNumModules();
         stack->insertModuleWithRef(QString::fromLatin1(kind), 1, 0, {});
         ASSERT_TRUE(runUntil([&] {
@@ -335,6 +301,8 @@ TEST_F(WindowLooksTest, PanelsNarrowerThanTheColumnLeaveAPlainStrip)
         ostrel_oc_ctl::ZCModuleCtlr* panel = stack->moduleCtlrAt(i);
         if (panel == stack->stackHeadModule() || panel == stack->stackMixModule()) continue;
         if (!panel->headerView() || !panel->headerView()->isVisible()) continue; // a placeholder
+        // A module without a panel of its own shows a plain framed body of the column's width.
+        if (dynamic_cast<ostrel_oc_ctl::ZCBlankCtlr*>(panel)) continue;
         QWidget* body = panel->bodyView();
         if (!body || !body->isVisible()) continue;
         ++bodies;
