@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace ostrel_node;
 using ostrel_model::MediaBufferAudio;
@@ -164,6 +165,44 @@ TEST_F(PortMeterTest, SilenceReleasesTheLevel)
     EXPECT_GT(falling, 0.0f);
     runCycles(port, 10);
     EXPECT_LT(port->getMeter()->getOutputLevel(0), 1e-6f);
+}
+
+// An output that stops (digital zero after a level): its report falls to the silence mark
+// once the follower has released, once only; a meter woken over silence tells the silence, so a
+// reader that kept a level from before the idle stretch goes dark too.
+TEST_F(PortMeterTest, AnOutputFallenToZeroReportsSilenceOnce)
+{
+    Port* port = stereoPort();
+    port->setMeteringEnabled(1);
+    auto report = [&] {
+        auto* values = keep(ostrel_base::ParamValueArray::create(mm(), 0, 8));
+        port->appendMeterLevels(values, 5);
+        std::vector<float> levels(2, 1.0f); // 1 dB: no report for that channel
+        for (uint32_t at = 0; at + 2 < values->getCount(); at += 3)
+            levels[size_t(values->getValue(at + 1).getInt())] = values->getValue(at + 2).getFloat();
+        return levels;
+    };
+    feedCosine(port, {0.5f, 0.0f});
+    runCycles(port, 20);
+    std::vector<float> levels = report();
+    EXPECT_NEAR(levels[0], 10.0 * std::log10(settledPeak(0.5)), 1e-3);
+    EXPECT_EQ(levels[1], 1.0f) << "a channel silent from the start has nothing to tell";
+
+    feedCosine(port, {0.0f, 0.0f});
+    runCycles(port, 40);
+    levels = report();
+    EXPECT_EQ(levels[0], Port::kNoLevel) << "the stopped channel tells its silence";
+    EXPECT_EQ(levels[1], 1.0f);
+    runCycles(port, 5);
+    levels = report();
+    EXPECT_EQ(levels[0], 1.0f) << "silence is told once";
+
+    port->setMeterIdle(true);
+    port->setMeterIdle(false);
+    runCycles(port, 2);
+    levels = report();
+    EXPECT_EQ(levels[0], Port::kNoLevel) << "after waking, silence is a level to tell";
+    EXPECT_EQ(levels[1], Port::kNoLevel);
 }
 
 TEST_F(PortMeterTest, MeteringOffBuildsAndRendersNothing)

@@ -62,6 +62,8 @@ public:
     static constexpr uint32_t kConnectionCapacity = 4;
     static constexpr uint32_t kRecordPoolSize = 20;
     static constexpr uint32_t kRecordBufferFrames = 4096;
+    // The level of silence: what a meter shows before its first level, and what a channel
+    // whose output fell under the floor reports (once).
     static constexpr float kNoLevel = -200.0f;
     // Levels below this are not reported.
     static constexpr float kLevelFloor = -100.0f;
@@ -363,7 +365,7 @@ public:
             judgeLevels20(target, paramId, indexBase);
     }
     // Appends paramId, channel, level (10 log10 of the meter output) for every channel whose
-    // level moved.
+    // level moved; a channel fallen under the floor reports kNoLevel, once.
     void appendMeterLevels(ostrel_base::ParamValueArray* values, uint32_t paramId);
 
     // --- recording ---
@@ -447,10 +449,14 @@ private:
     float meterOutput(uint32_t channel);
     bool levelMoved(uint32_t channel, float level) const;
     // False when the level of meter output `output` on `scale` (kScale20 or kScale10) cannot
-    // have moved from `stored`: under the floor, or the output and stored level the same as
-    // when the channel was last judged on that scale. True means the level must be computed
+    // have moved from `stored`: silence already told, or the output and stored level the same
+    // as when the channel was last judged on that scale. True means the level must be computed
     // and compared.
     bool levelMayMove(uint32_t scale, uint32_t channel, float output, float stored) const;
+    // The output is silence on `scale`: at or under its floor.
+    static bool underLevelFloor(uint32_t scale, float output);
+    // The level of meter output `output` on `scale`: kNoLevel for silence.
+    static float levelOf(uint32_t scale, float output);
     // Notes the output just judged on `scale` and the stored level after it.
     void rememberLevel(uint32_t scale, uint32_t channel, float output, float stored);
     static bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }

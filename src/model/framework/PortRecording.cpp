@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ostrel_model {
 
@@ -60,9 +61,10 @@ void Port::setMeterIdle(bool idle)
     cycleStepsChanged();
     if (idle)
         return;
+    // What the reader shows is unknown now (NaN): every channel's level is told, silence too.
     if (meterLevels)
         for (uint32_t ch = 0; ch < meterLevels->getCount(); ++ch)
-            meterLevels->setValue(ch, ParamValue::fromFloat(kNoLevel));
+            meterLevels->setValue(ch, ParamValue::fromFloat(std::numeric_limits<float>::quiet_NaN()));
     for (auto& scale : meterCache)
         for (MeterCache& cached : scale)
             cached.valid = false;
@@ -71,18 +73,35 @@ void Port::setMeterIdle(bool idle)
 
 bool Port::levelMoved(uint32_t channel, float level) const
 {
-    // A silent channel (log of 0 or less) gives -inf or NaN and fails the first test.
-    if (!(level >= kLevelFloor))
-        return false;
-    return std::fabs(level - meterLevels->getValue(channel).getFloat()) > kLevelHysteresis;
+    const float stored = meterLevels->getValue(channel).getFloat();
+    // Silence is a level: told once, when the channel falls silent after a level was told.
+    if (level == kNoLevel)
+        return stored != kNoLevel;
+    return std::isnan(stored) || std::fabs(level - stored) > kLevelHysteresis;
+}
+
+bool Port::underLevelFloor(uint32_t scale, float output)
+{
+    // 0, negatives and NaN too (their logs are -inf or NaN).
+    return !(output > (scale == kScale20 ? kFloorOutput20 : kFloorOutput10));
+}
+
+float Port::levelOf(uint32_t scale, float output)
+{
+    if (underLevelFloor(scale, output))
+        return kNoLevel;
+    const float level = (scale == kScale20 ? 20.0f : 10.0f) * std::log10(output);
+    // Between the floor's output and the floor itself (the outputs are kept a hair under it).
+    return level >= kLevelFloor ? level : kNoLevel;
 }
 
 bool Port::levelMayMove(uint32_t scale, uint32_t channel, float output, float stored) const
 {
-    // At or below the floor's output (and for 0, negatives and NaN, whose logs are -inf or
-    // NaN) the level is under the floor: never reported, and no log is taken.
-    if (!(output > (scale == kScale20 ? kFloorOutput20 : kFloorOutput10)))
-        return false;
+    // At or below the floor's output the level is silence (kNoLevel), taken without a log: it
+    // moves only from a level told before. A meter that stopped at its last level above the
+    // floor would otherwise show it for ever after its output fell to digital zero.
+    if (underLevelFloor(scale, output))
+        return stored != kNoLevel;
     // The output and the stored level both as they were when this channel was last judged:
     // the level is the one judged then and did not move (had it moved, it is stored now). A
     // steady meter takes no log.
@@ -109,7 +128,7 @@ void Port::judgeLevels20(Module* target, uint32_t paramId, uint32_t indexBase)
         float stored = meterLevels->getValue(ch).getFloat();
         if (!levelMayMove(kScale20, ch, output, stored))
             continue;
-        const float level = 20.0f * std::log10(output);
+        const float level = levelOf(kScale20, output);
         if (levelMoved(ch, level)) {
             target->setIndexedFloatParam(paramId, indexBase + ch, level);
             meterLevels->setValue(ch, ParamValue::fromFloat(level));
@@ -132,7 +151,7 @@ void Port::appendMeterLevels(ParamValueArray* values, uint32_t paramId)
         float stored = meterLevels->getValue(ch).getFloat();
         if (!levelMayMove(kScale10, ch, output, stored))
             continue;
-        const float level = 10.0f * std::log10(output);
+        const float level = levelOf(kScale10, output);
         if (levelMoved(ch, level)) {
             values->addInt(int32_t(paramId));
             values->addInt(int32_t(ch));

@@ -20,8 +20,10 @@ class ZCRackCtlr;
 
 class ZCHistoryCtlr : public ZCController {
 public:
-    static constexpr float kRowHeight = 20.0f;
+    // A row is as tall as the item laid out for it: the item's title field stands 4 points over
+    // its bottom and is 18 high, so a lower row cut the tops of the letters off.
     static constexpr float kItemHeight = 24.0f;
+    static constexpr float kRowHeight = kItemHeight;
 
     explicit ZCHistoryCtlr(ZCMainCtlr* mainCtlr);
     ~ZCHistoryCtlr() override;

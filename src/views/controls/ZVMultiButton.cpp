@@ -260,10 +260,17 @@ void ZVMultiButton::drawRect(QPainter& p, const QRectF& dirty)
             drawEmbossVertBorder(p, b);
         if (isRow()) {
             for (int32_t i = 1; i < n; ++i) p.fillRect(QRectF(i * bw + 1, inset, 1, H - 1 - inset), borderColor());
+            // The selected segment wears a closed frame one point inside the view's top and
+            // bottom edges, drawn over the emboss and over the dividers it shares with its
+            // neighbours, so no border line breaks it at a corner or along the bottom.
             if (selectionShown) {
                 const double leftX = s == 0 ? sel.x() : sel.x() - 1;
-                p.fillRect(QRectF(leftX, sel.y() + 1, 1, sel.height() - 2), fill);
-                p.fillRect(QRectF(sel.x() + sel.width() - 1, sel.y() + 1, 1, sel.height() - 2), fill);
+                const double rightX = sel.x() + sel.width() - 1;
+                const double frameHeight = H - 2;
+                p.fillRect(QRectF(leftX, 1, rightX + 1 - leftX, 1), fill);
+                p.fillRect(QRectF(leftX, H - 2, rightX + 1 - leftX, 1), fill);
+                p.fillRect(QRectF(leftX, 1, 1, frameHeight), fill);
+                p.fillRect(QRectF(rightX, 1, 1, frameHeight), fill);
             }
         }
     } else {

@@ -106,11 +106,13 @@ bool ZVMeter::takeValue(int32_t channel, float value)
     const size_t c = size_t(channel);
     // Measured against the value shown now: a level that returns to where it was before the
     // current one (silence after a peak) is a visible change too.
-    if (std::abs((currValues_[c] - v) * scaleFactor_) < 1.0f) return false;
+    if (!showsDifferently(currValues_[c], v)) return false;
     prevValues_[c] = currValues_[c];
     currValues_[c] = v;
     return true;
 }
+
+bool ZVMeter::showsDifferently(float shown, float next) const { return std::abs((shown - next) * scaleFactor_) >= 1.0f; }
 
 QRectF ZVMeter::meterRectForChannel(int32_t channel) const
 {
@@ -187,13 +189,27 @@ double ZVAudioMeter::calcIntensityForChLevel(float level, float minVal, float ma
     return std::clamp((double(level) - minVal) / (double(maxVal) - minVal), 0.0, 1.0);
 }
 
-int32_t ZVAudioMeter::litLights(int32_t channel) const
+// The lights follow the meter curve, not the bar's length: a fall from the lowest light to
+// silence moves the level by less than a point of length, yet turns that light off.
+bool ZVAudioMeter::showsDifferently(float shown, float next) const
 {
-    const float position = viewMgr().meterValueAt(currValue(channel));
+    return lightsForLevel(shown) != lightsForLevel(next);
+}
+
+int32_t ZVAudioMeter::litLights(int32_t channel) const { return lightsForLevel(currValue(channel)); }
+
+int32_t ZVAudioMeter::lightsForLevel(float level) const
+{
+    // A level at the bottom of the meter's range (every quieter level is held there, silence
+    // included) is below what the meter shows: on the curve it would still light the lowest
+    // lights, and a stopped output would look as if it still played.
+    if (!(level > minValue_)) return 0;
+    const float position = viewMgr().meterValueAt(level);
+    // The lights are lit in order: the first band the level has not entered ends the row.
     int32_t lit = 0;
-    for (int32_t j = 0; j < numLights_; ++j)
-        if (calcIntensityForChLevel(position, float(j) / float(numLights_), float(j + 1) / float(numLights_)) > 0)
-            ++lit;
+    while (lit < numLights_ &&
+           calcIntensityForChLevel(position, float(lit) / float(numLights_), float(lit + 1) / float(numLights_)) > 0)
+        ++lit;
     return lit;
 }
 
@@ -205,11 +221,8 @@ void ZVAudioMeter::drawRect(QPainter& p, const QRectF& dirty)
     const bool horizontal = orientation() == 1;
     for (int32_t c = 0; c < numChannels_; ++c) {
         const QRectF strip = meterRectForChannel(c);
-        const float position = viewMgr().meterValueAt(currValues_[size_t(c)]);
-        // The lights are lit in order: the first band the level has not entered ends the row.
-        for (int32_t j = 0; j < numLights_; ++j) {
-            if (!(calcIntensityForChLevel(position, float(j) / float(numLights_), float(j + 1) / float(numLights_)) > 0))
-                break;
+        const int32_t lit = lightsForLevel(currValues_[size_t(c)]);
+        for (int32_t j = 0; j < lit; ++j) {
             const QColor& colour = j >= redLightIndex_ ? red : (j >= yellowLightIndex_ ? yellow : normal);
             const QRectF light = horizontal ? QRectF(j * step, strip.y(), lightWidth_, channelWidth_)
                                             : QRectF(strip.x(), j * step, channelWidth_, lightWidth_);

@@ -52,6 +52,9 @@ public:
 
 protected:
     virtual int32_t channelForIndex(int32_t index) const { return index; }
+    // Whether the display changes from `shown` to `next` (both within the limits): by a point
+    // of the bar's length or more.
+    virtual bool showsDifferently(float shown, float next) const;
     // The value every channel shows after a layout and at creation.
     virtual float restingValue() const { return 0.0f; }
     void drawRect(QPainter& p, const QRectF& dirty) override;
@@ -74,7 +77,8 @@ protected:
 };
 
 // Levels in dB as rows of small lights on the manager's meter curve: trunc(length / 3) lights a
-// channel, yellow from the -6 dB position, the last one red.
+// channel, yellow from the -6 dB position, the last one red; a level at or below the minimum
+// lights none, and a level is taken whenever it turns a light on or off.
 class ZVAudioMeter : public ZVMeter {
     Q_OBJECT
 
@@ -92,11 +96,14 @@ public:
     int32_t numLights() const { return numLights_; }
     int32_t yellowLightIndex() const { return yellowLightIndex_; }
     int32_t redLightIndex() const { return redLightIndex_; }
-    // How many lights a channel shows now.
+    // How many lights a channel shows now: none at or below the meter's minimum.
     int32_t litLights(int32_t channel) const;
+    int32_t lightsForLevel(float level) const;
 
 protected:
     int32_t channelForIndex(int32_t index) const override { return index - tagIndex(); }
+    // When a light turns on or off.
+    bool showsDifferently(float shown, float next) const override;
     float restingValue() const override { return -90.0f; }
     void drawRect(QPainter& p, const QRectF& dirty) override;
 

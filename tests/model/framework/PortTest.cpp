@@ -495,13 +495,13 @@ TEST_F(PortTest, MeterLevelsAreSentWhenTheyMove)
         {0.5f, 0.1f, 2},        // both move
         {0.5f, 0.1f, 0},        // nothing moved
         {0.5001f, 0.2f, 1},     // channel 0 within 0.01 dB, channel 1 moved
-        {0.000001f, 0.2f, 0},   // -120 dB is below the floor
-        {0.0f, 0.2f, 0},        // silence
-        {0.5f, 0.2f, 0},        // back to the level still stored
+        {0.000001f, 0.2f, 1},   // -120 dB is below the floor: silence, told once
+        {0.0f, 0.2f, 0},        // digital zero: still silence
+        {0.5f, 0.2f, 1},        // back up from silence
         {1.0e-5f, 0.2f, 1},     // -100 dB exactly: at the floor, reported
-        {0.995e-5f, 0.2f, 0},   // -100.04 dB
-        {-0.5f, 0.2f, 0},       // a negative output has no level
-        {1.0e-5f, 0.2f, 0},     // steady again
+        {0.995e-5f, 0.2f, 1},   // -100.04 dB: silence
+        {-0.5f, 0.2f, 0},       // a negative output has no level: silence, already told
+        {1.0e-5f, 0.2f, 1},     // at the floor again
     };
     for (const Step& s : steps) {
         meter->levels[0] = s.level0;
@@ -509,6 +509,10 @@ TEST_F(PortTest, MeterLevelsAreSentWhenTheyMove)
         const size_t before = owner->floats.size();
         out->sendMeterLevels(owner, 77, 10);
         EXPECT_EQ(s.writes, owner->floats.size() - before) << s.level0 << " " << s.level1;
+        // Silence goes out as the no-level mark, which the meters show dark.
+        if (s.writes == 1 && !(s.level0 > 0.99e-5f)) {
+            EXPECT_FLOAT_EQ(Port::kNoLevel, owner->floats.back().value);
+        }
     }
     ASSERT_GE(owner->floats.size(), 3u);
     EXPECT_EQ(77u, owner->floats[0].paramId);

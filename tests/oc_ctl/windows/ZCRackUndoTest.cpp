@@ -311,6 +311,35 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
         for (int x = area.left(); x <= area.right(); ++x)
             if (shot.rect().contains(x, y)) brightest = std::max(brightest, qGray(shot.pixel(x, y)));
     EXPECT_GT(brightest, 220);
+    // Every row shows its title whole: the title's field lies within its row's height, and no letter
+    // reaches the row's top edge (a cut row shows its letters' stems there), at scale 1 and 2.
+    QPixmap twice(history->panel()->size() * 2);
+    twice.setDevicePixelRatio(2.0);
+    twice.fill(Qt::transparent);
+    history->panel()->render(&twice);
+    const QImage shot2 = twice.toImage();
+    ostrel_views::ZVListView* list = history->listView();
+    const int listTop = list->mapTo(history->panel(), QPoint(0, 0)).y();
+    int rowsSeen = 0;
+    for (int32_t i = 0; i < list->numberOfListItems(); ++i) {
+        auto* item = qobject_cast<ostrel_views::ZVSimpleListItem*>(list->listItemAtIndex(i));
+        if (!item || !item->isVisible()) continue;
+        const QPoint top = item->mapTo(history->panel(), QPoint(0, 0));
+        if (top.y() < listTop) continue; // scrolled partly out of sight
+        ++rowsSeen;
+        ASSERT_NE(item->titleField(), nullptr);
+        const QRect field = item->titleField()->geometry();
+        EXPECT_TRUE(field.top() >= 0 && field.bottom() <= item->height() - 1)
+            << "row " << i << ": the title's field stands " << field.top() << " to " << field.bottom() << " in a row "
+            << item->height() << " high";
+        for (const auto& [image, r] : {std::pair{shot, int(ratio)}, std::pair{shot2, 2}}) {
+            int ink = 0;
+            for (int x = top.x() * r; x < (top.x() + item->width()) * r; ++x)
+                if (qGray(image.pixel(x, top.y() * r)) > 150) ++ink;
+            EXPECT_EQ(ink, 0) << "row " << i << " at scale " << r << ": letters cut by the row's top edge";
+        }
+    }
+    EXPECT_GE(rowsSeen, 3);
 }
 
 TEST_F(RackUndoTest, AStackOutputsMidiPortChoiceIsUndoneAndRedone)

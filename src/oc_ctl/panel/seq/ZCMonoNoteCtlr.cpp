@@ -50,7 +50,6 @@ ZCMonoNoteCtlr::ZCMonoNoteCtlr(const QString& name, const QString& title, const 
 
 ZCMonoNoteCtlr::~ZCMonoNoteCtlr()
 {
-    if (bodyView() && bodyResizeFilter_) bodyView()->removeEventFilter(bodyResizeFilter_.get());
     for (ModeBinding& m : timing_)
         if (m.binding) m.binding->release();
     for (ModeBinding& m : timbre_)

@@ -185,8 +185,6 @@ private:
     void selectGenerator(ostrel_base::Object* index);
     void checkExportedClip();
     int32_t stepCount() const;
-    // The right column's bevels keep their distance to the body's right edge.
-    void followBodyWidth();
     // The step-length mode the menu shows (the last value of the parameter without a menu).
     int32_t stepLengthModeShown() const;
 
@@ -234,8 +232,6 @@ private:
                           *topSeqBlock_ = nullptr, *sequencerBlock_ = nullptr;
     // left1, left2, left3, leftVert, right1, right1A, right2, right3, rightVert.
     ostrel_views::ZVBevel* bevels_[9] = {};
-    std::unique_ptr<QObject> bodyResizeFilter_;
-    double bevelBodyWidth_ = 0;
 
     // Per-mode bindings and the specs the two rows hand between them.
     ModeBinding timing_[6];

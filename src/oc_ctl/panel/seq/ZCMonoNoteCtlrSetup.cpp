@@ -382,42 +382,9 @@ void ZCMonoNoteCtlr::setupBevels()
         line->show();
         bevels_[i] = line;
     }
-    followBodyWidth();
-}
-
-namespace {
-// Runs a function on every resize of the watched widget.
-class ResizeFilter : public QObject {
-public:
-    explicit ResizeFilter(std::function<void()> onResize) : onResize_(std::move(onResize)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize) onResize_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> onResize_;
-};
-} // namespace
-
-void ZCMonoNoteCtlr::followBodyWidth()
-{
-    bevelBodyWidth_ = bodyView()->width();
-    bodyResizeFilter_ = std::make_unique<ResizeFilter>([this] {
-        const double width = bodyView()->width();
-        const double delta = width - bevelBodyWidth_;
-        bevelBodyWidth_ = width;
-        if (delta == 0) return;
-        for (int i = 4; i < 9; ++i) {
-            QRectF frame = bevels_[i]->frame();
-            frame.moveLeft(frame.x() + delta);
-            bevels_[i]->setFrame(frame);
-        }
-    });
-    bodyView()->installEventFilter(bodyResizeFilter_.get());
+    // The lines stay where the layout puts them, around the right column's controls: a column
+    // wider than the panel's layout leaves a plain strip right of the panel, as every panel does,
+    // rather than empty framed boxes there.
 }
 
 // A column of tabs puts its titles a whole tab height apart from its bottom, the height rounded

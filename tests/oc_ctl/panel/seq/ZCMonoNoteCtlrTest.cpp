@@ -649,12 +649,14 @@ TEST_F(MonoNoteCtlrTest, BevelsOfBothColumns)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(panel->bevel(i)->frame(), expected[i]) << i;
     // A wider body (shown: Qt holds back a hidden widget's resize events): the right column's
-    // lines keep their distance to its right edge.
+    // lines stay around its controls, which stay where the layout puts them; the body's added
+    // width is a plain strip.
     panel->bodyView()->window()->show();
     panel->bodyView()->resize(panel->bodyView()->width() + 40, panel->bodyView()->height());
-    EXPECT_EQ(panel->bevel(8)->frame().x(), x0 + 40);
-    EXPECT_EQ(panel->bevel(4)->frame().x(), x0 + 42);
+    EXPECT_EQ(panel->bevel(8)->frame().x(), x0);
+    EXPECT_EQ(panel->bevel(4)->frame().x(), x0 + 2);
     EXPECT_EQ(panel->bevel(3)->frame().x(), 93.0);
+    EXPECT_EQ(side->frame().right(), x0);
     panel->bodyView()->window()->hide();
 }
 
