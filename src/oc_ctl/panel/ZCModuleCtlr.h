@@ -215,7 +215,8 @@ public:
     // ---- model and widgets ----
     void handleEvent(ostrel_base::Event* event) override;
     void viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags) override;
-    void runModuleMenuItem(int32_t itemTag);
+    // A panel whose module offers more (a plug-in's editor) adds items of its own.
+    virtual void runModuleMenuItem(int32_t itemTag);
 
     // ---- files ----
     QString settingsFolder();

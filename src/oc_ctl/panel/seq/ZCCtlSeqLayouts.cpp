@@ -84,8 +84,9 @@ constexpr Item kCtlBodyItems[] = {
 };
 
 // The gate sequencer's own: the gate knob and the zero and norm buttons on the right.
+// The knob's label is a whole line of its font high, so the "j" keeps its tail.
 constexpr Item kGateBodyItems[] = {
-    {Kind::Label, "gateAdjLbl", 572, 314, 66, 12},
+    {Kind::Label, "gateAdjLbl", 572, 312, 66, 15},
     {Kind::Knob, "gateAdjKnob", 585, 268, 40, 40},
     {Kind::Button, "normAllGateBtn", 576, 230, 60, 16},
     {Kind::Button, "zeroAllGateBtn", 576, 212, 60, 16},
