@@ -14,12 +14,15 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "module/sequencer/ControlSeq.h"
+#include "oc_ctl/auedit/AuGenericView.h"
+#include "oc_ctl/modpanels/plugin/ZCGenericAuCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCProtoTreeModel.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
@@ -37,9 +40,11 @@
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -48,6 +53,7 @@
 #include <cmath>
 #include <map>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -125,6 +131,39 @@ Ink inkOnRows(const QImage& image, const QRect& logical, int groundX)
         }
     }
     return ink;
+}
+
+// The same text drawn freely, white on black, at the image's device pixel ratio: the ink's height
+// and how far the part from character `split` on reaches below the part before it (device pixels).
+struct FreeInk {
+    int height = 0;
+    int tailBelow = 0;
+};
+FreeInk freeInk(const QString& text, const QFont& font, double ratio, int split)
+{
+    const QFontMetricsF metrics(font);
+    const QSize logical(int(metrics.horizontalAdvance(text)) + 20, int(metrics.height()) + 20);
+    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QPointF(10, 10 + metrics.ascent()), text);
+    }
+    const Ink all = inkIn(image, QRect(QPoint(0, 0), logical));
+    FreeInk out;
+    out.height = all.bottom - all.top + 1;
+    if (split > 0) {
+        // The j's hook reaches left under the letter before it: the letters before end two points
+        // short of the j.
+        const int x = 10 + int(metrics.horizontalAdvance(text.left(split)));
+        const Ink before = inkIn(image, QRect(0, 0, x - 2, logical.height()));
+        const Ink tail = inkIn(image, QRect(x, 0, logical.width() - x, logical.height()));
+        out.tailBelow = tail.bottom - before.bottom;
+    }
+    return out;
 }
 
 class WindowFaultsPanelsTest : public ::testing::Test {
@@ -260,30 +299,28 @@ TEST_F(WindowFaultsPanelsTest, AdjustLabelsKeepTheirDescendersAndHumanizeStaysIn
             const QFontMetricsF metrics(lbl->textAttrs().font);
             // The label holds the font's whole line: ascent above the baseline, descent below.
             EXPECT_GE(lbl->height(), metrics.ascent() + metrics.descent()) << lbl->label().toStdString();
-            // The ink drawn: from the capitals' top to the lowest descender the font gives the
-            // text, within a device pixel of each.
             const QRect at(lbl->mapTo(panel->bodyView(), QPoint(0, 0)), lbl->size());
             // Only the columns the text takes: a panel's rounded corner may reach into a label.
             const int textLeft = at.left() + int(lbl->textOrigin().x());
             const int textRight = textLeft + int(std::ceil(metrics.horizontalAdvance(lbl->label()))) + 1;
+            // The ink drawn: as high as the same text drawn freely, within a device pixel.
             const Ink ink = inkIn(shot, QRect(textLeft, at.top(), textRight - textLeft, at.height()));
             ASSERT_TRUE(ink.any());
             const double r = shot.devicePixelRatio();
-            const QRectF tight = metrics.tightBoundingRect(lbl->label());
-            EXPECT_GE(ink.bottom - ink.top + 1, tight.height() * r - 1.5)
-                << "ink " << ink.top << ".." << ink.bottom << " for text " << tight.height() << " points high";
+            const int j = lbl->label().indexOf(QLatin1Char('j'));
+            const FreeInk free = freeInk(lbl->label(), lbl->textAttrs().font, r, j);
+            EXPECT_GE(ink.bottom - ink.top + 1, free.height - 1) << "ink " << ink.top << ".." << ink.bottom;
             // The capitals' tops are not cut by the label's top edge: a row of ground stays above.
             EXPECT_GT(ink.top, int(at.top() * r)) << "the capitals touch the label's top";
-            // A "j" hangs below the letters before it by its descent, whole.
-            const int j = lbl->label().indexOf(QLatin1Char('j'));
+            // A "j" hangs below the letters before it as far as it does drawn freely.
             if (j > 0) {
                 const double jx = at.left() + lbl->textOrigin().x() + metrics.horizontalAdvance(lbl->label().left(j));
-                const Ink before = inkIn(shot, QRect(textLeft, at.top(), int(jx) - textLeft, at.height()));
+                const Ink before = inkIn(shot, QRect(textLeft, at.top(), int(jx) - 2 - textLeft, at.height()));
                 const Ink tail = inkIn(shot, QRect(int(jx), at.top(), textRight - int(jx), at.height()));
                 ASSERT_TRUE(before.any() && tail.any());
-                const double descent = metrics.tightBoundingRect(QStringLiteral("j")).bottom();
-                EXPECT_GE(tail.bottom - before.bottom, int(descent * r) - 1)
+                EXPECT_GE(tail.bottom - before.bottom, free.tailBelow - 1)
                     << "the j reaches " << tail.bottom << ", the letters before it " << before.bottom;
+                EXPECT_GT(free.tailBelow, 0) << "the font's j has a tail";
                 EXPECT_LT(tail.bottom, int((at.bottom() + 1) * r) - 1) << "the j's tail ends inside the label";
             }
             // Inside the panel, two points or more from its right edge.
@@ -433,6 +470,83 @@ TEST_F(WindowFaultsPanelsTest, TheEmptyControllerSetupShowsTheAddSetupMenusTitle
     const Ink added = titleInk(QStringLiteral("controller-setup-added"));
     EXPECT_EQ(added.right - added.left, empty.right - empty.left) << "the same title after a choice";
     setup->cancelAction();
+}
+
+// A hosted LV2 instrument (LSP's mono sampler, whose own view needs an X11 display) in a stack:
+// its panel names the unit, its module menu offers "Show Editor", and the item opens the editor
+// window, here the generic editor of the unit's parameters; a second choice raises the same
+// window rather than making another.
+TEST_F(WindowFaultsPanelsTest, AnLv2InstrumentsModuleMenuOpensItsEditor)
+{
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ostrel_oc_ctl::ZCProtoTreeModel* model = rack()->protoTreeModel();
+    QString ref;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent) && ref.isEmpty(); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const ostrel_oc_ctl::ZCProtoItem* item = model->itemAt(index);
+            if (item->type == ostrel_oc_ctl::ZCProtoItem::kModule && item->name.contains(QLatin1String("Sampler Mono")))
+                ref = item->ref;
+            find(index);
+        }
+    };
+    ASSERT_TRUE(runQtUntil(
+        [&] {
+            find(QModelIndex());
+            return !ref.isEmpty();
+        },
+        60000))
+        << "lsp-plugins-lv2's mono sampler is offered " << logs.take();
+    auto* panel = insertPanel<ostrel_oc_ctl::ZCGenericAuCtlr>(ref);
+    ASSERT_NE(panel, nullptr) << "the unit's panel is the plug-in panel";
+    ASSERT_NE(panel->titleLabel(), nullptr);
+    EXPECT_TRUE(panel->titleLabel()->label().contains(QLatin1String("Sampler Mono")))
+        << panel->titleLabel()->label().toStdString() << " for the module " << panel->name().toStdString();
+    panelShot(panel, QStringLiteral("lv2-instrument-panel"));
+
+    ostrel_views::ZVMenuButton* gear = panel->moduleDetailMenu();
+    ASSERT_NE(gear, nullptr);
+    ASSERT_TRUE(gear->isVisible());
+    ostrel_views::ZVMenu* menu = gear->getZVMenu();
+    ASSERT_NE(menu, nullptr);
+    const ostrel_views::ZVMenuItem* item = menu->itemWithTag(ostrel_oc_ctl::ZCGenericAuCtlr::kShowEditorItem);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->title(), QStringLiteral("Show Editor"));
+    EXPECT_EQ(menu->itemAtIndex(0)->title(), QStringLiteral("Rename/Edit Details")) << "the usual items stay";
+
+    auto editors = [] {
+        std::vector<QWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Cadmora : ")) &&
+                w->findChild<ostrel_oc_ctl::AuGenericView*>())
+                found.push_back(w);
+        return found;
+    };
+    ASSERT_TRUE(editors().empty());
+    logs.take();
+    // The user's choice of the item, as the menu button reports it.
+    panel->viewChangedIntValue(ZCModuleCtlr::kTagModuleMenu, ostrel_oc_ctl::ZCGenericAuCtlr::kShowEditorItem);
+    ASSERT_TRUE(runQtUntil([&] { return editors().size() == 1; }, 30000)) << logs.take();
+    QWidget* window = editors()[0];
+    EXPECT_TRUE(window->windowTitle().contains(panel->name())) << window->windowTitle().toStdString();
+    auto* view = window->findChild<ostrel_oc_ctl::AuGenericView*>();
+    EXPECT_GT(view->controlCount(), 10u) << "the sampler's parameters";
+    settle();
+    const QImage shot =
+        saveShot(window, QStringLiteral("WindowFaultsPanels/lv2-instrument-editor@%1x").arg(scaleOf(window)));
+    ASSERT_FALSE(shot.isNull());
+    // The controls are drawn: the window is not one flat colour.
+    bool varied = false;
+    for (int y = 0; y < shot.height() && !varied; y += 2)
+        for (int x = 0; x < shot.width() && !varied; x += 2)
+            varied = shot.pixel(x, y) != shot.pixel(0, 0);
+    EXPECT_TRUE(varied);
+
+    // Chosen again: the same window, still one.
+    panel->viewChangedIntValue(ZCModuleCtlr::kTagModuleMenu, ostrel_oc_ctl::ZCGenericAuCtlr::kShowEditorItem);
+    settle(30);
+    ASSERT_EQ(editors().size(), 1u);
+    EXPECT_EQ(editors()[0], window);
 }
 
 } // namespace

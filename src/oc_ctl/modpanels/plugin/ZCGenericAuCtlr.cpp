@@ -3,6 +3,7 @@
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 #include "views/controls/ZVMenuButton.h"
+#include "views/decor/ZVLabel.h"
 
 #include <memory>
 
@@ -12,6 +13,9 @@ ZCGenericAuCtlr::ZCGenericAuCtlr(const QString& name, const QString& title, cons
                                  const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
     : ZCBlankCtlr(name, title, refStr, eid, nibFile, parent)
 {
+    // Every hosted unit has the same type title ("Audio Unit"): the body names the unit, as the
+    // module was named after it.
+    if (titleLabel() && !name.isEmpty()) titleLabel()->setLabel(name);
 }
 
 ZCGenericAuCtlr::~ZCGenericAuCtlr() = default;
