@@ -303,13 +303,14 @@ TEST_F(WindowFaultsPanelsTest, AdjustLabelsKeepTheirDescendersAndHumanizeStaysIn
             // Only the columns the text takes: a panel's rounded corner may reach into a label.
             const int textLeft = at.left() + int(lbl->textOrigin().x());
             const int textRight = textLeft + int(std::ceil(metrics.horizontalAdvance(lbl->label()))) + 1;
-            // The ink drawn: as high as the same text drawn freely, within a device pixel.
+            // The ink drawn: as high as the same text drawn freely, within a point (its baseline
+            // falls on another fraction of a pixel, so the antialiased rows at either end differ).
             const Ink ink = inkIn(shot, QRect(textLeft, at.top(), textRight - textLeft, at.height()));
             ASSERT_TRUE(ink.any());
             const double r = shot.devicePixelRatio();
             const int j = lbl->label().indexOf(QLatin1Char('j'));
             const FreeInk free = freeInk(lbl->label(), lbl->textAttrs().font, r, j);
-            EXPECT_GE(ink.bottom - ink.top + 1, free.height - 1) << "ink " << ink.top << ".." << ink.bottom;
+            EXPECT_GE(ink.bottom - ink.top + 1, free.height - int(std::ceil(r))) << "ink " << ink.top << ".." << ink.bottom;
             // The capitals' tops are not cut by the label's top edge: a row of ground stays above.
             EXPECT_GT(ink.top, int(at.top() * r)) << "the capitals touch the label's top";
             // A "j" hangs below the letters before it as far as it does drawn freely.
@@ -502,7 +503,12 @@ TEST_F(WindowFaultsPanelsTest, AnLv2InstrumentsModuleMenuOpensItsEditor)
     ASSERT_NE(panel->titleLabel(), nullptr);
     EXPECT_TRUE(panel->titleLabel()->label().contains(QLatin1String("Sampler Mono")))
         << panel->titleLabel()->label().toStdString() << " for the module " << panel->name().toStdString();
-    panelShot(panel, QStringLiteral("lv2-instrument-panel"));
+    ASSERT_NE(panel->refLabel(), nullptr);
+    EXPECT_TRUE(panel->refLabel()->label().contains(QLatin1String("Show Editor")));
+    const QImage body = panelShot(panel, QStringLiteral("lv2-instrument-panel"));
+    for (ostrel_views::ZVLabel* line : {panel->titleLabel(), panel->refLabel()})
+        EXPECT_TRUE(inkIn(body, QRect(line->mapTo(panel->bodyView(), QPoint(0, 0)), line->size())).any())
+            << line->label().toStdString() << " is drawn";
 
     ostrel_views::ZVMenuButton* gear = panel->moduleDetailMenu();
     ASSERT_NE(gear, nullptr);

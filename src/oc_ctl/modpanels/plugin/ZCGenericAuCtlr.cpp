@@ -16,6 +16,8 @@ ZCGenericAuCtlr::ZCGenericAuCtlr(const QString& name, const QString& title, cons
     // Every hosted unit has the same type title ("Audio Unit"): the body names the unit, as the
     // module was named after it.
     if (titleLabel() && !name.isEmpty()) titleLabel()->setLabel(name);
+    // The unit's internal identifier means nothing to a player: the line says where its controls are.
+    if (refLabel()) refLabel()->setLabel(QStringLiteral("Its controls: Show Editor in the module menu"));
 }
 
 ZCGenericAuCtlr::~ZCGenericAuCtlr() = default;
