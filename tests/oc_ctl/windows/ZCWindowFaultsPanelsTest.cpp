@@ -410,10 +410,12 @@ TEST_F(WindowFaultsPanelsTest, TheControlSequencersModeMenuShowsTheModulesInterp
         // The title is drawn: ink right of the pull-down mark, in the panel's screenshot.
         const QImage shot = panelShot(panel, QStringLiteral("mode-%1").arg(QString::fromLatin1(c.ref)));
         const QPoint at = mode->mapTo(panel->bodyView(), QPoint(0, 0));
-        EXPECT_TRUE(inkOnRows(shot, QRect(at.x() + 9, at.y() + 2, mode->width() - 12, mode->height() - 4),
-                              at.x() + mode->width() - 2)
-                        .any())
-            << "the menu button's title is drawn";
+        const Ink title = inkOnRows(shot, QRect(at.x() + 9, at.y() + 2, mode->width() - 10, mode->height() - 4),
+                                    at.x() + mode->width() - 1);
+        ASSERT_TRUE(title.any()) << "the menu button's title is drawn";
+        // Whole: it ends short of the button's right edge rather than being cut there.
+        const double r = shot.devicePixelRatio();
+        EXPECT_LT((title.right + 1) / r, at.x() + mode->width() - 2) << "the title runs to the button's edge";
     }
     // The velocity sequencer (under the modulation sequencer) set to Linear by hand, then Stepped.
     auto* panel = dynamic_cast<ostrel_oc_ctl::ZCControlSeqCtlr*>(
