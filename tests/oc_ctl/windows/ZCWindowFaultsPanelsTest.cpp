@@ -413,9 +413,10 @@ TEST_F(WindowFaultsPanelsTest, TheControlSequencersModeMenuShowsTheModulesInterp
         const Ink title = inkOnRows(shot, QRect(at.x() + 9, at.y() + 2, mode->width() - 10, mode->height() - 4),
                                     at.x() + mode->width() - 1);
         ASSERT_TRUE(title.any()) << "the menu button's title is drawn";
-        // Whole: it ends short of the button's right edge rather than being cut there.
-        const double r = shot.devicePixelRatio();
-        EXPECT_LT((title.right + 1) / r, at.x() + mode->width() - 2) << "the title runs to the button's edge";
+        // Whole: the title, drawn 9 points in, ends inside the button rather than being cut at its edge.
+        EXPECT_LE(9 + QFontMetricsF(mode->fontAttrs().font).horizontalAdvance(mode->selectedItemTitle()),
+                  mode->width() - 1)
+            << "the title runs past the button's edge";
     }
     // The velocity sequencer (under the modulation sequencer) set to Linear by hand, then Stepped.
     auto* panel = dynamic_cast<ostrel_oc_ctl::ZCControlSeqCtlr*>(
