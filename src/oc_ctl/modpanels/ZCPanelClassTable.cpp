@@ -11,7 +11,6 @@
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
-#include "oc_ctl/modpanels/plugin/ZCGenericAuCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
@@ -53,8 +52,6 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
 {
     table[QStringLiteral("ZCBlankCtlr")] = makePanel<ZCBlankCtlr>;
     table[QStringLiteral("ZCPlaceholderCtlr")] = makePanel<ZCPlaceholderCtlr>;
-    // Hosted plug-in units.
-    table[QStringLiteral("ZCGenericAuCtlr")] = makePanel<ZCGenericAuCtlr>;
     // The stack's own input and output panels.
     table[QStringLiteral("ZCGroupInCtlr")] = makePanel<ZCGroupInCtlr>;
     table[QStringLiteral("ZCGroupOutCtlr")] = makePanel<ZCGroupOutCtlr>;

@@ -15,7 +15,6 @@
 #include "model/session/Session.h"
 #include "module/sequencer/ControlSeq.h"
 #include "oc_ctl/auedit/AuGenericView.h"
-#include "oc_ctl/modpanels/plugin/ZCGenericAuCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
@@ -477,7 +476,7 @@ TEST_F(WindowFaultsPanelsTest, TheEmptyControllerSetupShowsTheAddSetupMenusTitle
 }
 
 // A hosted LV2 instrument (LSP's mono sampler, whose own view needs an X11 display) in a stack:
-// its panel names the unit, its module menu offers "Show Editor", and the item opens the editor
+// its panel's module menu offers "Show Editor", and the item opens the editor
 // window, here the generic editor of the unit's parameters; a second choice raises the same
 // window rather than making another.
 TEST_F(WindowFaultsPanelsTest, AnLv2InstrumentsModuleMenuOpensItsEditor)
@@ -501,24 +500,17 @@ TEST_F(WindowFaultsPanelsTest, AnLv2InstrumentsModuleMenuOpensItsEditor)
         },
         60000))
         << "lsp-plugins-lv2's mono sampler is offered " << logs.take();
-    auto* panel = insertPanel<ostrel_oc_ctl::ZCGenericAuCtlr>(ref);
-    ASSERT_NE(panel, nullptr) << "the unit's panel is the plug-in panel";
-    ASSERT_NE(panel->titleLabel(), nullptr);
-    EXPECT_TRUE(panel->titleLabel()->label().contains(QLatin1String("Sampler Mono")))
-        << panel->titleLabel()->label().toStdString() << " for the module " << panel->name().toStdString();
-    ASSERT_NE(panel->refLabel(), nullptr);
-    EXPECT_TRUE(panel->refLabel()->label().contains(QLatin1String("Show Editor")));
-    const QImage body = panelShot(panel, QStringLiteral("lv2-instrument-panel"));
-    for (ostrel_views::ZVLabel* line : {panel->titleLabel(), panel->refLabel()})
-        EXPECT_TRUE(inkIn(body, QRect(line->mapTo(panel->bodyView(), QPoint(0, 0)), line->size())).any())
-            << line->label().toStdString() << " is drawn";
+    ZCModuleCtlr* panel = insertPanel(ref);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->opensUnitEditor());
+    panelShot(panel, QStringLiteral("lv2-instrument-panel"));
 
     ostrel_views::ZVMenuButton* gear = panel->moduleDetailMenu();
     ASSERT_NE(gear, nullptr);
     ASSERT_TRUE(gear->isVisible());
     ostrel_views::ZVMenu* menu = gear->getZVMenu();
     ASSERT_NE(menu, nullptr);
-    const ostrel_views::ZVMenuItem* item = menu->itemWithTag(ostrel_oc_ctl::ZCGenericAuCtlr::kShowEditorItem);
+    const ostrel_views::ZVMenuItem* item = menu->itemWithTag(ZCModuleCtlr::kShowEditorItem);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->title(), QStringLiteral("Show Editor"));
     EXPECT_EQ(menu->itemAtIndex(0)->title(), QStringLiteral("Rename/Edit Details")) << "the usual items stay";
@@ -534,7 +526,7 @@ TEST_F(WindowFaultsPanelsTest, AnLv2InstrumentsModuleMenuOpensItsEditor)
     ASSERT_TRUE(editors().empty());
     logs.take();
     // The user's choice of the item, as the menu button reports it.
-    panel->viewChangedIntValue(ZCModuleCtlr::kTagModuleMenu, ostrel_oc_ctl::ZCGenericAuCtlr::kShowEditorItem);
+    panel->viewChangedIntValue(ZCModuleCtlr::kTagModuleMenu, ZCModuleCtlr::kShowEditorItem);
     ASSERT_TRUE(runQtUntil([&] { return editors().size() == 1; }, 30000)) << logs.take();
     QWidget* window = editors()[0];
     EXPECT_TRUE(window->windowTitle().contains(panel->name())) << window->windowTitle().toStdString();
@@ -552,7 +544,7 @@ TEST_F(WindowFaultsPanelsTest, AnLv2InstrumentsModuleMenuOpensItsEditor)
     EXPECT_TRUE(varied);
 
     // Chosen again: the same window, still one.
-    panel->viewChangedIntValue(ZCModuleCtlr::kTagModuleMenu, ostrel_oc_ctl::ZCGenericAuCtlr::kShowEditorItem);
+    panel->viewChangedIntValue(ZCModuleCtlr::kTagModuleMenu, ZCModuleCtlr::kShowEditorItem);
     settle(30);
     ASSERT_EQ(editors().size(), 1u);
     EXPECT_EQ(editors()[0], window);
