@@ -222,6 +222,7 @@ void ZCModuleCtlr::setupHeader()
         moduleDetailMenu_->setViewStyle(0);
         moduleDetailMenu_->setZVMenu(viewMgr().getMenuShared(
             supportsModuleSettings() ? QStringLiteral("ModDetailWPresetsMenu") : QStringLiteral("ModDetailMenu")));
+        if (opensUnitEditor_) addShowEditorItem();
         moduleDetailMenu_->setBackgroundColor(header);
         moduleDetailMenu_->setMainColor(detail);
         moduleDetailMenu_->setDetail1Color(detail);

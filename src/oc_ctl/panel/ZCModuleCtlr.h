@@ -216,6 +216,14 @@ public:
     void handleEvent(ostrel_base::Event* event) override;
     void viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags) override;
     void runModuleMenuItem(int32_t itemTag);
+    // The module hosts a plug-in unit: its module menu also offers the unit's editor window
+    // (the plug-in's own view where the display can show it, the generic editor otherwise).
+    // Set by the stack before the header is loaded.
+    static constexpr int32_t kShowEditorItem = 20;
+    static constexpr uint32_t kShowEditorEvent = 1702;
+    void setOpensUnitEditor(bool opens) { opensUnitEditor_ = opens; }
+    void addShowEditorItem();
+    bool opensUnitEditor() const { return opensUnitEditor_; }
 
     // ---- files ----
     QString settingsFolder();
@@ -294,6 +302,7 @@ private:
     ostrel_views::ZVBox* detailView_ = nullptr;
     QString modTitle_;
     bool isFixedModule_ = false;
+    bool opensUnitEditor_ = false;
     bool headerLoaded_ = false;
     bool bodyVisible_ = true;
     bool detailVisible_ = false;

@@ -9,6 +9,7 @@
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 #include "views/boxes/ZVBox.h"
+#include "views/controls/ZVMenuButton.h"
 #include "views/decor/ZVLabel.h"
 
 #include <QPainter>
@@ -47,9 +48,27 @@ void ZCModuleCtlr::runModuleMenuItem(int32_t itemTag)
     case 14:
         editMidiOscMappings();
         break;
+    case kShowEditorItem:
+        if (opensUnitEditor_) sendEvent(kShowEditorEvent);
+        break;
     default:
         break;
     }
+}
+
+void ZCModuleCtlr::addShowEditorItem()
+{
+    if (!moduleDetailMenu_) return;
+    // The shared module menu stays as every other panel has it: this panel shows a copy with the
+    // editor's item added.
+    auto menu = std::make_shared<ZVMenu>(0, QSizeF(150, 15));
+    if (const ZVMenu* shared = moduleDetailMenu_->getZVMenu())
+        for (int32_t i = 0; i < shared->numItems(); ++i)
+            if (const ostrel_views::ZVMenuItem* item = shared->itemAtIndex(i))
+                menu->addItemWithTitle(item->title(), item->tag());
+    menu->addItemWithTitle(QStringLiteral("--"), kShowEditorItem + 1);
+    menu->addItemWithTitle(QStringLiteral("Show Editor"), kShowEditorItem);
+    moduleDetailMenu_->setZVMenu(menu);
 }
 
 namespace {

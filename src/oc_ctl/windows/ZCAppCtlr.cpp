@@ -2,6 +2,7 @@
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
+#include "oc_ctl/auedit/AuEditorHostQt.h"
 #include "model/framework/PatchbaySpec.h"
 #include "oc_ctl/windows/ZCPatchbayCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
@@ -112,6 +113,8 @@ uint32_t ZCAppCtlr::internalLogLevel(int32_t userLevel, bool shiftHeld)
     return userLevel == 1 ? ostrel_base::kLogInfo : ostrel_base::kLogPanic;
 }
 
+ZCAppLaunch::ZCAppLaunch() = default;
+
 ZCAppLaunch::~ZCAppLaunch()
 {
     if (!boot)
@@ -170,6 +173,9 @@ std::unique_ptr<ZCAppLaunch> ZCAppCtlr::awakeFromNib(ostrel_model::BootstrapHook
     };
     options.logLevel = int32_t(launch.logLevel);
     auto run = std::make_unique<ZCAppLaunch>();
+    // A plug-in module's editor window is made by the helper on this thread through the host.
+    run->editorHost = std::make_unique<AuEditorHostQt>();
+    run->editorHost->install();
     run->boot = std::make_unique<ostrel_model::Bootstrap>(std::move(hooks), options);
     if (!run->boot->createInterfaceDomain()) {
         startLine(ostrel_base::kLogError, "ZCAppCtlr: the interface domain could not be made\n");

@@ -48,12 +48,13 @@ class ZCPrefsCtlr;
 class ZCProjectCommands;
 class ZCRemoteCtlr;
 class ZCRemoteSetupCtlr;
+class AuEditorHostQt;
 
 // The running application: the domains and the controller on them. The controller goes first
 // (its objects live in the interface domain), then the domains.
 class ZCAppLaunch {
 public:
-    ZCAppLaunch() = default;
+    ZCAppLaunch();
     ~ZCAppLaunch();
     ZCAppLaunch(const ZCAppLaunch&) = delete;
     ZCAppLaunch& operator=(const ZCAppLaunch&) = delete;
@@ -62,6 +63,9 @@ public:
 
 private:
     friend class ZCAppCtlr;
+    // The plug-in editor windows' host, there before the plug-in helper serves and after it
+    // stopped (declared first, so it goes last).
+    std::unique_ptr<AuEditorHostQt> editorHost;
     std::unique_ptr<ostrel_model::Bootstrap> boot;
     std::unique_ptr<ZCAppCtlr> ctlr;
 };

@@ -339,6 +339,8 @@ ZCModuleCtlr* ZCStackCtlr::createModuleCtlrForMod(const ostrel_base::EntityId& e
         if (!panel) return nullptr;
     }
     ZCModuleCtlr* p = panel.get();
+    // A hosted plug-in unit's module menu opens the unit's editor, whichever panel it has.
+    p->setOpensUnitEditor(ctlrClass == QLatin1String("ZCGenericAuCtlr"));
     p->loadHeader();
     if (minimized) p->setBodyVisible(0, false);
     int32_t at = insertIndex;

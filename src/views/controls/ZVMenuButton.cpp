@@ -208,7 +208,9 @@ void ZVMenuButton::drawRect(QPainter& p, const QRectF& dirty)
     }
     const ZVMenuItem* item = selectedItem();
     const QPointF at = style1 ? QPointF(12, 3) : QPointF(9, 1);
-    if (item && item->enabled())
+    if (!pullDownTitle_.isEmpty())
+        drawString(p, pullDownTitle_, at, fontAttrs());
+    else if (item && item->enabled())
         drawString(p, item->title(), at, fontAttrs());
     else if (item)
         drawText(p, item->title(), at, viewMgr().getFontAttrs(QStringLiteral("DisabledMenuItem")).font,

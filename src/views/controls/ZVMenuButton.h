@@ -7,6 +7,7 @@
 #include "views/ZVView.h"
 
 #include <QPoint>
+#include <QString>
 #include <QVariant>
 
 #include <cstdint>
@@ -66,6 +67,14 @@ public:
     static std::vector<int32_t> colorStyleKeys() { return {1, 3, 5, 8}; }
 
     void setMenuMode(int32_t mode) { menuMode_ = mode; }
+    // A pull-down's title: the button shows it in place of the selected item's title, whatever
+    // was chosen (a menu of actions, such as "Add Setup", has no item that stands for its state).
+    void setPullDownTitle(const QString& title)
+    {
+        pullDownTitle_ = title;
+        update();
+    }
+    const QString& pullDownTitle() const { return pullDownTitle_; }
     int32_t menuMode() const { return menuMode_; }
 
     // How far above the button's origin the menu's top-left corner goes in mode 1 (-5: below).
@@ -88,6 +97,7 @@ private:
     int32_t selectedItemTag_ = 0;
     int32_t prevTagValue_ = 0;
     int32_t menuMode_ = 0;
+    QString pullDownTitle_;
 };
 
 } // namespace ostrel_views

@@ -24,6 +24,8 @@ namespace ostrel_oc_ctl {
 namespace {
 constexpr int32_t kStepValueC = 21, kStepSkipValueC = 22, kStartStepC = 14, kEndStepC = 15, kStepSelectC = 203;
 constexpr uint32_t kParamStepInterpModeC = 175;
+// The "SeqInterp" menu's Stepped item.
+constexpr int32_t kStepInterpSteppedC = 1;
 // The control row's bindings after its step values, as setupControlRow makes them.
 constexpr int32_t kControlRowExtraParamsC[11] = {22, 14, 15, 186, 24, 25, 18, 384, 278, 330, 515};
 
@@ -280,6 +282,11 @@ void ZCControlSeqCtlr::updateParamId(uint32_t paramId, uint32_t index, const ost
             }
     }
     ZCCtlSeqPanelBase::updateParamId(paramId, index, value, ignoreTag);
+    // The module steps at 0 and 1 and glides at 2, and 0 is what a new interval, velocity or
+    // control sequencer holds. The menu knows Stepped as 1: at 0 it shows Stepped too rather
+    // than no title (choosing Stepped then sends 1, which plays the same).
+    if (paramId == kParamStepInterpModeC && interpModeMenu_ && (value ? value->getInt() : 0) == 0)
+        interpModeMenu_->setIntValue(kStepInterpSteppedC);
 }
 
 bool ZCControlSeqCtlr::getMinMaxValuesForParamId(uint32_t paramId, uint32_t index, float* min, float* max)

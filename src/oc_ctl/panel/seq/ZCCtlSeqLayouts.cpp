@@ -74,8 +74,9 @@ constexpr Item kCtlBodyItems[] = {
     {Kind::Button, "recBtn", 70, 305, 18, 18},
     {Kind::Label, "rangeLbl", 2, 140, 88, 14},
     {Kind::Menu, "rangeMenu", 4, 122, 86, 16},
-    {Kind::Label, "interpLbl", 2, 102, 40, 14},
-    {Kind::Menu, "interpModeMenu", 44, 101, 46, 16},
+    // The mode menu is wide enough for "Stepped", its label no wider than "Mode".
+    {Kind::Label, "interpLbl", 2, 102, 30, 14},
+    {Kind::Menu, "interpModeMenu", 34, 101, 56, 16},
     {Kind::Label, "slewLbl", 574, 310, 30, 14},
     {Kind::NumBox, "slewNumBox", 606, 309, 30, 16},
     {Kind::Slider, "slewSlider", 576, 288, 60, 16},
@@ -84,8 +85,9 @@ constexpr Item kCtlBodyItems[] = {
 };
 
 // The gate sequencer's own: the gate knob and the zero and norm buttons on the right.
+// The knob's label is a whole line of its font high, so the "j" keeps its tail.
 constexpr Item kGateBodyItems[] = {
-    {Kind::Label, "gateAdjLbl", 572, 314, 66, 12},
+    {Kind::Label, "gateAdjLbl", 572, 312, 66, 15},
     {Kind::Knob, "gateAdjKnob", 585, 268, 40, 40},
     {Kind::Button, "normAllGateBtn", 576, 230, 60, 16},
     {Kind::Button, "zeroAllGateBtn", 576, 212, 60, 16},

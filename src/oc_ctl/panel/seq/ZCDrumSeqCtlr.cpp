@@ -343,7 +343,7 @@ void ZCDrumSeqCtlr::setupControlsAfterRows()
             bindParam(369, t, menuSpec("1to16"));
     }
     knob(gateAdjKnob_, 31, 0.0f, 2.0f);
-    label(humanizeLbl_, QStringLiteral("Humanize"), 2);
+    label(humanizeLbl_, QStringLiteral("Humanize"), 1);
     knob(humanizeKnob_, 567, 0.0f, 1.0f);
     setupActionMenu(skipActionMenu_, kTagSkipAction, "SkipAct", false);
     setupActionMenu(selectActionMenu_, kTagSelectAction, "SelAct", false);
@@ -455,8 +455,25 @@ void ZCDrumSeqCtlr::setupBevels()
     if (!bodyView()) return;
     const double h = bodyView()->height();
     const double x = rhSideSeqBlock_ ? rhSideSeqBlock_->frame().right() : 0.0;
-    const QRectF frames[7] = {QRectF(0, h - 92, 93, 2),      QRectF(0, h - 320, 93, 2),     QRectF(93, 0, 2, h),
-                              QRectF(x + 2, h - 75, 68, 2),  QRectF(x + 2, h - 150, 68, 2), QRectF(x + 2, h - 210, 68, 2),
+    // The right column's dividers go in the gaps between its sections, taken from the widgets
+    // themselves: under the gate knob, under the norm button, and between the flag rows' clear
+    // buttons and the first track's (which layoutClearButtons puts 20 points under the skip
+    // row's). Distances from the top crossed the skip row's clear button and split the humanize
+    // knob from its label.
+    const auto gap = [](const QWidget* upper, double lowerTop, double fallback) {
+        if (!upper) return fallback;
+        return (ZCSeqPanelBase::upFrame(upper).y() + lowerTop) / 2.0 - 1.0;
+    };
+    const auto topOf = [](const QWidget* w, double fallback) {
+        return w ? ZCSeqPanelBase::upFrame(w).bottom() : fallback;
+    };
+    const double underGate = gap(gateAdjKnob_, topOf(humanizeLbl_, h - 74), h - 75);
+    const double underNorm = gap(normAllGateBtn_, topOf(selectClearBtn_, h - 149), h - 150);
+    const double overTracks =
+        skipClearBtn_ ? gap(skipClearBtn_, ZCSeqPanelBase::upFrame(skipClearBtn_).y() - 20.0 + 15.0, h - 210) : h - 210;
+    const QRectF frames[7] = {QRectF(0, h - 92, 93, 2),         QRectF(0, h - 320, 93, 2),
+                              QRectF(93, 0, 2, h),              QRectF(x + 2, underGate, 68, 2),
+                              QRectF(x + 2, underNorm, 68, 2),  QRectF(x + 2, overTracks, 68, 2),
                               QRectF(x, 0, 2, h)};
     for (int i = 0; i < 7; ++i) {
         auto* line = new ostrel_views::ZVBevel(frames[i], bodyView());

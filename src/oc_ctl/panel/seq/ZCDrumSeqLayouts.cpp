@@ -72,11 +72,12 @@ constexpr Item kDrumBodyItems[] = {
     {Kind::Label, "skipLbl", 97, 253, 30, 14},
     {Kind::Menu, "skipActionMenu", 127, 252, 30, 16},
     {Kind::Label, "keyOctLbl", 159, 253, 58, 12},
-    // Right column.
-    {Kind::Label, "gateAdjLbl", 572, 450, 66, 12},
+    // Right column. Its labels are a whole line of their font high (15 points), so a "j" keeps
+    // its tail below the baseline.
+    {Kind::Label, "gateAdjLbl", 572, 448, 66, 15},
     {Kind::Knob, "gateAdjKnob", 588, 414, 32, 32},
-    {Kind::Label, "humanizeLbl", 572, 400, 66, 12},
-    {Kind::Knob, "humanizeKnob", 590, 368, 28, 28},
+    {Kind::Label, "humanizeLbl", 572, 397, 66, 15},
+    {Kind::Knob, "humanizeKnob", 590, 366, 28, 28},
     {Kind::Button, "zeroAllGateBtn", 574, 346, 62, 16},
     {Kind::Button, "normAllGateBtn", 574, 326, 62, 16},
     {Kind::Button, "selectClearBtn", 574, 289, 14, 14},

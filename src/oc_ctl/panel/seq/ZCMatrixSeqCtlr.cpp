@@ -263,7 +263,7 @@ void ZCMatrixSeqCtlr::setupControlsAfterRows()
     label(legatoModeLbl_, QStringLiteral("Legato"), 2);
     menu(legatoModeMenu_, 55, QStringLiteral("onOff"));
     knob(gateAdjKnob_, 31, 0.0f, 2.0f);
-    label(humanizeLbl_, QStringLiteral("Humanize"), 2);
+    label(humanizeLbl_, QStringLiteral("Humanize"), 1);
     knob(humanizeKnob_, 567, 0.0f, 1.0f);
     setupActionMenu(skipActionMenu_, kTagSkipAction, "SkipAct", true);
     setupActionMenu(selectActionMenu_, kTagSelectAction, "SelAct", true);

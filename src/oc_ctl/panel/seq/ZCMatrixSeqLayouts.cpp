@@ -92,10 +92,11 @@ constexpr Item kMatrixBodyItems[] = {
     {Kind::Menu, "skipActionMenu", 129, 65, 34, 16},
     {Kind::Label, "selLbl", 97, 48, 30, 14},
     {Kind::Menu, "selectActionMenu", 129, 47, 34, 16},
-    // Right column.
-    {Kind::Label, "gateAdjLbl", 572, 462, 66, 12},
+    // Right column. Its labels are a whole line of their font high (15 points), so a "j" keeps
+    // its tail below the baseline.
+    {Kind::Label, "gateAdjLbl", 572, 460, 66, 15},
     {Kind::Knob, "gateAdjKnob", 588, 426, 32, 32},
-    {Kind::Label, "humanizeLbl", 572, 388, 66, 12},
+    {Kind::Label, "humanizeLbl", 572, 386, 66, 15},
     {Kind::Knob, "humanizeKnob", 590, 352, 28, 28},
     {Kind::Button, "zeroAllGateBtn", 574, 306, 62, 16},
     {Kind::Button, "normAllGateBtn", 574, 286, 62, 16},

@@ -275,7 +275,7 @@ void ZCMonoNoteCtlr::setupKnobsAndMenus()
     menu(pitchGlideModeMenu_, 517, QStringLiteral("PGlideMode"));
     knob(gateAdjKnob_, 31, 0.0f, 2.0f);
     knob(velocityAdjKnob_, 200, -1.0f, 1.0f);
-    label(humanizeLbl_, QStringLiteral("Humanize"), 2);
+    label(humanizeLbl_, QStringLiteral("Humanize"), 1);
     knob(humanizeKnob_, 567, 0.0f, 1.0f);
     setupActionMenu(skipActionMenu_, kTagSkipAction, "SkipAct", false);
     setupActionMenu(selectActionMenu_, kTagSelectAction, "SelAct", false);

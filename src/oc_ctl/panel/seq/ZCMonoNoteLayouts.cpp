@@ -95,12 +95,13 @@ constexpr Item kBodyItems[] = {
     {Kind::Menu, "muteActionMenu", 129, 76, 34, 16},
     {Kind::Label, "selLbl", 97, 57, 30, 14},
     {Kind::Menu, "selectActionMenu", 129, 56, 34, 16},
-    // Right column.
-    {Kind::Label, "gateAdjLbl", 572, 440, 66, 12},
+    // Right column. Its labels are a whole line of their font high (15 points), so a "j" keeps
+    // its tail below the baseline.
+    {Kind::Label, "gateAdjLbl", 572, 438, 66, 15},
     {Kind::Knob, "gateAdjKnob", 585, 394, 40, 40},
-    {Kind::Label, "velocityAdjLbl", 572, 364, 66, 12},
+    {Kind::Label, "velocityAdjLbl", 572, 362, 66, 15},
     {Kind::Knob, "velocityAdjKnob", 585, 318, 40, 40},
-    {Kind::Label, "humanizeLbl", 572, 288, 66, 12},
+    {Kind::Label, "humanizeLbl", 572, 286, 66, 15},
     {Kind::Knob, "humanizeKnob", 590, 254, 30, 30},
     {Kind::Button, "zeroAllGateBtn", 574, 224, 62, 16},
     {Kind::Button, "normAllGateBtn", 574, 204, 62, 16},

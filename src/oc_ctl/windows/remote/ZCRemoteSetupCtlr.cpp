@@ -242,6 +242,9 @@ ZCRemoteSetupCtlr::ZCRemoteSetupCtlr(ZCMainCtlr* mainCtlr) : ZCController(mainCt
         addSpecMenuBtn_->setZVMenu(menu);
         addSpecMenuBtn_->setTag(kTagAddSpec);
         addSpecMenuBtn_->setLabel(QStringLiteral("Add Setup"));
+        // Its items are actions: the button keeps the menu's name as its title, which the empty
+        // dialog's prompt refers to.
+        addSpecMenuBtn_->setPullDownTitle(QStringLiteral("Add Setup"));
     }
     if (deleteSpecButton_) {
         deleteSpecButton_->setTag(kTagDeleteSpec);
