@@ -18,6 +18,7 @@ using namespace ostrel_base;
 using ostrel_test::AllocCounter;
 using ostrel_test::BaseTest;
 using ostrel_test::LogCapture;
+using ostrel_test::Recorder;
 using ostrel_test::TestDomain;
 using ostrel_test::connectMemQueues;
 using ostrel_test::disconnectMemQueues;

@@ -29,8 +29,10 @@
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVMultiButton.h"
 #include "views/displays/ZVMeter.h"
+#include "views/stack/ZVModuleScrollView.h"
 
 #include <QCoreApplication>
 #include <QPainter>
