@@ -139,7 +139,6 @@ private:
     ostrel_views::ZVKnob *gateAdjKnob_ = nullptr, *humanizeKnob_ = nullptr;
     ostrel_views::ZVGateRow2* gateRow_ = nullptr;
     ostrel_views::ZVMatrixRow* muteRow_ = nullptr;
-    ostrel_views::ZVLabel* selectLbl_ = nullptr;
     ostrel_views::ZVLabel* midiChLbls_[kMaxTracks] = {};
     ostrel_views::ZVMenuButton* midiChMenus_[kMaxTracks] = {};
     ostrel_views::ZVLabel* trackLabels_[kMaxTracks] = {};
