@@ -97,7 +97,7 @@ void MidiThruModule::endSentNotes(RenderContext*)
         noteTracker->allNotesOff(out, 0);
 }
 
-void MidiThruModule::passEvents(MediaBuffer* in, MediaBuffer* out, uint32_t frames)
+void MidiThruModule::passEvents(MediaBuffer* in, MediaBuffer* out, uint32_t frames, bool mayShare)
 {
     // One walk of the input does the activity and the notes (the trackers read each event and
     // change nothing in it) and finds whether a copy of every event would read as the event
@@ -119,7 +119,7 @@ void MidiThruModule::passEvents(MediaBuffer* in, MediaBuffer* out, uint32_t fram
     });
     if (!out || !any)
         return;
-    if (asIs && out->passChainsOf(in, std::min(frames, in->getNumFrames())))
+    if (asIs && mayShare && out->passChainsOf(in, std::min(frames, in->getNumFrames())))
         return;
     ostrel_base::MemoryManager* mm = MM();
     in->forEachChainHead(frames, [out, mm](uint32_t frame, MidiEvent* head) {
@@ -161,8 +161,12 @@ void MidiThruModule::render(RenderContext* context)
             out = nullptr; // a port fed by itself would chain its own copies forever
         if (out && !open && lastGate > 0.0f && noteTracker)
             noteTracker->allNotesOff(out, 0);
+        // A cycle rendered in slices copies: its readers may take the output's frames after a
+        // later slice has moved the input's window on.
+        const uint32_t cycle = context->getCycleCtlFrames();
+        const bool whole = context->getCtlFrameOffset() == 0 && (cycle == 0 || context->getNumCtlFrames() >= cycle);
         if (in && open)
-            passEvents(in, out, context->getNumCtlFrames());
+            passEvents(in, out, context->getNumCtlFrames(), whole);
     }
     lastGate = gate;
     if (midiTracker && midiTracker->getChanged())

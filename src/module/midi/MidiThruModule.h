@@ -72,8 +72,8 @@ private:
     void makeTrackers();
     // Tracks every event of `in`'s first `frames` frames and, with `out`, files its notes and
     // hands each on to the same frame of `out`: `out` reads `in`'s own chains when every event
-    // reads as its copy would, else takes copies.
-    void passEvents(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames);
+    // reads as its copy would and `mayShare` (the cycle is rendered whole), else takes copies.
+    void passEvents(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames, bool mayShare);
 
     ostrel_model::NoteTracker* noteTracker = nullptr; // retained: notes passed on and not ended
     ostrel_model::MidiTracker* midiTracker = nullptr; // retained: the input's activity

@@ -322,13 +322,15 @@ TEST_F(MidiChainTest, EventsPassAsThemselvesOnlyWhereACopyWouldReadTheSame)
         int32_t tag;          // of the event at frame 5; -1 leaves it as made
         bool dataObject;      // the event at frame 5 carries a string
         bool secondSource;    // a second source feeds MIDI In too
+        bool sliced;          // the cycle renders in slices, this the first
         bool handedOn;        // the sink reads the very events the source holds
     };
     const Case cases[] = {
-        {"plain events pass as themselves", -1, false, false, true},
-        {"a tagged event makes copies", 7, false, false, false},
-        {"a data object makes copies", -1, true, false, false},
-        {"two sources summed make copies", -1, false, true, false},
+        {"plain events pass as themselves", -1, false, false, false, true},
+        {"a tagged event makes copies", 7, false, false, false, false},
+        {"a data object makes copies", -1, true, false, false, false},
+        {"two sources summed make copies", -1, false, true, false, false},
+        {"a slice of the cycle makes copies", -1, false, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,6 +357,8 @@ TEST_F(MidiChainTest, EventsPassAsThemselvesOnlyWhereACopyWouldReadTheSame)
             put(second, 5, MidiEvent::createNoteOn(mm(), 1, 62.0f, 1.0f));
         for (uint32_t k = 0; k < sent.size(); ++k)
             want.push_back(describeNote(k == 0 ? 0 : 5, sent[k]));
+        if (c.sliced)
+            ctx->setCtlSlice(0, kIoCtlFrames / 2);
         run();
         EXPECT_EQ(want, reachedSink());
         EXPECT_EQ(want, events(in->getPortById(MidiThruModule::kMidiOutPort)->getBuffer(ctx)));
@@ -371,6 +375,7 @@ TEST_F(MidiChainTest, EventsPassAsThemselvesOnlyWhereACopyWouldReadTheSame)
                 }
             }
         EXPECT_EQ(sent.size(), k);
+        ctx->setCtlSlice(0, kIoCtlFrames);
         // The notes were filed either way: the first note ended, the second source's holds.
         EXPECT_EQ(c.secondSource ? 1u : 0u, out->getNoteTracker()->recordCount());
         if (c.secondSource) {
