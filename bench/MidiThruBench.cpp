@@ -6,7 +6,9 @@
 //
 // - DirectRoute: the destination reads the source's buffer (no module between them);
 // - ThroughModules: source -> MIDI In -> MIDI Out -> destination, each module's cycle as the
-//   group runs it (preRender, render, postRender); every event is copied twice and tracked.
+//   group runs it (preRender, render, postRender); every event is tracked twice (activity and
+//   notes) and, being a plain event, handed on as it is (each output gathers its input's
+//   chains instead of copying them).
 //
 // Per-item figures are per event. For instruction counts:
 //

@@ -307,6 +307,10 @@ public:
     // A plain event of the running domain's pools is ended in place (no operation calls): its
     // fields, its manager and its block say everything its deInit would look at.
     static void releaseBufferChain(MidiEvent* head);
+    // True when makeCopy would give an event no reader can tell from this one (a plain event
+    // without a data object, tag -1): a module passing events on unchanged may then hand on
+    // this one instead of a copy.
+    bool readsAsItsCopy() const { return plain & (dataObject == nullptr) & (tag == -1); }
     bool isNoteOn() const { return eventType == kNoteOn && data2 > 0; }
     bool isNoteOff() const { return eventType == kNoteOff || (eventType == kNoteOn && data2 == 0); }
 

@@ -281,6 +281,19 @@ bool MediaBuffer::gatherSources(MediaBuffer* source, uint32_t frames)
     return true;
 }
 
+bool MediaBuffer::passChainsOf(MediaBuffer* source, uint32_t frames)
+{
+    if (!isMidi() || gathering || usedEnd != 0 || gatherCapacity == 0 || !source || source == this ||
+        !source->isMidi() || (source->gathering && source->gatherCount != 1))
+        return false;
+    gathering = true;
+    gatherCount = 0;
+    if (gather(source, frames))
+        return true;
+    endGather();
+    return false;
+}
+
 void MediaBuffer::endGather()
 {
     gatherCount = 0;

@@ -81,12 +81,15 @@ public:
     uint32_t getViewOffset() const { return viewOffset; }
 
     // --- MIDI frames (type 1), counted from the view ---
-    // The first event of `frame`'s own chain; null when it has none or is outside the view
-    // (and always in a gathering buffer: read those with MidiFrameCursor).
+    // The first event of `frame`'s chain; null when it has none or is outside the view. A
+    // buffer that gathers one source (a module passing its input through) answers that
+    // source's chain; one gathering more answers null: read those with MidiFrameCursor.
     ostrel_event::MidiEvent* getFirstEvent(uint32_t frame) const
     {
         if (!isMidi() || !view || frame >= viewFrames())
             return nullptr;
+        if (gathering)
+            return gatherCount == 1 && frame < gathered[0].frames ? gathered[0].source->getFirstEvent(frame) : nullptr;
         return reinterpret_cast<ostrel_event::MidiEvent* const*>(view)[frame];
     }
     // The chains frame `frame` reads as: one (the own chain) unless the buffer gathers, else
@@ -205,6 +208,11 @@ public:
     }
     // Forgets the gathered sources; the buffer reads as empty frames of its own again.
     void endGather();
+    // Reads as `source`'s first `frames` frames until the next release, without copying an
+    // event: the output of a module that passes its input on unchanged. Taken only by a buffer
+    // that holds no chain, gathers nothing yet and has room for one source, from a source that
+    // reads as one chain a frame; false, with nothing changed, otherwise (the caller copies).
+    bool passChainsOf(MediaBuffer* source, uint32_t frames);
     bool isGathering() const { return gathering; }
     // Appends `event` (retained) at the end of the chain of `frame`, so a frame's events keep
     // the order they were added in. Null is ignored. Only an unlinked event is taken: one

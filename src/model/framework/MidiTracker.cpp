@@ -71,49 +71,6 @@ void MidiTracker::traverse(ostrel_base::Visitor* visitor, void* arg)
     visitor->visit(lastProgram, arg);
 }
 
-bool MidiTracker::trackNote(const MidiEvent* event)
-{
-    // The note-on of velocity 0 ends its note; one of a velocity below 0 (or not a number) is
-    // neither an on nor an off.
-    const float velocity = event->getVelocity();
-    const bool on = event->getType() == MidiEvent::kNoteOn;
-    if (on && velocity > 0.0f)
-        holdNote(event);
-    else if (!on || velocity == 0.0f)
-        endNote(event);
-    else
-        return false;
-    return true;
-}
-
-int32_t MidiTracker::indexOfNote(int32_t noteNumber) const
-{
-    for (uint32_t i = 0; i < heldCount; ++i)
-        if (held[i].number == noteNumber)
-            return int32_t(i);
-    return -1;
-}
-
-void MidiTracker::holdNote(const MidiEvent* event)
-{
-    if (heldCount >= kMaxHeldNotes)
-        return;
-    const int32_t number = event->getNoteNumber();
-    if (indexOfNote(number) >= 0)
-        return;
-    held[heldCount++] = HeldNote{event->getData1(), event->getData2(), event->getChannelWord(), number};
-}
-
-void MidiTracker::endNote(const MidiEvent* event)
-{
-    const int32_t index = indexOfNote(event->getNoteNumber());
-    if (index < 0)
-        return;
-    for (uint32_t i = uint32_t(index) + 1; i < heldCount; ++i)
-        held[i - 1] = held[i];
-    --heldCount;
-}
-
 MidiEvent* MidiTracker::getLastHeldNote() const
 {
     if (heldCount == 0 || !lastHeld)

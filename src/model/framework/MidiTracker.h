@@ -109,14 +109,60 @@ private:
     static constexpr uint32_t kControllerSet = 2;
     static constexpr uint32_t kProgramSet = 4;
 
+    // A note-on or note-off: held or ended; false (nothing changed) for a note-on whose
+    // velocity is neither above 0 nor 0. Inline with the rest of the note work: every note a
+    // port passes comes here.
+    bool trackNote(const ostrel_event::MidiEvent* event)
+    {
+        // The note-on of velocity 0 ends its note; one of a velocity below 0 (or not a number)
+        // is neither an on nor an off.
+        const float velocity = event->getVelocity();
+        const bool on = event->getType() == ostrel_event::MidiEvent::kNoteOn;
+        if (on && velocity > 0.0f)
+            holdNote(event);
+        else if (!on || velocity == 0.0f)
+            endNote(event);
+        else
+            return false;
+        return true;
+    }
     // A note-on joins unless the notes are full or its whole note number is held already (the
     // first stays).
-    void holdNote(const ostrel_event::MidiEvent* event);
-    // A note-on or note-off: held or ended; false (nothing changed) for a note-on whose
-    // velocity is neither above 0 nor 0.
-    bool trackNote(const ostrel_event::MidiEvent* event);
-    void endNote(const ostrel_event::MidiEvent* event);
-    int32_t indexOfNote(int32_t noteNumber) const;
+    void holdNote(const ostrel_event::MidiEvent* event)
+    {
+        if (heldCount >= kMaxHeldNotes)
+            return;
+        const int32_t number = wholeNote(event->getData1());
+        if (indexOfNote(number) >= 0)
+            return;
+        held[heldCount++] = HeldNote{event->getData1(), event->getData2(), event->getChannelWord(), number};
+    }
+    void endNote(const ostrel_event::MidiEvent* event)
+    {
+        const int32_t index = indexOfNote(wholeNote(event->getData1()));
+        if (index < 0)
+            return;
+        for (uint32_t i = uint32_t(index) + 1; i < heldCount; ++i)
+            held[i - 1] = held[i];
+        --heldCount;
+    }
+    // The event's note number as getNoteNumber gives it, worked in single precision: no float
+    // lies between the largest int32 and 2^31, so the two limits are the same comparisons.
+    static int32_t wholeNote(float v)
+    {
+        if (v > -2147483648.0f && v < 2147483648.0f) [[likely]]
+            return int32_t(v);
+        if (!(v == v))
+            return 0;
+        return v > 0.0f ? INT32_MAX : INT32_MIN;
+    }
+    int32_t indexOfNote(int32_t noteNumber) const
+    {
+        for (uint32_t i = 0; i < heldCount; ++i)
+            if (held[i].number == noteNumber)
+                return int32_t(i);
+        return -1;
+    }
     ostrel_event::MidiEvent* shownIf(uint32_t bit, ostrel_event::MidiEvent* copy) const
     {
         return (recent & bit) ? copy : nullptr;

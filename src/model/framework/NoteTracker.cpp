@@ -55,26 +55,6 @@ NoteInfo* NoteInfo::getLastInChain()
 
 NoteTracker* NoteTracker::create(ostrel_base::MemoryManager* mm) { return ostrel_base::create<NoteTracker>(mm); }
 
-int32_t NoteTracker::noteKey(uint32_t channel, float note)
-{
-    // Clamped inside one channel's step: an absurd or non-numeric note must neither make the
-    // conversion undefined nor reach into the keys of another channel. Scaled in single
-    // precision, the precision the note came in: 127.99 gives 12799. Inside the step the
-    // conversion truncates toward zero by itself.
-    constexpr float kStep = float(kChannelStep);
-    const float scaled = note * 100.0f;
-    int32_t cents = 0; // not a number
-    if (scaled > -kStep && scaled < kStep)
-        cents = int32_t(scaled);
-    else if (scaled >= kStep)
-        cents = kChannelStep - 1;
-    else if (scaled <= -kStep)
-        cents = 1 - kChannelStep;
-    return int32_t(channel & 0x0F) * kChannelStep + cents;
-}
-
-int32_t NoteTracker::noteKeyOf(const MidiEvent* event) { return noteKey(event->getChannel(), event->getData1()); }
-
 void NoteTracker::init(uint32_t autorelease)
 {
     Object::init(autorelease);
@@ -115,16 +95,6 @@ uint32_t NoteTracker::forgetChannel(uint32_t channel)
             ++forgotten;
         }
     return forgotten;
-}
-
-void NoteTracker::trackEvent(MidiEvent* event)
-{
-    if (!event)
-        return;
-    if (event->isNoteOn())
-        hold(noteKeyOf(event), event->getChannel(), event->getData1(), 0.0f);
-    else if (event->isNoteOff())
-        endNote(event, nullptr);
 }
 
 void NoteTracker::noteOn(MidiEvent* event) { noteOnWithAlt(event, 0.0f); }

@@ -23,12 +23,9 @@
 // note-offs would otherwise grow it without end. The oldest held note goes first.
 
 #include "base/Object.h"
+#include "event/MidiEvent.h"
 
 #include <cstdint>
-
-namespace ostrel_event {
-class MidiEvent;
-}
 
 namespace ostrel_model {
 
@@ -95,8 +92,27 @@ public:
 
     // The key of a MIDI event: channel x 100000 + trunc(note x 100). Channel 2 note 60.5 gives
     // 206050.
-    static int32_t noteKey(uint32_t channel, float note);
-    static int32_t noteKeyOf(const ostrel_event::MidiEvent* event);
+    static int32_t noteKey(uint32_t channel, float note)
+    {
+        // Clamped inside one channel's step: an absurd or non-numeric note must neither make
+        // the conversion undefined nor reach into the keys of another channel. Scaled in single
+        // precision, the precision the note came in: 127.99 gives 12799. Inside the step the
+        // conversion truncates toward zero by itself.
+        constexpr float kStep = float(kChannelStep);
+        const float scaled = note * 100.0f;
+        int32_t cents = 0; // not a number
+        if (scaled > -kStep && scaled < kStep)
+            cents = int32_t(scaled);
+        else if (scaled >= kStep)
+            cents = kChannelStep - 1;
+        else if (scaled <= -kStep)
+            cents = 1 - kChannelStep;
+        return int32_t(channel & 0x0F) * kChannelStep + cents;
+    }
+    static int32_t noteKeyOf(const ostrel_event::MidiEvent* event)
+    {
+        return noteKey(event->getChannel(), event->getData1());
+    }
 
     void init(uint32_t autorelease) override;
     void deInit() override;
@@ -114,7 +130,33 @@ public:
     uint32_t forgetChannel(uint32_t channel);
     // A note-on (velocity above 0) is held; a note-off (a note-on of velocity 0 included) ends
     // the oldest held note of its key; any other event is ignored.
-    virtual void trackEvent(ostrel_event::MidiEvent* event);
+    virtual void trackEvent(ostrel_event::MidiEvent* event) { trackPassed(event); }
+    // trackEvent, inline: a pass-through module files every note it passes here, and most of
+    // the time it holds at most one; that note's start and end are written out here, the rest
+    // goes the long way.
+    [[gnu::always_inline]] void trackPassed(const ostrel_event::MidiEvent* event)
+    {
+        if (!event || !held)
+            return;
+        if (event->isNoteOn()) {
+            if (records == 0) {
+                held[0] = HeldNote{noteKeyOf(event), event->getData1(), 0.0f, uint16_t(event->getChannel()), 0};
+                records = 1;
+                keys = 1;
+                return;
+            }
+            hold(noteKeyOf(event), event->getChannel(), event->getData1(), 0.0f);
+        } else if (event->isNoteOff()) {
+            if (records == 1) {
+                if (held[0].key == noteKeyOf(event)) {
+                    records = 0;
+                    keys = 0;
+                }
+                return;
+            }
+            endNote(event, nullptr);
+        }
+    }
     virtual void noteOn(ostrel_event::MidiEvent* event);
     // Holds the event's note with `altValue` kept beside it.
     virtual void noteOnWithAlt(ostrel_event::MidiEvent* event, float altValue);

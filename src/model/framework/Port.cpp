@@ -338,6 +338,8 @@ void Port::reserveGather()
     const uint32_t sources = getNumConnections() + (partingMidi ? 1 : 0);
     if (buffer && key.type == kTypeMidi && isInput() && sources >= 2)
         buffer->reserveGather(sources);
+    if (buffer && key.type == kTypeMidi && !isInput() && passesMidiThrough)
+        buffer->reserveGather(1);
 }
 
 void Port::takePartingMidi(MediaBuffer* source)

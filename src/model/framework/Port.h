@@ -259,6 +259,14 @@ public:
     // before that read adds copies of its events. Set-up only (the delete command), never in
     // the render: reserving the gather room may allocate. MIDI inputs only; others ignore it.
     void takePartingMidi(MediaBuffer* source);
+    // A MIDI output its module hands its input on through unchanged (MediaBuffer::passChainsOf):
+    // whatever buffer the port is given keeps room to gather that one source. Set-up only:
+    // the room may allocate.
+    void setPassesMidiThrough(bool value)
+    {
+        passesMidiThrough = value;
+        reserveGather();
+    }
     bool hasPartingMidi() const { return partingMidi != nullptr; }
 
     // --- buffers ---
@@ -438,7 +446,8 @@ private:
     void sumMidi(RenderContext* renderContext);
     // The sum as copies of the sources' events in the own chains.
     void copyMidi(RenderContext* renderContext);
-    // Reserves the buffer's room to gather every connection (MIDI inputs with two or more).
+    // Reserves the buffer's room to gather every connection (MIDI inputs with two or more), or
+    // the one source of a MIDI output a module passes its input through on.
     void reserveGather();
     // Drops a gathered sum (a connection goes): the next read sums again.
     void forgetGathered();
@@ -491,6 +500,7 @@ private:
     // first cycle start after the hand-over, live for that cycle, let go at the next.
     MediaBuffer* partingMidi = nullptr;
     bool partingArmed = false;
+    bool passesMidiThrough = false;
     // Which read this port's class has: its getBuffer is Port's, BusPort's, or another's.
     enum class ReadClass : uint8_t { kOther, kPort, kBusPort };
     ReadClass readClass = ReadClass::kOther;

@@ -12,6 +12,8 @@
 #include "model/framework/NoteTracker.h"
 #include "model/framework/Port.h"
 
+#include <algorithm>
+
 namespace ostrel_module {
 
 using ostrel_event::MidiEvent;
@@ -28,13 +30,6 @@ Port* connectedPort(ostrel_model::StandardModule* module, uint32_t portId)
 {
     Port* port = module->getPortById(portId);
     return port && (port->getNumConnections() || port->hasPartingMidi()) ? port : nullptr;
-}
-
-// Note-ons and note-offs: the only events the note tracker files.
-bool isNoteType(const MidiEvent* event)
-{
-    const uint32_t type = event->getType();
-    return type == MidiEvent::kNoteOn || type == MidiEvent::kNoteOff;
 }
 
 } // namespace
@@ -102,30 +97,36 @@ void MidiThruModule::endSentNotes(RenderContext*)
         noteTracker->allNotesOff(out, 0);
 }
 
-void MidiThruModule::passEvents(MediaBuffer* in, MediaBuffer* out, uint32_t frames)
+void MidiThruModule::passEvents(MediaBuffer* in, MediaBuffer* out, uint32_t frames, bool mayShare)
 {
-    // One walk of the input does both the activity and the copies: the trackers read each
-    // event and change nothing in it, so the order of their work does not matter.
+    // One walk of the input does the activity and the notes (the trackers read each event and
+    // change nothing in it) and finds whether a copy of every event would read as the event
+    // itself. Then the output reads the input's chains as they are, or, when an event needs
+    // its copy (a subclass, a data object, a tag) or the output cannot gather, takes copies.
     MidiTracker* activity = midiTracker;
-    NoteTracker* notes = noteTracker;
-    if (!out) {
-        if (activity)
-            in->forEachChainHead(frames, [activity](uint32_t, MidiEvent* head) {
-                for (MidiEvent* event = head; event; event = event->getNext())
-                    activity->trackEvent(event);
-            });
+    NoteTracker* notes = out ? noteTracker : nullptr;
+    bool asIs = true;
+    bool any = false;
+    in->forEachChainHead(frames, [activity, notes, &asIs, &any](uint32_t, MidiEvent* head) {
+        any = true;
+        for (MidiEvent* event = head; event; event = event->getNext()) {
+            if (activity)
+                activity->trackEvent(event);
+            if (notes) // files note-ons and note-offs, passes over the rest
+                notes->trackPassed(event);
+            asIs &= event->readsAsItsCopy();
+        }
+    });
+    if (!out || !any)
         return;
-    }
+    if (asIs && mayShare && out->passChainsOf(in, std::min(frames, in->getNumFrames())))
+        return;
     ostrel_base::MemoryManager* mm = MM();
-    in->forEachChainHead(frames, [activity, notes, out, mm](uint32_t frame, MidiEvent* head) {
+    in->forEachChainHead(frames, [out, mm](uint32_t frame, MidiEvent* head) {
         // The copies of a chain are linked here and join the output's frame together.
         MidiEvent* first = nullptr;
         MidiEvent* last = nullptr;
         for (MidiEvent* event = head; event; event = event->getNext()) {
-            if (activity)
-                activity->trackEvent(event);
-            if (notes && isNoteType(event))
-                notes->trackEvent(event);
             MidiEvent* copy = MidiEvent::makeCopy(event, mm).release();
             if (!copy)
                 continue;
@@ -137,6 +138,13 @@ void MidiThruModule::passEvents(MediaBuffer* in, MediaBuffer* out, uint32_t fram
         }
         out->addFreshRun(frame, first, last);
     });
+}
+
+void MidiThruModule::createPorts(ostrel_model::EngineContext* context)
+{
+    StandardModule::createPorts(context);
+    if (Port* out = getPortById(kMidiOutPort))
+        out->setPassesMidiThrough(true);
 }
 
 void MidiThruModule::render(RenderContext* context)
@@ -153,8 +161,12 @@ void MidiThruModule::render(RenderContext* context)
             out = nullptr; // a port fed by itself would chain its own copies forever
         if (out && !open && lastGate > 0.0f && noteTracker)
             noteTracker->allNotesOff(out, 0);
+        // A cycle rendered in slices copies: its readers may take the output's frames after a
+        // later slice has moved the input's window on.
+        const uint32_t cycle = context->getCycleCtlFrames();
+        const bool whole = context->getCtlFrameOffset() == 0 && (cycle == 0 || context->getNumCtlFrames() >= cycle);
         if (in && open)
-            passEvents(in, out, context->getNumCtlFrames());
+            passEvents(in, out, context->getNumCtlFrames(), whole);
     }
     lastGate = gate;
     if (midiTracker && midiTracker->getChanged())

@@ -54,6 +54,8 @@ public:
     void setProperty(uint32_t propertyId, Object* value, Object* args) override;
 
     void render(ostrel_model::RenderContext* context) override;
+    // The standard ports; the output keeps room to pass the input on without copies.
+    void createPorts(ostrel_model::EngineContext* context) override;
 
     ostrel_model::NoteTracker* getNoteTracker() const { return noteTracker; }
     ostrel_model::MidiTracker* getMidiTracker() const { return midiTracker; }
@@ -68,9 +70,10 @@ protected:
 
 private:
     void makeTrackers();
-    // Tracks every event of `in`'s first `frames` frames and, with `out`, copies each to the
-    // same frame of `out` and files its notes.
-    void passEvents(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames);
+    // Tracks every event of `in`'s first `frames` frames and, with `out`, files its notes and
+    // hands each on to the same frame of `out`: `out` reads `in`'s own chains when every event
+    // reads as its copy would and `mayShare` (the cycle is rendered whole), else takes copies.
+    void passEvents(ostrel_model::MediaBuffer* in, ostrel_model::MediaBuffer* out, uint32_t frames, bool mayShare);
 
     ostrel_model::NoteTracker* noteTracker = nullptr; // retained: notes passed on and not ended
     ostrel_model::MidiTracker* midiTracker = nullptr; // retained: the input's activity

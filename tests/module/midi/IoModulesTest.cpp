@@ -310,6 +310,82 @@ TEST_F(MidiChainTest, MidiActivityWordFollowsTheInputWhileOpenEvenWithoutAnOutpu
     EXPECT_EQ(77, lone->getIntParam(MidiThruModule::kMidiActivityParam));
 }
 
+// The modules hand the input's own events on when a copy could not be told from them, and
+// copies otherwise: a tag, a data object or a second source summed into the input each make
+// the whole cycle pass as copies. Whichever way, the sink and a reader of the first module's
+// output see every event at its frame, in order, with tag -1 and a data object of its own.
+TEST_F(MidiChainTest, EventsPassAsThemselvesOnlyWhereACopyWouldReadTheSame)
+{
+    Port* second = source(Port::kTypeMidi, 101);
+    struct Case {
+        const char* what;
+        int32_t tag;          // of the event at frame 5; -1 leaves it as made
+        bool dataObject;      // the event at frame 5 carries a string
+        bool secondSource;    // a second source feeds MIDI In too
+        bool sliced;          // the cycle renders in slices, this the first
+        bool handedOn;        // the sink reads the very events the source holds
+    };
+    const Case cases[] = {
+        {"plain events pass as themselves", -1, false, false, false, true},
+        {"a tagged event makes copies", 7, false, false, false, false},
+        {"a data object makes copies", -1, true, false, false, false},
+        {"two sources summed make copies", -1, false, true, false, false},
+        {"a slice of the cycle makes copies", -1, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        in->getNoteTracker()->clear();
+        out->getNoteTracker()->clear();
+        clearMidiSource();
+        second->getMediaBuffer()->releaseMidiEvents();
+        if (c.secondSource)
+            link(in->getPortById(MidiThruModule::kMidiInPort), second);
+        std::vector<std::string> want;
+        std::vector<MidiEvent*> sent;
+        auto put = [&](Port* to, uint32_t frame, MidiEvent* e) {
+            ASSERT_TRUE(to->getMediaBuffer()->addMidiEvent(frame, e));
+            sent.push_back(e);
+        };
+        put(midiSource, 0, MidiEvent::createNoteOn(mm(), 0, 60.0f, 0.5f));
+        MidiEvent* odd = MidiEvent::createControlChange(mm(), 3, 7, 0.25f);
+        odd->setTag(c.tag);
+        if (c.dataObject)
+            odd->setDataObject(ostrel_base::String::create(mm(), "kept"));
+        put(midiSource, 5, odd);
+        put(midiSource, 5, MidiEvent::createNoteOff(mm(), 0, 60.0f, 0.0f));
+        if (c.secondSource)
+            put(second, 5, MidiEvent::createNoteOn(mm(), 1, 62.0f, 1.0f));
+        for (uint32_t k = 0; k < sent.size(); ++k)
+            want.push_back(describeNote(k == 0 ? 0 : 5, sent[k]));
+        if (c.sliced)
+            ctx->setCtlSlice(0, kIoCtlFrames / 2);
+        run();
+        EXPECT_EQ(want, reachedSink());
+        EXPECT_EQ(want, events(in->getPortById(MidiThruModule::kMidiOutPort)->getBuffer(ctx)));
+        MediaBuffer* reached = midiSink->getBuffer(ctx);
+        uint32_t k = 0;
+        for (uint32_t f : {0u, 5u})
+            for (MidiEvent* e = reached->getFirstEvent(f); e; e = e->getNext(), ++k) {
+                ASSERT_LT(k, sent.size());
+                EXPECT_EQ(c.handedOn, e == sent[k]) << k;
+                EXPECT_EQ(-1, e->getTag()) << k;
+                if (c.dataObject && k == 1) {
+                    ASSERT_NE(nullptr, e->getDataObject());
+                    EXPECT_NE(odd->getDataObject(), e->getDataObject());
+                }
+            }
+        EXPECT_EQ(sent.size(), k);
+        ctx->setCtlSlice(0, kIoCtlFrames);
+        // The notes were filed either way: the first note ended, the second source's holds.
+        EXPECT_EQ(c.secondSource ? 1u : 0u, out->getNoteTracker()->recordCount());
+        if (c.secondSource) {
+            Port* input = in->getPortById(MidiThruModule::kMidiInPort);
+            input->removeConnection(second);
+            second->removeConnection(input);
+        }
+    }
+}
+
 TEST_F(MidiChainTest, SteadyCyclesTakeNothingFromTheGeneralHeap)
 {
     auto fill = [&] {
