@@ -326,6 +326,15 @@ void ZCModRoutingCtlr::portViewWasSelected(ZVPortView* portView, bool selected)
     if (selected && host_) host_->deselectAllPortViewsExcept(portView);
 }
 
+void ZCModRoutingCtlr::refreshPortRefs(ZVPortView* portView)
+{
+    auto* binding = portView ? dynamic_cast<ostrel_model::PortRefBinding*>(bindingForTag(portView->tag())) : nullptr;
+    if (!binding) return;
+    // The answers come in the order the module takes commands, so after the change just sent.
+    portView->forgetConnections();
+    getPortRef(binding->getParamId(), 0);
+}
+
 void ZCModRoutingCtlr::deselectAllPortViews()
 {
     for (ZVPortView* view : allPortViews_)

@@ -88,6 +88,7 @@ public:
     void redrawForPortDrag(ZVPortView* portView) override;
     ZVPortView* portViewForRef(const ostrel_views::ZMPortRef* ref) override;
     void portViewWasSelected(ZVPortView* portView, bool selected) override;
+    void refreshPortRefs(ZVPortView* portView) override;
     float headerCenterY() const override;
 
     void handleEvent(ostrel_base::Event* event) override;

@@ -235,7 +235,17 @@ void ZVPortView::connectToPort(const ZMPortRefValue& ref, bool notify)
     // patchbay keeps no parameters, so the module side records a cable to it.
     if (notify && delegate() && (portRef_.portMode() == 1 || ref.isPatchbayPort()))
         delegate()->viewChangedObjectValue(tag(), slot, entry, 1, 0);
+    // The module may refuse (every slot taken, a module of another stack): what is shown is what
+    // it answers, not what was asked for.
+    if (notify && owner_) owner_->refreshPortRefs(this);
     update();
+}
+
+void ZVPortView::forgetConnections()
+{
+    portRefArray_.clear();
+    update();
+    redrawCables();
 }
 
 void ZVPortView::removeConnectionTo(const ZVPortView* other)

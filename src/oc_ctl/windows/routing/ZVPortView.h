@@ -36,6 +36,8 @@ public:
     virtual void redrawForPortDrag(ZVPortView* portView) = 0;
     virtual ZVPortView* portViewForRef(const ostrel_views::ZMPortRef* ref) = 0;
     virtual void portViewWasSelected(ZVPortView* portView, bool selected) = 0;
+    // Asks the module again for the connections of the socket's parameter.
+    virtual void refreshPortRefs(ZVPortView* portView) = 0;
 };
 
 class ZVPortView : public ostrel_views::ZVView, public ostrel_views::ZVPortSocket {
@@ -78,11 +80,14 @@ public:
     // ---- what the binding reports ----
     void setObjectValueIndexForTag(const QVariant& value, int32_t index, int32_t tag) override;
     void clearObjectValuesForTag(int32_t tag) override;
+    // Empties the list until the module's answer fills it again.
+    void forgetConnections();
 
     // ---- connections ----
     bool connectedToPort(const ostrel_views::ZMPortRef* ref) const;
     // Stores the reference in the first free slot; with `notify`, an output (or the side facing
-    // a patchbay port) reports it to the delegate as an addition.
+    // a patchbay port) reports it to the delegate as an addition, and the socket then shows what
+    // its module holds once it answers (a module may refuse the connection).
     void connectToPort(const ZMPortRefValue& ref, bool notify);
     void removeConnectionTo(const ZVPortView* other);
     void clearConnectionsToUs();

@@ -294,7 +294,16 @@ TEST_F(CableGestureTest, OutputToInputSendsOneAdditionFromTheOutput)
     EXPECT_EQ(v.getPortMode(), 0);
     EXPECT_EQ(v.getPortType(), kMidi);
     EXPECT_EQ(v.getModuleId(), int32_t(secondModule.id));
-    // Both ends hold the cable.
+    // Then both ends ask their modules what they hold, and show only that: a module that has not
+    // answered (or refused) shows no cable.
+    std::vector<ostrel_event::ParamChangeCommand*> asks =
+        portCommands(ostrel_event::ParamChangeCommand::kGetPortRefs);
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_EQ(asks[0]->getParamId(), 30u);
+    EXPECT_EQ(asks[1]->getParamId(), 31u);
+    EXPECT_FALSE(out->connectedToPort(&midiIn->portRefValue()));
+    report(source, 30, 0, midiIn->portRefValue());
+    report(target, 31, 0, out->portRefValue());
     EXPECT_TRUE(out->connectedToPort(&midiIn->portRefValue()));
     EXPECT_TRUE(midiIn->connectedToPort(&out->portRefValue()));
 
@@ -302,6 +311,7 @@ TEST_F(CableGestureTest, OutputToInputSendsOneAdditionFromTheOutput)
     clear();
     dragTo(midiIn, QPointF(5, 9));
     EXPECT_TRUE(portCommands(ostrel_event::ParamChangeCommand::kAddPortRef).empty());
+    EXPECT_TRUE(out->connectedToPort(&midiIn->portRefValue()));
 }
 
 TEST_F(CableGestureTest, NoConnectionToAnotherTypeTheSameModeOrNowhere)
@@ -378,19 +388,17 @@ TEST_F(CableGestureTest, AFifthConnectionGoesAtTheEndAndAFreedSlotIsReused)
               9);
     // A null reference in a slot counts as free.
     report(source, 30, 1, ZMPortRefValue(0, kMidi, 0, -999));
-    out->connectToPort(ZMPortRefValue(0, kMidi, 12, 77), true);
-    cycle();
-    std::vector<ostrel_event::ParamChangeCommand*> adds = portCommands(ostrel_event::ParamChangeCommand::kAddPortRef);
-    ASSERT_EQ(adds.size(), 1u);
+    out->connectToPort(ZMPortRefValue(0, kMidi, 12, 77), false);
     EXPECT_EQ(static_cast<const ZMPortRefValue*>(ostrel_views::zvPortRefIn(out->portRefArray()->objectAtIndex(1)))
                   ->portId(),
               12);
+    EXPECT_EQ(out->portRefArray()->size(), 5);
     // An input tells its module nothing about a module-to-module cable, but does for a patchbay port.
     clear();
     midiIn->connectToPort(ZMPortRefValue(1, kMidi, 4, 77), true);
     midiIn->connectToPort(ZMPortRefValue(1, kMidi, 0, -1), true);
     cycle();
-    adds = portCommands(ostrel_event::ParamChangeCommand::kAddPortRef);
+    std::vector<ostrel_event::ParamChangeCommand*> adds = portCommands(ostrel_event::ParamChangeCommand::kAddPortRef);
     ASSERT_EQ(adds.size(), 1u);
     EXPECT_EQ(adds[0]->getParamValue().getModuleId(), -1);
 }
