@@ -391,6 +391,16 @@ void ZCStackCtlr::sizeBoxPanel(ZCModuleCtlr* panel, QWidget* box)
     box->setFixedHeight(top);
 }
 
+bool ZCStackCtlr::refitBoxPanels()
+{
+    const int before = topBox_->height() + mixBox_->height() * 10000;
+    if (head_) sizeBoxPanel(head_, topBox_);
+    if (mix_) sizeBoxPanel(mix_, mixBox_);
+    if (topBox_->height() + mixBox_->height() * 10000 == before) return false;
+    placeBoxes();
+    return true;
+}
+
 // The column takes the scroll view's width (the stack's width less the scroller); the panels are
 // drawn for the standard width, the least the rack gives a stack.
 int ZCStackCtlr::columnWidth() const

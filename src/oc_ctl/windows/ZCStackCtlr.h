@@ -193,6 +193,9 @@ protected:
     virtual std::unique_ptr<ZCModuleCtlr> makePanelFor(const QString& ctlrClass, const ZCPanelArgs& args);
     // After every layout of the column (the routing view lays its cables over it).
     virtual void layoutDone() {}
+    // Fits the top and mix boxes to their panels again (a routing box grows with its ports);
+    // true when either changed height.
+    bool refitBoxPanels();
 
 private:
     int32_t indexOf(const ZCModuleCtlr* panel) const;

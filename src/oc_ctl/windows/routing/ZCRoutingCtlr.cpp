@@ -118,13 +118,16 @@ void ZCRoutingCtlr::placeLayers()
     }
     if (newCable_) newCable_->setFrame(QRectF(0, 0, stackBox()->width(), stackBox()->height()));
     if (filterBar_ && stackTopBox()) {
-        filterBar_->move(8, 2);
+        // Over the middle of the input box's header, clear of its name and its title.
+        filterBar_->move(std::max(8, (stackTopBox()->width() - filterBar_->width()) / 2), 2);
         filterBar_->raise();
     }
 }
 
 void ZCRoutingCtlr::layoutDone()
 {
+    // The input and output boxes grow with their sockets; the column then has less room.
+    if (refitBoxPanels()) setNeedsLayout(true);
     disposeNewCable();
     placeLayers();
     setDrawAllCables(true);
@@ -138,6 +141,10 @@ void ZCRoutingCtlr::setDrawAllCables(bool /*draw*/)
 
 void ZCRoutingCtlr::viewChangedIntValue(int32_t tag, int32_t value)
 {
+    if (tag < kTagShowAudio || tag > kTagShowClock) {
+        ZCStackCtlr::viewChangedIntValue(tag, value);
+        return;
+    }
     setDrawAllCables(true);
     if (!cableView_) return;
     const bool on = value != 0;
@@ -336,7 +343,7 @@ std::unique_ptr<ZCModuleCtlr> ZCRoutingCtlr::makePanelFor(const QString& ctlrCla
     if (box) return box;
     // A module without a box would shift every later offset by one: it gets the default box.
     if (reportedMissingBoxes().insert(ctlrClass).second)
-        error("ZCStackCtlr: no class for name: %s, default routing box\n", ctlrClass.toUtf8().constData());
+        debug("ZCStackCtlr: no class for name: %s, default routing box\n", ctlrClass.toUtf8().constData());
     ZCPanelArgs plain = args;
     plain.nibFile.clear();
     return ZCPanelClasses::makeRouting(QString::fromLatin1(ZCModRoutingCtlr::kClassName), plain);
