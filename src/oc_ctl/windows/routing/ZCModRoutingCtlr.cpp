@@ -10,6 +10,7 @@
 #include "model/viewspec/PortRefBinding.h"
 #include "model/viewspec/ViewSpecKinds.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
+#include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/routing/ZVModuleRoutingView.h"
 #include "views/ZVViewManager.h"

@@ -168,7 +168,7 @@ void ZCRoutingCtlr::updateNewCable(QPointF start, QPointF end, const QColor& col
         newCable_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     }
     // Window points into the cable's own (y-up) coordinates.
-    auto local = [this](QPointF w) { return newCable_->pointFromQt(QPointF(newCable_->mapFrom(newCable_->window(), w.toPoint()))); };
+    auto local = [this](QPointF w) { return QPointF(newCable_->mapFrom(newCable_->window(), w.toPoint())); };
     newCable_->setStartPoint(local(start), local(end), color, drawEndCircles);
     newCable_->show();
     newCable_->raise();

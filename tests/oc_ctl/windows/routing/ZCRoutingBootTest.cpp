@@ -125,9 +125,10 @@ protected:
                     return true;
         return false;
     }
-    static QString shotName(const char* name)
+    QString shotName(const char* name) const
     {
-        return QString::fromLatin1(name) + (qGuiApp->devicePixelRatio() > 1.0 ? QStringLiteral("@2x") : QString());
+        return QString::fromLatin1(name) +
+               (session->window()->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString());
     }
 
     ostrel_test::ScopedHome home;
