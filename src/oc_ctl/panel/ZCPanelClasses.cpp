@@ -41,4 +41,28 @@ std::unique_ptr<ZCModuleCtlr> ZCPanelClasses::makeBlank(const ZCPanelArgs& args)
     return make(QString::fromLatin1(kBlankClass), args);
 }
 
+std::map<QString, ZCPanelFactory>& ZCPanelClasses::routingRegistry()
+{
+    static std::map<QString, ZCPanelFactory> factories = [] {
+        std::map<QString, ZCPanelFactory> table;
+        addBuiltInRoutingClasses(table);
+        return table;
+    }();
+    return factories;
+}
+
+void ZCPanelClasses::registerRoutingClass(const QString& className, ZCPanelFactory factory)
+{
+    if (factory) routingRegistry()[className] = std::move(factory);
+}
+
+bool ZCPanelClasses::hasRoutingClass(const QString& className) { return routingRegistry().count(className) != 0; }
+
+std::unique_ptr<ZCModuleCtlr> ZCPanelClasses::makeRouting(const QString& className, const ZCPanelArgs& args)
+{
+    auto it = routingRegistry().find(className);
+    if (it == routingRegistry().end()) return nullptr;
+    return it->second(args);
+}
+
 } // namespace ostrel_oc_ctl

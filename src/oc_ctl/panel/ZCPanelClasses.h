@@ -53,11 +53,20 @@ public:
     // The blank panel for the module (its body shows the module's name and type).
     static std::unique_ptr<ZCModuleCtlr> makeBlank(const ZCPanelArgs& args);
 
+    // The second table: the routing boxes by the class name items 6 of a module-added message
+    // carries ("ZCModRoutingCtlr"), made the same way.
+    static void registerRoutingClass(const QString& className, ZCPanelFactory factory);
+    static bool hasRoutingClass(const QString& className);
+    static std::unique_ptr<ZCModuleCtlr> makeRouting(const QString& className, const ZCPanelArgs& args);
+
 private:
     static std::map<QString, ZCPanelFactory>& registry();
+    static std::map<QString, ZCPanelFactory>& routingRegistry();
 };
 
 // The classes of the tree's own panels (ZCPanelClassTable.cpp).
 void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table);
+// The routing box classes of the tree (windows/routing/ZCRoutingClassTable.cpp).
+void addBuiltInRoutingClasses(std::map<QString, ZCPanelFactory>& table);
 
 } // namespace ostrel_oc_ctl

@@ -21,7 +21,7 @@
 #include "oc_ctl/windows/ZCGroupTrackCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
-#include "oc_ctl/windows/ZCRoutingCtlr.h"
+#include "oc_ctl/windows/routing/ZCRoutingCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
@@ -137,6 +137,7 @@ void ZCGroupCtlr::setGroupEids(const ostrel_base::EntityId& group, const ostrel_
     if (group.domain == 0) return;
     makeControllers();
     if (stack_) stack_->attachToGroup(group);
+    if (routing_) routing_->attachToGroup(group);
     subscribeToGroup();
 }
 

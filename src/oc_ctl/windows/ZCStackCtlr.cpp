@@ -329,15 +329,8 @@ ZCModuleCtlr* ZCStackCtlr::createModuleCtlrForMod(const ostrel_base::EntityId& e
                                                   const QString& ctlrClass, int32_t insertIndex, bool minimized)
 {
     const ZCPanelArgs args{name, title, refStr, eid, nibFile, this};
-    std::unique_ptr<ZCModuleCtlr> panel = ZCPanelClasses::make(ctlrClass, args);
-    if (!panel) {
-        // A module without a panel would shift every later offset by one: it gets the blank one.
-        // Many module kinds have no panel of their own yet; that is expected, not an error.
-        if (reportedMissingClasses().insert(ctlrClass).second)
-            debug("ZCStackCtlr: no class for name: %s, blank panel\n", ctlrClass.toUtf8().constData());
-        panel = ZCPanelClasses::makeBlank(args);
-        if (!panel) return nullptr;
-    }
+    std::unique_ptr<ZCModuleCtlr> panel = makePanelFor(ctlrClass, args);
+    if (!panel) return nullptr;
     ZCModuleCtlr* p = panel.get();
     // A hosted plug-in unit's module menu opens the unit's editor, whichever panel it has.
     p->setOpensUnitEditor(ctlrClass == QLatin1String("ZCGenericAuCtlr"));
@@ -360,6 +353,17 @@ ZCModuleCtlr* ZCStackCtlr::createModuleCtlrForMod(const ostrel_base::EntityId& e
         setNeedsLayout(true);
     }
     return p;
+}
+
+std::unique_ptr<ZCModuleCtlr> ZCStackCtlr::makePanelFor(const QString& ctlrClass, const ZCPanelArgs& args)
+{
+    std::unique_ptr<ZCModuleCtlr> panel = ZCPanelClasses::make(ctlrClass, args);
+    if (panel) return panel;
+    // A module without a panel would shift every later offset by one: it gets the blank one.
+    // Many module kinds have no panel of their own yet; that is expected, not an error.
+    if (reportedMissingClasses().insert(ctlrClass).second)
+        debug("ZCStackCtlr: no class for name: %s, blank panel\n", ctlrClass.toUtf8().constData());
+    return ZCPanelClasses::makeBlank(args);
 }
 
 void ZCStackCtlr::placeInBox(ZCModuleCtlr* panel, QWidget* box)
@@ -385,6 +389,16 @@ void ZCStackCtlr::sizeBoxPanel(ZCModuleCtlr* panel, QWidget* box)
         top += view->height();
     }
     box->setFixedHeight(top);
+}
+
+bool ZCStackCtlr::refitBoxPanels()
+{
+    const int before = topBox_->height() + mixBox_->height() * 10000;
+    if (head_) sizeBoxPanel(head_, topBox_);
+    if (mix_) sizeBoxPanel(mix_, mixBox_);
+    if (topBox_->height() + mixBox_->height() * 10000 == before) return false;
+    placeBoxes();
+    return true;
 }
 
 // The column takes the scroll view's width (the stack's width less the scroller); the panels are
@@ -562,6 +576,7 @@ void ZCStackCtlr::doLayout(bool toTop)
         scrollToYFraction(f);
     }
     if (scrollRange() > 0) lastFraction_ = currScrollY();
+    layoutDone();
 }
 
 void ZCStackCtlr::setNeedsLayout(bool needed)

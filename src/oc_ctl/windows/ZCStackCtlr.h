@@ -12,6 +12,7 @@
 #pragma once
 
 #include "oc_ctl/panel/ZCController.h"
+#include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/ZCPanelRef.h"
 
 #include <QColor>
@@ -187,6 +188,14 @@ public:
 protected:
     // The routing view's controller is a column of its own, not the group's stack.
     ZCStackCtlr(ZCMainCtlr* mainCtlr, ZCGroupCtlr* group, bool routing);
+    // The panel of a class name (the blank panel for a name without one); the routing view makes
+    // routing boxes from a table of its own.
+    virtual std::unique_ptr<ZCModuleCtlr> makePanelFor(const QString& ctlrClass, const ZCPanelArgs& args);
+    // After every layout of the column (the routing view lays its cables over it).
+    virtual void layoutDone() {}
+    // Fits the top and mix boxes to their panels again (a routing box grows with its ports);
+    // true when either changed height.
+    bool refitBoxPanels();
 
 private:
     int32_t indexOf(const ZCModuleCtlr* panel) const;

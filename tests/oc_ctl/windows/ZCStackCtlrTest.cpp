@@ -29,7 +29,7 @@
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
-#include "oc_ctl/windows/ZCRoutingCtlr.h"
+#include "oc_ctl/windows/routing/ZCRoutingCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"

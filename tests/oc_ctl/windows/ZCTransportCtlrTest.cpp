@@ -15,11 +15,14 @@
 #include "engine/audio/AppEngine.h"
 #include "model/session/Session.h"
 #include "module/midi/GrooveClock.h"
+#include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
+#include "oc_ctl/windows/routing/ZCRoutingCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
@@ -231,13 +234,23 @@ TEST_F(TransportStartupTest, OnlyTheBarTakesTheClocksValueBatches)
     ostrel_base::NotificationManager* local = ctlr->interfaceDomain()->getNotificationManager();
     const ostrel_base::EntityId clockEid = bar->clockEid();
     constexpr uint32_t kChangedParams = 1001;
-    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 1u);
+    // Beside the bar, the clock's routing box takes them: its module reports removed connections
+    // in those batches. No other controller does.
+    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 2u);
     ostrel_base::ArrayList* subs =
         local->findSubscribers(clockEid, ostrel_base::Event::makeEventKey(ostrel_base::NotificationManager::kPropertyChanged, kChangedParams, 0));
     ASSERT_NE(subs, nullptr);
-    auto* only = dynamic_cast<ostrel_base::EventSubscription*>(subs->get(0));
-    ASSERT_NE(only, nullptr);
-    EXPECT_EQ(only->getSubscriber(), bar->selfEid());
+    bool barTakes = false;
+    for (uint32_t i = 0; i < subs->size(); ++i) {
+        auto* sub = dynamic_cast<ostrel_base::EventSubscription*>(subs->get(i));
+        ASSERT_NE(sub, nullptr);
+        ostrel_oc_ctl::ZCController* taker = nullptr;
+        for (ostrel_oc_ctl::ZCGroupCtlr* g : {session->rackCtlr()->groupCtlrAtIndex(0)})
+            if (ostrel_oc_ctl::ZCModuleCtlr* box = g->routingCtlr()->getModuleCtlrForModId(clockEid)) taker = box;
+        if (sub->getSubscriber() == bar->selfEid()) barTakes = true;
+        else EXPECT_TRUE(taker && sub->getSubscriber() == taker->selfEid()) << "only the clock's routing box beside the bar";
+    }
+    EXPECT_TRUE(barTakes);
     // The bar still follows the running clock.
     clickSegment(1);
     ASSERT_TRUE(runUntil([&] { return box("barValueNumBox")->intValue() >= 2; })) << logs.take();
