@@ -167,8 +167,12 @@ void ZCRoutingCtlr::updateNewCable(QPointF start, QPointF end, const QColor& col
         newCable_->setObjectName(QStringLiteral("newCable"));
         newCable_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     }
-    // Window points into the cable's own (y-up) coordinates.
-    auto local = [this](QPointF w) { return QPointF(newCable_->mapFrom(newCable_->window(), w.toPoint())); };
+    // The routing area's y-up points into the cable's own y-up points, through the window.
+    auto local = [this](QPointF yUp) {
+        if (!routingBgView_) return yUp;
+        const QPointF inWindow = routingBgView_->mapTo(routingBgView_->window(), routingBgView_->pointToQt(yUp));
+        return newCable_->pointFromQt(newCable_->mapFrom(newCable_->window(), inWindow));
+    };
     newCable_->setStartPoint(local(start), local(end), color, drawEndCircles);
     newCable_->show();
     newCable_->raise();

@@ -26,11 +26,14 @@
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVButton.h"
 #include "views/menu/ZVMenuPopper.h"
+#include "views/routing/ZVBezierCable.h"
 #include "views/routing/ZVCableView.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineF>
+#include <QPointF>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -194,6 +197,18 @@ TEST_F(RoutingBootTest, CableFromTheStackInputToAMonoNoteIsHeldUndoneAndFiltered
     const QPointF over = out->fromWindow(in->toWindow(in->cablePoint()));
     out->mouseDragged(press(over));
     EXPECT_EQ(routing->routingBgView()->targetPortView(), in);
+    // The dragged cable runs between the two sockets' ends on screen, not somewhere below them.
+    {
+        auto* cable = routing->stackBox()->findChild<ostrel_views::ZVBezierCable*>(QStringLiteral("newCable"));
+        ASSERT_NE(cable, nullptr);
+        QWidget* top = session->window();
+        auto onScreen = [top](const ostrel_views::ZVView* v, QPointF yUp) {
+            return QPointF(v->mapTo(top, v->pointToQt(yUp).toPoint()));
+        };
+        const QPointF from = onScreen(out, out->cablePoint()), to = onScreen(in, in->cablePoint());
+        EXPECT_LE(QLineF(onScreen(cable, cable->startPoint()), from).length(), 2.0);
+        EXPECT_LE(QLineF(onScreen(cable, cable->endPoint()), to).length(), 2.0);
+    }
     const QImage dragShot = ostrel_views_test::saveShot(session->window(), shotName("Routing/drag"));
     EXPECT_FALSE(dragShot.isNull());
     out->mouseUp(press(over));
