@@ -16,6 +16,7 @@
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCGeneratorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCNoteMapCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
@@ -117,6 +118,12 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCCompositeModCtlr")] = makePanel<ZCCompositeModCtlr>;
     table[QStringLiteral("ZCProgQuantizerCtlr")] = makePanel<ZCProgQuantizerCtlr>;
     table[QStringLiteral("ZCNoteQuantizerCtlr")] = makePanel<ZCNoteQuantizerCtlr>;
+    // MIDI and CV generators.
+    table[QStringLiteral("ZCNoteGenCtlr")] = makePanel<ZCNoteGenCtlr>;
+    table[QStringLiteral("ZCCcGenCtlr")] = makePanel<ZCCcGenCtlr>;
+    table[QStringLiteral("ZCNrpnGenCtlr")] = makePanel<ZCNrpnGenCtlr>;
+    table[QStringLiteral("ZCPitchBenderCtlr")] = makePanel<ZCPitchBenderCtlr>;
+    table[QStringLiteral("ZCGateGenCtlr")] = makePanel<ZCGateGenCtlr>;
 }
 
 } // namespace ostrel_oc_ctl
