@@ -12,6 +12,7 @@
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
@@ -124,6 +125,13 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCNrpnGenCtlr")] = makePanel<ZCNrpnGenCtlr>;
     table[QStringLiteral("ZCPitchBenderCtlr")] = makePanel<ZCPitchBenderCtlr>;
     table[QStringLiteral("ZCGateGenCtlr")] = makePanel<ZCGateGenCtlr>;
+    // MIDI, audio and CV inputs and outputs.
+    table[QStringLiteral("ZCMidiOutCtlr")] = makePanel<ZCMidiOutCtlr>;
+    table[QStringLiteral("ZCMidiInCtlr")] = makePanel<ZCMidiInCtlr>;
+    table[QStringLiteral("ZCAudioOutCtlr")] = makePanel<ZCAudioOutCtlr>;
+    table[QStringLiteral("ZCAudioInCtlr")] = makePanel<ZCAudioInCtlr>;
+    table[QStringLiteral("ZCCvOutCtlr")] = makePanel<ZCCvOutCtlr>;
+    table[QStringLiteral("ZCCvInCtlr")] = makePanel<ZCCvInCtlr>;
 }
 
 } // namespace ostrel_oc_ctl
