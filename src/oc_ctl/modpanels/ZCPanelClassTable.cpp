@@ -20,6 +20,7 @@
 #include "oc_ctl/modpanels/utility/ZCGeneratorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCNoteMapCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
+#include "oc_ctl/modpanels/utility/ZCOscInCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCStackInfoModCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCSwitchCtlrs.h"
@@ -132,6 +133,7 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCAudioInCtlr")] = makePanel<ZCAudioInCtlr>;
     table[QStringLiteral("ZCCvOutCtlr")] = makePanel<ZCCvOutCtlr>;
     table[QStringLiteral("ZCCvInCtlr")] = makePanel<ZCCvInCtlr>;
+    table[QStringLiteral("ZCOscInCtlr")] = makePanel<ZCOscInCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

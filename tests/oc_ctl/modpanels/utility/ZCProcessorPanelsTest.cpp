@@ -11,6 +11,7 @@
 #include "model/viewspec/ParamBinding.h"
 #include "module/midi/CvDelay.h"
 #include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCOscInCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
 #include "support/TestEnv.h"
 #include "views/ZVMenu.h"
@@ -60,6 +61,7 @@ constexpr PanelRef kPanels[] = {
     {"Ostl_NoteGen", "ZCNoteGenCtlr", 56},            {"Ostl_CcGen", "ZCCcGenCtlr", 61},
     {"Ostl_NrpnGen", "ZCNrpnGenCtlr", 66},            {"Ostl_PitchBender", "ZCPitchBenderCtlr", 73},
     {"Ostl_GateGen", "ZCGateGenCtlr", 201},
+    {"Ostl_OscIn", "ZCOscInCtlr", 715},
 };
 
 std::string num(float v)
@@ -345,6 +347,50 @@ TEST_F(ProcessorPanelsTest, WiderWidgetsShowTheModulesAnswer)
     ASSERT_TRUE(box && slider);
     EXPECT_TRUE(pumpUntil([&] { return box->floatValue() == -0.5f; })) << box->floatValue() << logs.take();
     EXPECT_EQ(slider->floatValue(), 0.0f);
+}
+
+// The OSC input's address renamed as the rename dialog's OK does (the label takes the text and
+// tells the panel): an OSC address reaches the module, whose answer the panel then shows; any
+// other text is refused, the label shows the address the module holds and says why.
+TEST_F(ProcessorPanelsTest, OscInputAddressRenames)
+{
+    ZCModuleCtlr* p = addPanel<ZCModuleCtlr>("Ostl_OscIn", 715);
+    auto* osc = dynamic_cast<ostrel_oc_ctl::ZCOscInCtlr*>(p);
+    ASSERT_NE(osc, nullptr);
+    auto* address = outlet<ostrel_views::ZVLabel>(p, "oscAddrLabel");
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->editable());
+    EXPECT_GE(address->tag(), 1) << "takes the naming path";
+    ASSERT_TRUE(pumpUntil([&] { return osc->heldAddress() == "/Double/Click/To/Edit"; })) << logs.take();
+    EXPECT_EQ(address->label().toStdString(), "/Double/Click/To/Edit");
+    struct Rename {
+        const char* typed;
+        bool taken;
+    };
+    std::string held = "/Double/Click/To/Edit";
+    for (const Rename& r : {Rename{"/synth/cutoff", true}, Rename{"", false}, Rename{"a/b", false},
+                            Rename{"/a b", false}, Rename{"/a#b", false}, Rename{"/x/1", true}}) {
+        SCOPED_TRACE(r.typed);
+        address->setLabel(QString::fromLatin1(r.typed));
+        osc->labelHasNewName(address);
+        if (r.taken) {
+            held = r.typed;
+            EXPECT_TRUE(pumpUntil([&] { return osc->heldAddress().toStdString() == held; })) << logs.take();
+            EXPECT_TRUE(address->toolTip().isEmpty());
+        } else {
+            pumpFor(10);
+            EXPECT_FALSE(address->toolTip().isEmpty()) << "says why";
+        }
+        EXPECT_EQ(address->label().toStdString(), held);
+        EXPECT_EQ(osc->heldAddress().toStdString(), held);
+    }
+    // Values of another class are no address; the values show the module's.
+    deliver(p, ostrel_oc_ctl::ZCOscInCtlr::kPropAddress, ostrel_base::Integer::create(uiMemory(), 3));
+    EXPECT_EQ(address->label().toStdString(), held);
+    other(p, 715)->setFloatParam(0.5f, 715, 6);
+    auto* v7 = outlet<ostrel_views::ZVLabel>(p, "oscValue7Label");
+    ASSERT_NE(v7, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return v7->label() != "v7"; })) << logs.take();
 }
 
 TEST_F(ProcessorPanelsTest, NoteBoxesShowNoteNamesAndTheSampleHoldItsValues)
