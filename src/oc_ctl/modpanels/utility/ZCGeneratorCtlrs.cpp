@@ -9,6 +9,7 @@
 #include "oc_ctl/modpanels/audio/ZCFxPanelRows.h"
 #include "oc_ctl/panel/ZCNamedWidget.h"
 #include "oc_ctl/panel/seq/ZCSeqLayoutItems.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVMultiButton.h"
