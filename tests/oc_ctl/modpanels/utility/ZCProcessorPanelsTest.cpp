@@ -290,7 +290,10 @@ TEST_F(ProcessorPanelsTest, WidgetsAndModulesMeet)
 // Widgets that reach past their parameter's range: the module stores what it is sent (its cycle
 // clamps as it reads) and the widget shows what the module holds (a box as it is, a slider at
 // its end).
-TEST_F(ProcessorPanelsTest, WiderWidgetsShowTheModulesAnswer)
+// The generators' and the OSC input's own cases: a suite of their own, so neither suite runs long.
+class GeneratorPanelsTest : public ProcessorPanelsTest {};
+
+TEST_F(GeneratorPanelsTest, WiderWidgetsShowTheModulesAnswer)
 {
     struct Wide {
         const char* ref;
@@ -352,7 +355,7 @@ TEST_F(ProcessorPanelsTest, WiderWidgetsShowTheModulesAnswer)
 // The OSC input's address renamed as the rename dialog's OK does (the label takes the text and
 // tells the panel): an OSC address reaches the module, whose answer the panel then shows; any
 // other text is refused, the label shows the address the module holds and says why.
-TEST_F(ProcessorPanelsTest, OscInputAddressRenames)
+TEST_F(GeneratorPanelsTest, OscInputAddressRenames)
 {
     ZCModuleCtlr* p = addPanel<ZCModuleCtlr>("Ostl_OscIn", 715);
     auto* osc = dynamic_cast<ostrel_oc_ctl::ZCOscInCtlr*>(p);
