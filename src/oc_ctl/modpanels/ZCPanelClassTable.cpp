@@ -12,12 +12,15 @@
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCGeneratorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCNoteMapCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCOperatorCtlrs.h"
+#include "oc_ctl/modpanels/utility/ZCOscInCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
 #include "oc_ctl/modpanels/utility/ZCStackInfoModCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCSwitchCtlrs.h"
@@ -117,6 +120,20 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCCompositeModCtlr")] = makePanel<ZCCompositeModCtlr>;
     table[QStringLiteral("ZCProgQuantizerCtlr")] = makePanel<ZCProgQuantizerCtlr>;
     table[QStringLiteral("ZCNoteQuantizerCtlr")] = makePanel<ZCNoteQuantizerCtlr>;
+    // MIDI and CV generators.
+    table[QStringLiteral("ZCNoteGenCtlr")] = makePanel<ZCNoteGenCtlr>;
+    table[QStringLiteral("ZCCcGenCtlr")] = makePanel<ZCCcGenCtlr>;
+    table[QStringLiteral("ZCNrpnGenCtlr")] = makePanel<ZCNrpnGenCtlr>;
+    table[QStringLiteral("ZCPitchBenderCtlr")] = makePanel<ZCPitchBenderCtlr>;
+    table[QStringLiteral("ZCGateGenCtlr")] = makePanel<ZCGateGenCtlr>;
+    // MIDI, audio and CV inputs and outputs.
+    table[QStringLiteral("ZCMidiOutCtlr")] = makePanel<ZCMidiOutCtlr>;
+    table[QStringLiteral("ZCMidiInCtlr")] = makePanel<ZCMidiInCtlr>;
+    table[QStringLiteral("ZCAudioOutCtlr")] = makePanel<ZCAudioOutCtlr>;
+    table[QStringLiteral("ZCAudioInCtlr")] = makePanel<ZCAudioInCtlr>;
+    table[QStringLiteral("ZCCvOutCtlr")] = makePanel<ZCCvOutCtlr>;
+    table[QStringLiteral("ZCCvInCtlr")] = makePanel<ZCCvInCtlr>;
+    table[QStringLiteral("ZCOscInCtlr")] = makePanel<ZCOscInCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

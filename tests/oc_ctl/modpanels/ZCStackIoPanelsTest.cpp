@@ -16,6 +16,8 @@
 #include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "model/viewspec/PortRefBinding.h"
+#include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutDetailCtlr.h"
@@ -36,10 +38,12 @@
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
+#include "views/controls/ZVNumberBox.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVSlider.h"
+#include "views/menu/ZVMenuPopper.h"
 #include "views/displays/ZVMeter.h"
 #include "views/displays/ZVMidiMeter.h"
 #include "views/wells/ZVDragWells.h"
@@ -52,6 +56,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -237,6 +242,200 @@ TEST_F(StackIoPanelsTest, TheOutputPanelsControlsReachTheModuleAndFollowIt)
     stack->stackBox()->resize(692, stack->stackBox()->height());
     settle();
     saveShot(out->bodyView(), "ZCGroupOutCtlr/strip");
+}
+
+// The port mutes and the track delay are on parameters the output module does not define: the
+// widgets keep their tags, bound to nothing and hidden, and a change on them (as a stray script or
+// a style editor could make) sends nothing the module would refuse.
+TEST_F(StackIoPanelsTest, TheOutputPanelsDeadControlsAreHiddenAndSendNothing)
+{
+    settle();
+    logs.take();
+    for (auto* view : std::initializer_list<ostrel_views::ZVView*>{out->midiOutMuteBtn(), out->audioOutMuteBtn(),
+                                                                   out->trackDelayNumBox()}) {
+        ASSERT_NE(view, nullptr);
+        SCOPED_TRACE(view->objectName().toStdString());
+        EXPECT_TRUE(view->isHidden());
+        EXPECT_GE(view->tag(), 2) << "keeps its tag";
+        EXPECT_EQ(out->bindingForTag(view->tag()), nullptr);
+        if (auto* box = dynamic_cast<ostrel_views::ZVNumberBox*>(view))
+            box->setActiveValue(12.0f);
+        else
+            ostrel_views_test::click(view, QPoint(4, 4));
+    }
+    settle();
+    const std::string log = logs.take();
+    EXPECT_EQ(log.find("no paramMeta"), std::string::npos) << log;
+    // The delay type beside it is the module's own and stays.
+    ASSERT_NE(out->trackDelayTypeMenu(), nullptr);
+    EXPECT_NE(out->bindingForTag(out->trackDelayTypeMenu()->tag()), nullptr);
+}
+
+// ---- the device input and output panels ----
+
+struct DevMenu {
+    const char* role;
+    uint32_t paramId;
+    int32_t key; // port type * 10 + mode
+};
+struct DevMute {
+    const char* role;
+    uint32_t paramId;
+};
+struct DevPanel {
+    const char* ref;
+    const char* settingsDir;
+    bool settings;
+    DevMenu menus[2];
+    DevMute mutes[2];
+};
+constexpr DevPanel kDevPanels[] = {
+    {"Ostl_MidiOut", "MidiOut", true, {{"midiOutMenu", 188, 10}, {}}, {{"midiOutMuteBtn", 334}, {}}},
+    {"Ostl_MidiIn", "MidiIn", true, {{"midiInMenu", 191, 11}, {}}, {{"midiInMuteBtn", 334}, {}}},
+    {"Ostl_AudioOut", "AudioOut", false, {{"audioOutMenu", 193, 20}, {}}, {{"muteBtn", 58}, {}}},
+    {"Ostl_AudioIn", "AudioIn", false, {{"audioInMenu", 192, 21}, {}}, {{"muteBtn", 58}, {}}},
+    {"Ostl_CvOut", "CvOut", true, {{"cvOut1Menu", 351, 0}, {"cvOut2Menu", 352, 0}}, {{"cv1MuteBtn", 58}, {"cv2MuteBtn", 41}}},
+    {"Ostl_CvIn", "CvIn", true, {{"cvIn1Menu", 337, 1}, {"cvIn2Menu", 338, 1}}, {{"cv1MuteBtn", 58}, {"cv2MuteBtn", 41}}},
+};
+
+class DevicePanelsTest : public StackIoPanelsTest {
+protected:
+    // The module inserted into the shown stack through the rack, as the outline's insertion does;
+    // its panel once the column shows it with the module's definitions.
+    ostrel_oc_ctl::ZCDeviceIoPanel* insert(const char* ref, uint32_t readyParam)
+    {
+        rack->insertModuleWithRef(QString::fromLatin1(ref), 1, 0, static_cast<ostrel_base::ArrayList*>(nullptr));
+        ostrel_oc_ctl::ZCDeviceIoPanel* found = nullptr;
+        runUntil([&] {
+            for (int32_t i = 0; i < stack->numModuleCtlrs() && !found; ++i) {
+                auto* p = dynamic_cast<ostrel_oc_ctl::ZCDeviceIoPanel*>(stack->moduleCtlrAt(i));
+                if (p && p->refString() == QLatin1String(ref) && p->paramMetaForParamId(readyParam)) found = p;
+            }
+            return found != nullptr;
+        });
+        EXPECT_NE(found, nullptr) << ref << " " << logs.take();
+        return found;
+    }
+    template <class T> static T* outlet(ostrel_oc_ctl::ZCModuleCtlr* p, const char* role)
+    {
+        return p->bodyView()->findChild<T*>(QString::fromLatin1(role));
+    }
+    void setParam(ostrel_oc_ctl::ZCModuleCtlr* p, uint32_t paramId, int32_t value)
+    {
+        other->setTargetEid(p->moduleEid());
+        other->setIntParam(value, paramId, 0);
+    }
+};
+
+// Each device panel in the column: its settings folder, its port menus on the module's port
+// parameters with the main controller's menus of their keys, a port chosen in the menu reaching
+// the module and shown, and its mutes both ways.
+TEST_F(DevicePanelsTest, EachPanelBindsItsPortsAndMutes)
+{
+    stack->stackBox()->resize(692, stack->stackBox()->height());
+    for (const DevPanel& d : kDevPanels) {
+        SCOPED_TRACE(d.ref);
+        ostrel_oc_ctl::ZCDeviceIoPanel* p = insert(d.ref, d.mutes[0].paramId);
+        ASSERT_NE(p, nullptr);
+        EXPECT_FALSE(p->isStackTopOrMix());
+        EXPECT_EQ(p->supportsModuleSettings(), d.settings);
+        EXPECT_EQ(p->moduleSettingsDirName().toStdString(), d.settingsDir);
+        const ostrel_base::EntityId eid = p->moduleEid();
+        for (const DevMenu& m : d.menus) {
+            if (!m.role) continue;
+            SCOPED_TRACE(m.role);
+            auto* menu = outlet<ostrel_views::ZVMenuButton>(p, m.role);
+            ASSERT_NE(menu, nullptr);
+            auto* binding = dynamic_cast<ostrel_model::PortRefBinding*>(p->bindingForTag(menu->tag()));
+            ASSERT_NE(binding, nullptr);
+            EXPECT_EQ(binding->getParamId(), m.paramId);
+            EXPECT_EQ(int32_t(binding->getPortType() * 10 + binding->getPortMode()), m.key);
+            ASSERT_NE(menu->getZVMenu(), nullptr);
+            // The main controller's menu of the key (each ask makes a fresh copy of it).
+            std::unique_ptr<ostrel_views::ZVMenu> mains(
+                static_cast<ostrel_views::ZVMenu*>(ctlr->patchbayPortMenuForType(m.key / 10, m.key % 10)));
+            EXPECT_EQ(titles(menu->getZVMenu()), titles(mains.get()));
+            ASSERT_GE(menu->getZVMenu()->numItems(), 1) << "None at least";
+            if (menu->getZVMenu()->numItems() < 2) continue; // no port of the kind on the null device
+            const int32_t tag = menu->getZVMenu()->itemAtIndex(1)->tag();
+            {
+                ostrel_views::ZVScopedMenuPopper popper([tag](const ostrel_views::ZVMenuPopup& popup) {
+                    return ostrel_views::findMenuAction(popup.menu, tag);
+                });
+                ostrel_views_test::click(menu, QPoint(10, 8));
+            }
+            EXPECT_TRUE(runUntil([&] {
+                ostrel_model::StandardModule* mod = module(eid);
+                const ostrel_base::ParamValue v = mod ? mod->getIndexedParamById(m.paramId, 0) : ostrel_base::ParamValue();
+                return v.isPortRef() && v.getModuleId() != 0;
+            })) << logs.take();
+            EXPECT_TRUE(runUntil([&] { return menu->selectedItemTag() == tag; })) << menu->selectedItemTag();
+        }
+        for (const DevMute& m : d.mutes) {
+            if (!m.role) continue;
+            SCOPED_TRACE(m.role);
+            auto* mute = outlet<ostrel_views::ZVButton>(p, m.role);
+            ASSERT_NE(mute, nullptr);
+            ostrel_views_test::click(mute, centre(mute));
+            EXPECT_TRUE(runUntil([&] { return moduleFloat(eid, m.paramId) == 1.0f; })) << logs.take();
+            setParam(p, m.paramId, 0);
+            EXPECT_TRUE(runUntil([&] { return mute->intValue() == 0; })) << logs.take();
+        }
+        settle();
+        saveShot(p->bodyView(), QString::fromLatin1(d.ref + 5) + QStringLiteral("/body"));
+    }
+}
+
+// The audio output's slider and box show one volume; a change from another view moves both.
+TEST_F(DevicePanelsTest, AudioOutputVolumeSliderAndBoxAgree)
+{
+    ostrel_oc_ctl::ZCDeviceIoPanel* p = insert("Ostl_AudioOut", 437);
+    ASSERT_NE(p, nullptr);
+    auto* slider = outlet<ostrel_views::ZVSlider>(p, "volumeSlider");
+    auto* box = outlet<ostrel_views::ZVNumberBox>(p, "volumeNumBox");
+    ASSERT_TRUE(slider && box);
+    other->setTargetEid(p->moduleEid());
+    other->setFloatParam(55.0f, 437, 0);
+    EXPECT_TRUE(runUntil([&] { return slider->floatValue() == 55.0f && box->floatValue() == 55.0f; })) << logs.take();
+    box->setActiveValue(90.0f);
+    EXPECT_TRUE(runUntil([&] { return moduleFloat(p->moduleEid(), 437) == 90.0f && slider->floatValue() == 90.0f; }))
+        << logs.take();
+    auto* meter = outlet<ostrel_views::ZVMeter>(p, "audioMeter");
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(meter->minValue(), -50.0f);
+    EXPECT_EQ(meter->maxValue(), 6.0f);
+}
+
+// A rebuild of one key's patchbay menu replaces the menus of that key in every device panel
+// (the CV ones too) and leaves the others; the clock keys touch none of them.
+TEST_F(DevicePanelsTest, PortMenuRebuildsReachTheMenusOfTheirKey)
+{
+    std::vector<std::pair<ostrel_views::ZVMenuButton*, int32_t>> menus;
+    for (const DevPanel& d : kDevPanels) {
+        ostrel_oc_ctl::ZCDeviceIoPanel* p = insert(d.ref, d.mutes[0].paramId);
+        ASSERT_NE(p, nullptr) << d.ref;
+        for (const DevMenu& m : d.menus)
+            if (m.role) menus.emplace_back(outlet<ostrel_views::ZVMenuButton>(p, m.role), m.key);
+    }
+    for (int32_t key : {0, 1, 10, 11, 20, 21, 40, 41}) {
+        SCOPED_TRACE(key);
+        std::vector<const ostrel_views::ZVMenu*> before;
+        for (const auto& [menu, k] : menus) before.push_back(menu->getZVMenu());
+        ctlr->portMenus().rebuildPatchbayPortMenusForType(key / 10, key % 10);
+        bool anyOfKey = false;
+        for (const auto& [menu, k] : menus) anyOfKey = anyOfKey || k == key;
+        if (anyOfKey) {
+            EXPECT_TRUE(runUntil([&] {
+                for (size_t i = 0; i < menus.size(); ++i)
+                    if (menus[i].second == key && menus[i].first->getZVMenu() == before[i]) return false;
+                return true;
+            })) << logs.take();
+        }
+        settle(20);
+        for (size_t i = 0; i < menus.size(); ++i)
+            EXPECT_EQ(menus[i].first->getZVMenu() != before[i], menus[i].second == key)
+                << menus[i].first->objectName().toStdString();
+    }
 }
 
 // Switching recording on in a project that was never saved is refused with a warning and the

@@ -124,7 +124,16 @@ void ZCGroupOutCtlr::createBindings()
         knob->setLabel(QString::number(i + 1));
     }
     if (trackDelayLbl_) setupLabel(trackDelayLbl_, QStringLiteral("Delay"), ZVLabel::kRight);
-    if (trackDelayNumBox_) setupNumBox(trackDelayNumBox_, kParamTrackDelay, 0, 2, -500.0f, 500.0f);
+    if (trackDelayNumBox_) {
+        // The output module has no track delay of its own: the box keeps its tag (style tables
+        // are keyed by tag) but binds nothing and is not shown, so it can never send a change the
+        // module would refuse.
+        trackDelayNumBox_->setMode(2);
+        trackDelayNumBox_->setMinValue(-500.0f);
+        trackDelayNumBox_->setMaxValue(500.0f);
+        keepUnbound(trackDelayNumBox_);
+        if (trackDelayLbl_) trackDelayLbl_->hide();
+    }
     if (trackDelayTypeMenu_) {
         auto menu = std::make_shared<ZVMenu>(0, QSizeF(150, 15));
         menu->addItemWithTitle(QStringLiteral("A"), 0);
@@ -148,9 +157,13 @@ void ZCGroupOutCtlr::createBindings()
         menu->setFontAttrs(vm.getFontAttrs(QStringLiteral("NarrowFont2")));
         menu->setTextColor(gray9);
     }
-    // The module defines neither parameter: a press is refused by the module and logged there.
-    if (midiOutMuteBtn_) setupButton(midiOutMuteBtn_, kParamMidiOutMute, 0, QStringLiteral("Mute"), 0);
-    if (audioOutMuteBtn_) setupButton(audioOutMuteBtn_, kParamAudioOutMute, 0, QStringLiteral("Mute"), 0);
+    // The module defines neither port mute: the buttons keep their tags, hidden and unbound.
+    for (ZVButton* button : {midiOutMuteBtn_, audioOutMuteBtn_}) {
+        if (!button) continue;
+        button->setLabel(QStringLiteral("Mute"));
+        button->setMode(0);
+        keepUnbound(button);
+    }
     if (midiClipWell_) {
         midiClipWell_->setPasteboardDataType(QStringLiteral("NSFilenamesPboardType"));
         midiClipWell_->setAllowsDragging(true);
@@ -173,6 +186,13 @@ void ZCGroupOutCtlr::createBindings()
     applyStyles();
     setupLevelMeter(bodyOutlet<ZVAudioMeter>("audioMeter"), kMeterMinDb, kMeterMaxDb,
                     vm.getColor(QStringLiteral("z3StackBg")));
+}
+
+void ZCGroupOutCtlr::keepUnbound(ZVView* view)
+{
+    setupBlock(view);
+    view->setDelegate(nullptr);
+    view->hide();
 }
 
 void ZCGroupOutCtlr::applyStyles()

@@ -96,12 +96,16 @@ public:
     ostrel_views::ZVMenuButton* trackDelayTypeMenu() const { return trackDelayTypeMenu_; }
     ostrel_views::ZVMenuButton* midiOutMenu() const { return midiOutMenu_; }
     ostrel_views::ZVMenuButton* audioOutMenu() const { return audioOutMenu_; }
+    ostrel_views::ZVButton* midiOutMuteBtn() const { return midiOutMuteBtn_; }
+    ostrel_views::ZVButton* audioOutMuteBtn() const { return audioOutMuteBtn_; }
     ostrel_views::ZVMenuButton* detailMenu() const { return detailMenu_; }
     ostrel_views::ZVMidiClipWell* midiClipWell() const { return midiClipWell_; }
     ostrel_views::ZVBevel* borderBevel() const { return borderBevel_; }
 
 private:
     void applyStyles();
+    // A control on a parameter the output module lacks: its tag taken, bound to nothing, hidden.
+    void keepUnbound(ostrel_views::ZVView* view);
     bool sessionRecordOK() const;
 
     ostrel_views::ZVButton* muteBtn_ = nullptr;

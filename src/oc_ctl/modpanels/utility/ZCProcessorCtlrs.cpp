@@ -339,8 +339,8 @@ constexpr ZCFxPanelDef kKestScaleDef = zcFxPanelDef("KestScaleProto", kKestScale
 
 ZCTablePanelCtlr::ZCTablePanelCtlr(const QString& name, const QString& title, const QString& refStr,
                                    const ostrel_base::EntityId& eid, ZCController* parent, const ZCFxPanelDef& def,
-                                   const char* settingsDir)
-    : ZCModuleCtlr(name, title, refStr, eid, zcFxBodyNib(def), QString(), parent), def_(def),
+                                   const char* settingsDir, const QString& detailNib)
+    : ZCModuleCtlr(name, title, refStr, eid, zcFxBodyNib(def), detailNib, parent), def_(def),
       settingsDir_(QString::fromLatin1(settingsDir))
 {
 }

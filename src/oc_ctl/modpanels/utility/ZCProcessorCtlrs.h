@@ -29,7 +29,7 @@ class ZCTablePanelCtlr : public ZCModuleCtlr {
 public:
     ZCTablePanelCtlr(const QString& name, const QString& title, const QString& refStr,
                      const ostrel_base::EntityId& eid, ZCController* parent, const ZCFxPanelDef& def,
-                     const char* settingsDir);
+                     const char* settingsDir, const QString& detailNib = QString());
     void createBindings() override;
     bool supportsModuleSettings() override { return true; }
     QString moduleSettingsDirName() override { return settingsDir_; }

@@ -1,4 +1,4 @@
-// The MIDI and CV processor panels and the scale quantizer on the application's real start-up:
+// The MIDI and CV processor panels, the scale quantizer and the generator panels on the application's real start-up:
 // each panel's widgets by tag against a hand-written dump of their tables, a widget moved by the
 // mouse or the keyboard reaching the module, a change from another controller reaching the
 // widget, the controls on parameters their module lacks hidden and silent, the CV delay's reach
@@ -11,6 +11,7 @@
 #include "model/viewspec/ParamBinding.h"
 #include "module/midi/CvDelay.h"
 #include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
+#include "oc_ctl/modpanels/utility/ZCOscInCtlr.h"
 #include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
 #include "support/TestEnv.h"
 #include "views/ZVMenu.h"
@@ -56,6 +57,11 @@ constexpr PanelRef kPanels[] = {
     {"Ostl_NoteFilter", "ZCNoteFilterCtlr", 404},     {"Ostl_SampleHold", "ZCSampleHoldCtlr", 271},
     {"Ostl_CvDelay", "ZCCvDelayCtlr", 16},            {"Ostl_MidiDelay", "ZCMidiDelayCtlr", -1},
     {"Ostl_ClockOffset", "ZCClockOffsetCtlr", 104},   {"Ostl_KestScale", "ZCKestScaleCtlr", 759},
+    // The generators.
+    {"Ostl_NoteGen", "ZCNoteGenCtlr", 56},            {"Ostl_CcGen", "ZCCcGenCtlr", 61},
+    {"Ostl_NrpnGen", "ZCNrpnGenCtlr", 66},            {"Ostl_PitchBender", "ZCPitchBenderCtlr", 73},
+    {"Ostl_GateGen", "ZCGateGenCtlr", 201},
+    {"Ostl_OscIn", "ZCOscInCtlr", 715},
 };
 
 std::string num(float v)
@@ -233,6 +239,21 @@ TEST_F(ProcessorPanelsTest, WidgetsAndModulesMeet)
         {"Ostl_CvDelay", 16, Act::Choose, "lengthUnitMenuBtn", 126, 0, nullptr, 20, 8, nullptr},
         {"Ostl_ClockOffset", 104, Act::Type, "offsetNumBox", 104, 0, "0.25", 0.25f, -0.125f, "-0.1250"},
         {"Ostl_KestScale", 759, Act::Choose, "scaleModeMenu", 759, 0, nullptr, 2, 3, nullptr},
+        {"Ostl_NoteGen", 56, Act::Click, "muteBtn", 33, 0, nullptr, 1, 0, nullptr},
+        {"Ostl_NoteGen", 56, Act::Choose, "quantizeMenu", 56, 0, nullptr, 3, 7, nullptr},
+        {"Ostl_NoteGen", 56, Act::Click, "legatoBtn", 55, 0, nullptr, 0, 1, nullptr},
+        {"Ostl_NoteGen", 56, Act::Type, "velBaseNumBox", 38, 0, "0.5", 0.5f, 0.25f, "0.25"},
+        {"Ostl_NoteGen", 56, Act::Choose, "sub1OffsetMenu", 42, 0, nullptr, 5, -3, nullptr},
+        {"Ostl_NoteGen", 56, Act::Choose, "sub2MidiChMenu", 50, 0, nullptr, 9, 2, nullptr},
+        {"Ostl_CcGen", 61, Act::Type, "ccNum1NumBox", 61, 0, "20", 20, 64, "64"},
+        {"Ostl_CcGen", 61, Act::Choose, "scaleMode2Menu", 328, 1, nullptr, 2, 1, nullptr},
+        {"Ostl_CcGen", 61, Act::Type, "baseValue2NumBox", 63, 1, "33", 33, 90, "90"},
+        {"Ostl_NrpnGen", 66, Act::Type, "lsb2NumBox", 67, 1, "9", 9, 100, "100"},
+        {"Ostl_NrpnGen", 66, Act::Choose, "midiOut2Channel", 35, 1, nullptr, 7, 12, nullptr},
+        {"Ostl_PitchBender", 73, Act::Choose, "bendRangeMenu", 73, 0, nullptr, 5, 12, nullptr},
+        {"Ostl_PitchBender", 73, Act::Type, "baseValueNumBox", 63, 0, "2.5", 2.5f, -1.25f, "-1.25"},
+        {"Ostl_GateGen", 201, Act::Choose, "gateLengthMenuBtn", 19, 0, nullptr, 4, 9, nullptr},
+        {"Ostl_GateGen", 201, Act::Type, "inputDivNumBox", 201, 0, "12", 12, 7, "7"},
     };
     std::map<std::string, ZCModuleCtlr*> panels;
     for (const RoundTrip& c : cases) {
@@ -264,6 +285,115 @@ TEST_F(ProcessorPanelsTest, WidgetsAndModulesMeet)
             EXPECT_EQ(static_cast<ostrel_views::ZVNumberBox*>(view)->displayText().toStdString(), c.shown);
         }
     }
+}
+
+// Widgets that reach past their parameter's range: the module stores what it is sent (its cycle
+// clamps as it reads) and the widget shows what the module holds (a box as it is, a slider at
+// its end).
+// The generators' and the OSC input's own cases: a suite of their own, so neither suite runs long.
+class GeneratorPanelsTest : public ProcessorPanelsTest {};
+
+TEST_F(GeneratorPanelsTest, WiderWidgetsShowTheModulesAnswer)
+{
+    struct Wide {
+        const char* ref;
+        int32_t readyParam;
+        Act act;
+        const char* widget;
+        uint32_t paramId, index;
+        const char* typed;
+        float asked; // typed, chosen, or the multi-button's segment
+        float held;  // what the module holds after
+    };
+    const Wide cases[] = {
+        {"Ostl_GateGen", 201, Act::Type, "inputDivNumBox", 201, 0, "5000", 5000, 5000},
+        {"Ostl_PitchBender", 73, Act::Choose, "midiOutChannel", 35, 0, nullptr, 16, 16},
+        {"Ostl_PitchBender", 73, Act::Click, "dataRateMBtn", 65, 0, nullptr, 3, 3},
+        {"Ostl_NrpnGen", 66, Act::Click, "dataRateMBtn", 65, 0, nullptr, 3, 3},
+    };
+    std::map<std::string, ZCModuleCtlr*> panels;
+    for (const Wide& c : cases) {
+        SCOPED_TRACE(std::string(c.ref) + " " + c.widget);
+        ZCModuleCtlr*& p = panels[c.ref];
+        if (!p) p = addPanel<ZCModuleCtlr>(c.ref, c.readyParam);
+        ASSERT_NE(p, nullptr);
+        auto* view = outlet<ZVView>(p, c.widget);
+        ASSERT_NE(view, nullptr);
+        auto value = [&] {
+            const ostrel_base::ParamValue v = moduleValue(p, c.paramId, c.index);
+            return v.isFloat() ? v.getFloat() : float(v.getInt());
+        };
+        switch (c.act) {
+        case Act::Type: typeInto(static_cast<ostrel_views::ZVNumberBox*>(view), QString::fromLatin1(c.typed)); break;
+        case Act::Choose: chooseTag(static_cast<ostrel_views::ZVMenuButton*>(view), int32_t(c.asked)); break;
+        case Act::Click: {
+            // The last of the four segments.
+            ostrel_views_test::click(view, QPoint(view->width() - 6, view->height() / 2));
+            break;
+        }
+        }
+        EXPECT_TRUE(pumpUntil([&] { return value() == c.held; })) << "module " << value();
+        auto widgetShows = [&] {
+            if (auto* m = dynamic_cast<ostrel_views::ZVMultiButton*>(view)) return float(m->intValue());
+            return shown(view);
+        };
+        EXPECT_TRUE(pumpUntil([&] { return widgetShows() == c.held; })) << "widget " << widgetShows();
+        logs.take();
+    }
+    // The velocity scale reaches down to -1 in the module, to 0 on the panel: the box shows the
+    // module's value, the slider stops at its end.
+    ZCModuleCtlr* gen = addPanel<ZCModuleCtlr>("Ostl_NoteGen", 39);
+    ASSERT_NE(gen, nullptr);
+    other(gen, 39)->setFloatParam(-0.5f, 39, 0);
+    auto* box = outlet<ostrel_views::ZVNumberBox>(gen, "velScaleNumBox");
+    auto* slider = outlet<ostrel_views::ZVSlider>(gen, "velScaleSlider");
+    ASSERT_TRUE(box && slider);
+    EXPECT_TRUE(pumpUntil([&] { return box->floatValue() == -0.5f; })) << box->floatValue() << logs.take();
+    EXPECT_EQ(slider->floatValue(), 0.0f);
+}
+
+// The OSC input's address renamed as the rename dialog's OK does (the label takes the text and
+// tells the panel): an OSC address reaches the module, whose answer the panel then shows; any
+// other text is refused, the label shows the address the module holds and says why.
+TEST_F(GeneratorPanelsTest, OscInputAddressRenames)
+{
+    ZCModuleCtlr* p = addPanel<ZCModuleCtlr>("Ostl_OscIn", 715);
+    auto* osc = dynamic_cast<ostrel_oc_ctl::ZCOscInCtlr*>(p);
+    ASSERT_NE(osc, nullptr);
+    auto* address = outlet<ostrel_views::ZVLabel>(p, "oscAddrLabel");
+    ASSERT_NE(address, nullptr);
+    EXPECT_TRUE(address->editable());
+    EXPECT_GE(address->tag(), 1) << "takes the naming path";
+    ASSERT_TRUE(pumpUntil([&] { return osc->heldAddress() == "/Double/Click/To/Edit"; })) << logs.take();
+    EXPECT_EQ(address->label().toStdString(), "/Double/Click/To/Edit");
+    struct Rename {
+        const char* typed;
+        bool taken;
+    };
+    std::string held = "/Double/Click/To/Edit";
+    for (const Rename& r : {Rename{"/synth/cutoff", true}, Rename{"", false}, Rename{"a/b", false},
+                            Rename{"/a b", false}, Rename{"/a#b", false}, Rename{"/x/1", true}}) {
+        SCOPED_TRACE(r.typed);
+        address->setLabel(QString::fromLatin1(r.typed));
+        osc->labelHasNewName(address);
+        if (r.taken) {
+            held = r.typed;
+            EXPECT_TRUE(pumpUntil([&] { return osc->heldAddress().toStdString() == held; })) << logs.take();
+            EXPECT_TRUE(address->toolTip().isEmpty());
+        } else {
+            pumpFor(10);
+            EXPECT_FALSE(address->toolTip().isEmpty()) << "says why";
+        }
+        EXPECT_EQ(address->label().toStdString(), held);
+        EXPECT_EQ(osc->heldAddress().toStdString(), held);
+    }
+    // Values of another class are no address; the values show the module's.
+    deliver(p, ostrel_oc_ctl::ZCOscInCtlr::kPropAddress, ostrel_base::Integer::create(uiMemory(), 3));
+    EXPECT_EQ(address->label().toStdString(), held);
+    other(p, 715)->setFloatParam(0.5f, 715, 6);
+    auto* v7 = outlet<ostrel_views::ZVLabel>(p, "oscValue7Label");
+    ASSERT_NE(v7, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return v7->label() != "v7"; })) << logs.take();
 }
 
 TEST_F(ProcessorPanelsTest, NoteBoxesShowNoteNamesAndTheSampleHoldItsValues)
