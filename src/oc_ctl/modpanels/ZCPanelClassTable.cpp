@@ -12,6 +12,7 @@
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
+#include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
@@ -117,6 +118,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCCompositeModCtlr")] = makePanel<ZCCompositeModCtlr>;
     table[QStringLiteral("ZCProgQuantizerCtlr")] = makePanel<ZCProgQuantizerCtlr>;
     table[QStringLiteral("ZCNoteQuantizerCtlr")] = makePanel<ZCNoteQuantizerCtlr>;
+    // The sample players.
+    table[QStringLiteral("ZCAudioPlayerCtlr")] = makePanel<ZCAudioPlayerCtlr>;
 }
 
 } // namespace ostrel_oc_ctl
