@@ -13,6 +13,7 @@
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
+#include "oc_ctl/modpanels/player/ZCAudioSamplerCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
@@ -120,6 +121,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCNoteQuantizerCtlr")] = makePanel<ZCNoteQuantizerCtlr>;
     // The sample players.
     table[QStringLiteral("ZCAudioPlayerCtlr")] = makePanel<ZCAudioPlayerCtlr>;
+    table[QStringLiteral("ZCAudioSamplerCtlr")] = makePanel<ZCAudioSamplerCtlr>;
+    table[QStringLiteral("ZCAudioRecorderCtlr")] = makePanel<ZCAudioRecorderCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

@@ -300,8 +300,8 @@ void ZCAudioPlayerCtlr::createBindings()
     label(d("modSrcLabel"), "Mod Source", 1);
     label(d("modDestLabel"), "Mod Destination", 1);
     label(d("modAmtLabel"), "Amount", 1);
-    knob(d("mod1AmountKnob"), 560, 0, -1, 1);
-    knob(d("mod2AmountKnob"), 560, 1, -1, 1);
+    knobBox(d("mod1AmountKnob"), d("mod1AmountNumBox"), 560, 0, -1, 1, 2);
+    knobBox(d("mod2AmountKnob"), d("mod2AmountNumBox"), 560, 1, -1, 1, 2);
     label(d("lfo1Label"), "LFO", 1);
     label(d("lfo1WaveLabel"), "Wave", 1);
     label(d("lfo1UnitLabel"), "Unit", 1);

@@ -78,7 +78,14 @@ ZCSpeakDetailCtlr::ZCSpeakDetailCtlr(const QStringList& voiceIdentifiers)
     for (qsizetype i = 0; i < voiceLongNames_.size(); ++i) menu->addItemWithTitle(voiceTitle(voiceLongNames_[i]), int32_t(i));
     if (voiceMenu_) {
         voiceMenu_->setZVMenu(menu);
-        if (!voiceLongNames_.isEmpty()) voiceMenu_->selectItemWithTag(0);
+        // Until the user picks one: English where it is installed, else the first voice.
+        qsizetype first = 0;
+        for (qsizetype i = 0; i < voiceLongNames_.size(); ++i)
+            if (voiceLongNames_[i].endsWith(QLatin1String("/en")) || voiceLongNames_[i] == QLatin1String("en")) {
+                first = i;
+                break;
+            }
+        if (!voiceLongNames_.isEmpty()) voiceMenu_->selectItemWithTag(int32_t(first));
     }
     if (auto* ok = layout_->outletAs<QAbstractButton>(QStringLiteral("okButton")))
         QObject::connect(ok, &QAbstractButton::clicked, [this] { okAction(); });
