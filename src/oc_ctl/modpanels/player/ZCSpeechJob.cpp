@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +82,9 @@ void ZCSpeechJob::run()
     // The hand-over: queued into the receiver's thread, dropped by Qt when the receiver is gone.
     if (QObject* receiver = receiver_.data())
         QMetaObject::invokeMethod(receiver, [this, guard = receiver_] {
-            if (guard && done_) done_(this);
+            // A copy runs: the receiver may destroy this job (and its own callback) in it.
+            std::function<void(ZCSpeechJob*)> done = done_;
+            if (guard && done) done(this);
         }, Qt::QueuedConnection);
 }
 
