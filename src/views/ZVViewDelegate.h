@@ -181,6 +181,11 @@ public:
     virtual std::vector<ZVPortSocket*> allPortViews() { return {}; }
     virtual ZVPortSocket* portViewForPortRef(const ZMPortRef* /*portRef*/) { return nullptr; }
 
+    // Audio waveform: whether the first of the dragged files can be loaded there; a Ctrl+Alt
+    // press on it asks for the browser's files to go to it.
+    virtual bool canLoadFile(const QString& /*path*/) { return false; }
+    virtual void viewWantsBrowserFocus(ZVView* /*view*/) {}
+
     // Drag wells: the file paths a drag out carries.
     virtual QStringList getDraggingPropertyListForView(ZVView* /*well*/) { return QStringList(); }
 };

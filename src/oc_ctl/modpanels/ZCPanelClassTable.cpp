@@ -12,6 +12,8 @@
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
+#include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
+#include "oc_ctl/modpanels/player/ZCAudioSamplerCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
@@ -134,6 +136,10 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCCvOutCtlr")] = makePanel<ZCCvOutCtlr>;
     table[QStringLiteral("ZCCvInCtlr")] = makePanel<ZCCvInCtlr>;
     table[QStringLiteral("ZCOscInCtlr")] = makePanel<ZCOscInCtlr>;
+    // The sample players.
+    table[QStringLiteral("ZCAudioPlayerCtlr")] = makePanel<ZCAudioPlayerCtlr>;
+    table[QStringLiteral("ZCAudioSamplerCtlr")] = makePanel<ZCAudioSamplerCtlr>;
+    table[QStringLiteral("ZCAudioRecorderCtlr")] = makePanel<ZCAudioRecorderCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

@@ -155,7 +155,7 @@ public:
     virtual QString descriptionForCommand(ostrel_base::Command* command);
     virtual void setFocusedToBrowser(bool /*focused*/, QWidget* /*browser*/) {}
     virtual void loadItemFromBrowser(const QString& /*item*/, QWidget* /*browser*/) {}
-    virtual bool canLoadFile(const QString& /*path*/) { return false; }
+    bool canLoadFile(const QString& /*path*/) override { return false; }
     virtual bool canLoadItemFromBrowser(const QString& /*item*/, QWidget* /*browser*/) { return false; }
     virtual QString preferredBrowserPath(bool* flag);
     virtual void animate() {}
