@@ -16,6 +16,7 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "plat/speech/SpeechSynth.h"
+#include "support/TestEnv.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "views/ZCGlobals.h"
 #include "views/ZVMenu.h"
@@ -46,6 +47,16 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The set-up script installs espeak-ng: under CI a missing synthesizer is a fault of the machine's
+// set-up and fails; elsewhere the speech tests skip with the reason.
+#define SPEECH_UNAVAILABLE(why)                                                                    \
+    do {                                                                                           \
+        if (::ostrel_test::runningUnderCi())                                                       \
+            GTEST_FAIL() << "no speech synthesizer here (CI is set, so this fails): " << (why);     \
+        else                                                                                       \
+            GTEST_SKIP() << "no speech synthesizer here: " << (why);                               \
+    } while (false)
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -377,7 +388,7 @@ TEST_F(PlayerPanelTest, SpeakingInANeverSavedProjectSaysWhy)
 TEST_F(PlayerPanelTest, SpeechIntoTheFirstFreeNameIsLoaded)
 {
     std::string why;
-    if (!speechAvailable(&why)) GTEST_SKIP() << "no speech synthesizer here: " << why;
+    if (!speechAvailable(&why)) SPEECH_UNAVAILABLE(why);
     saveProjectAs(dir.filePath(QStringLiteral("Song.zmp")));
     const QString samples = dir.filePath(QStringLiteral("Song.media/AudioSamples"));
     ASSERT_TRUE(QDir().mkpath(samples));
@@ -425,7 +436,7 @@ TEST_F(PlayerPanelTest, SpeechIntoTheFirstFreeNameIsLoaded)
 TEST_F(PlayerPanelTest, TwoSpeaksLoadTheLatestAndALongTextIsRefused)
 {
     std::string why;
-    if (!speechAvailable(&why)) GTEST_SKIP() << "no speech synthesizer here: " << why;
+    if (!speechAvailable(&why)) SPEECH_UNAVAILABLE(why);
     saveProjectAs(dir.filePath(QStringLiteral("Song.zmp")));
     const QString samples = dir.filePath(QStringLiteral("Song.media/AudioSamples"));
     DialogScript script;
@@ -462,7 +473,7 @@ TEST_F(PlayerPanelTest, TwoSpeaksLoadTheLatestAndALongTextIsRefused)
 TEST_F(PlayerPanelTest, RemovedWhileSpeakingLeavesNoFile)
 {
     std::string why;
-    if (!speechAvailable(&why)) GTEST_SKIP() << "no speech synthesizer here: " << why;
+    if (!speechAvailable(&why)) SPEECH_UNAVAILABLE(why);
     saveProjectAs(dir.filePath(QStringLiteral("Song.zmp")));
     const QString samples = dir.filePath(QStringLiteral("Song.media/AudioSamples"));
     DialogScript script;
