@@ -138,6 +138,7 @@ void ZCGroupCtlr::setGroupEids(const ostrel_base::EntityId& group, const ostrel_
     makeControllers();
     if (stack_) stack_->attachToGroup(group);
     subscribeToGroup();
+    if (presetCtlr_) presetCtlr_->setupTargetGroup();
 }
 
 void ZCGroupCtlr::subscribeToGroup()
@@ -165,6 +166,7 @@ void ZCGroupCtlr::shutdownTargetGroup()
     subscribed_ = false;
     if (stack_) stack_->shutdownTargetGroup();
     if (routing_) routing_->shutdownTargetGroup();
+    if (presetCtlr_) presetCtlr_->shutdownTargetGroup();
     if (presetList_) presetList_->release();
     presetList_ = nullptr;
     groupEid_ = groupInEid_ = groupOutEid_ = ostrel_base::EntityId{};
