@@ -18,10 +18,12 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace ostrel_oc_ctl {
 
@@ -30,6 +32,44 @@ namespace {
 constexpr uint32_t kPropSyncMode = 2021;
 
 ostrel_views::ZVViewManager& presetPanelLook() { return ostrel_views::ZVViewManager::instance(); }
+
+} // namespace
+
+// Lays the preset buttons out on their bar for its width: snap, dup and save share the first
+// row, edit and delete the second.
+class ZCGroupPresetCtlr::ButtonBarLayout : public QObject {
+public:
+    ButtonBarLayout(QWidget* bar, std::vector<QWidget*> buttons) : bar_(bar), buttons_(std::move(buttons))
+    {
+        bar_->installEventFilter(this);
+        place();
+    }
+    void place()
+    {
+        constexpr int kGap = 4, kRowH = 22, kMargin = 4;
+        const int w = bar_->width();
+        auto row = [&](size_t first, size_t count, int top) {
+            const int each = std::max(1, (w - 2 * kMargin - int(count - 1) * kGap) / int(count));
+            for (size_t i = 0; i < count && first + i < buttons_.size(); ++i)
+                buttons_[first + i]->setGeometry(kMargin + int(i) * (each + kGap), top, each, kRowH);
+        };
+        row(0, 3, 4);
+        row(3, 2, 4 + kRowH + 4);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == bar_ && event->type() == QEvent::Resize) place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* bar_;
+    std::vector<QWidget*> buttons_;
+};
+
+namespace {
 
 } // namespace
 
@@ -46,6 +86,7 @@ ZCGroupPresetCtlr::~ZCGroupPresetCtlr()
     for (ostrel_views::ZVView* v : std::initializer_list<ostrel_views::ZVView*>{
              scroller_, dupBtn_, snapBtn_, saveBtn_, editBtn_, deleteBtn_, syncMenu_, playlistBtn_, exitLoopBtn_})
         if (v) v->setDelegate(nullptr);
+    buttonBar_.reset();
     // The layout owns the panel's view; a view the rack's widgets took with them is gone
     // already, and the layout must not delete it again.
     if (layout_ && !root_) (void)layout_.release();
@@ -137,6 +178,9 @@ void ZCGroupPresetCtlr::build()
         b.button->setBackgroundColor(header);
         b.button->setDetail1Color(vm.getColor(QStringLiteral("Gray9Clr")));
     }
+    if (auto* bar = l.outletAs<QWidget>(QStringLiteral("presetButtonBar")))
+        buttonBar_ = std::make_unique<ButtonBarLayout>(bar, std::vector<QWidget*>{snapBtn_, dupBtn_, saveBtn_, editBtn_,
+                                                                                  deleteBtn_});
     syncLbl_->setLabel(QStringLiteral("Quantization:"));
     syncLbl_->setJustification(2);
     syncLbl_->setFontAttrKey(QStringLiteral("ZVMedFont"));

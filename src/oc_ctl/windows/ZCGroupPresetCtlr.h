@@ -115,12 +115,14 @@ public:
     void pickerItemMovedFrom(int32_t oldIndex, int32_t slot, int32_t picker) override;
 
 private:
+    class ButtonBarLayout;
     void build();
     void sizePicker();
     ZCPresetPickerSource* source() const;
 
     ZCGroupCtlr* group_;
     std::unique_ptr<ZCLayout> layout_;
+    std::unique_ptr<ButtonBarLayout> buttonBar_;
     QPointer<QWidget> root_;
     ostrel_views::ZVBox* boxView_ = nullptr;
     QScrollArea* scroll_ = nullptr;

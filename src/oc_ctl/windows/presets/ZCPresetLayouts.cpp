@@ -109,13 +109,13 @@ void buildGroupPreset(ZCLayout& layout)
     const int bottom = kZCMaxYMargin;
     kit<ZVBox>(layout, "boxView", holder, QRectF(0, 0, kPresetPanelW, kPresetPanelH), all);
     const float row1 = kPresetPanelH - 26, row2 = kPresetPanelH - 50;
-    kit<ZVLabel>(layout, "playlistLbl", holder, QRectF(6, row1, 56, 20), top);
-    kit<ZVButton>(layout, "playlistOnOffBtn", holder, QRectF(64, row1, 20, 20), top);
-    kit<ZVButton>(layout, "playlistLoopExitBtn", holder, QRectF(90, row1, 20, 20), top);
-    kit<ZVLabel>(layout, "playCountLbl", holder, QRectF(116, row1, 90, 20), top);
-    kit<ZVLabel>(layout, "presetSyncModeLbl", holder, QRectF(6, row2, 92, 20), top);
-    kit<ZVMenuButton>(layout, "presetSyncModeMenu", holder, QRectF(102, row2 + 2, 70, 16), top);
-    const float listY = 38, listH = kPresetPanelH - 38 - 58;
+    kit<ZVLabel>(layout, "playlistLbl", holder, QRectF(4, row1, 48, 20), top);
+    kit<ZVButton>(layout, "playlistOnOffBtn", holder, QRectF(54, row1, 20, 20), top);
+    kit<ZVButton>(layout, "playlistLoopExitBtn", holder, QRectF(78, row1, 20, 20), top);
+    kit<ZVLabel>(layout, "playCountLbl", holder, QRectF(102, row1, kPresetPanelW - 106, 20), top | kZCWidthSizable);
+    kit<ZVLabel>(layout, "presetSyncModeLbl", holder, QRectF(4, row2, 84, 20), top);
+    kit<ZVMenuButton>(layout, "presetSyncModeMenu", holder, QRectF(90, row2 + 2, 60, 16), top);
+    const float listY = 64, listH = kPresetPanelH - 64 - 56;
     auto* scroll = layout.add<QScrollArea>(QStringLiteral("presetScrollView"), holder,
                                            QRectF(2, listY, kPresetPanelW - kScrollerW - 4, listH), all);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -128,13 +128,15 @@ void buildGroupPreset(ZCLayout& layout)
     layout.addOutlet(QStringLiteral("presetPicker"), picker);
     kit<ZVSlider>(layout, "presetScroller", holder, QRectF(kPresetPanelW - kScrollerW - 1, listY, kScrollerW, listH),
                   kZCMinXMargin | kZCHeightSizable);
-    struct Btn {
-        const char* role;
-        float x, w;
-    };
-    static const Btn buttons[] = {{"snapPresetBtn", 6, 44},  {"dupPresetBtn", 54, 40},     {"savePresetBtn", 98, 42},
-                                  {"editPresetBtn", 144, 40}, {"deletePresetBtn", 188, 50}};
-    for (const Btn& b : buttons) kit<ZVButton>(layout, b.role, holder, QRectF(b.x, 8, b.w, 22), bottom);
+    // The buttons stand in two rows on a bar of their own, which the panel's controller lays
+    // out for its width (the rack's side area narrows with the window).
+    auto* bar = layout.add<QWidget>(QStringLiteral("presetButtonBar"), holder, QRectF(0, 4, kPresetPanelW, 56),
+                                    kZCWidthSizable | bottom);
+    for (const char* role : {"snapPresetBtn", "dupPresetBtn", "savePresetBtn", "editPresetBtn", "deletePresetBtn"}) {
+        auto* b = new ZVButton(bar);
+        b->setObjectName(QString::fromLatin1(role));
+        layout.addOutlet(QString::fromLatin1(role), b);
+    }
 }
 
 QComboBox* sheetMenu(ZCLayout& layout, const char* role, QWidget* panel, const QRectF& frame,

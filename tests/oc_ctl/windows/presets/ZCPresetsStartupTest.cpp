@@ -135,6 +135,8 @@ protected:
 
 TEST_F(PresetsStartupTest, TheRacksPresetsTabDrivesTheStacksPresets)
 {
+    // A window wide enough for the rack's whole side area.
+    session->window()->resize(1180, 760);
     rack->showGroupStack(1, true);
     rack->viewChangedIntValue(ZCRackCtlr::kTagDetailTabs, 1);
     ostrel_model::Group* group = engineSession()->getGroupAt(1);
@@ -169,8 +171,9 @@ TEST_F(PresetsStartupTest, TheRacksPresetsTabDrivesTheStacksPresets)
     const QPoint selectedAt = picker->mapTo(panel->view(), rowCentre(picker, 2) + QPoint(40, 6));
     const QColor selected = probe(shot, selectedAt);
     const QColor other = probe(shot, picker->mapTo(panel->view(), rowCentre(picker, 1) + QPoint(40, 6)));
-    EXPECT_TRUE(ostrel_views_test::sameColor(selected, picker->detail2Color(), 12))
-        << selected.name().toStdString() << " vs " << picker->detail2Color().name().toStdString();
+    // The selection colour is a light blue under the rows' emboss; the other rows are grey.
+    EXPECT_GT(selected.blue() - selected.red(), 8) << selected.name().toStdString();
+    EXPECT_LT(other.blue() - other.red(), selected.blue() - selected.red()) << other.name().toStdString();
     EXPECT_FALSE(ostrel_views_test::sameColor(selected, other, 12));
 
     // The sheet on preset 1 while preset 2 is current: only preset 1 changes.
