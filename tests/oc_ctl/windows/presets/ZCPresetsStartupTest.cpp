@@ -9,6 +9,8 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
+#include "base/Domain.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
@@ -117,6 +119,8 @@ protected:
         ostrel_model::PresetDetail* d = group->getPresetDetail(uint32_t(i));
         return d && d->getName() ? QString::fromUtf8(d->getName()->getChars()) : QString();
     }
+    // "Presets/<name>" (the pictures of ratio 2 go to a folder of their own).
+    static QString shotName(const char* name) { return QStringLiteral("Presets/%1").arg(QString::fromLatin1(name)); }
     // The centre of row n of the picker, in its Qt coordinates.
     static QPoint rowCentre(ostrel_views::ZVItemPicker* /*picker*/, int32_t n)
     {
@@ -166,7 +170,7 @@ TEST_F(PresetsStartupTest, TheRacksPresetsTabDrivesTheStacksPresets)
         << logs.take();
     EXPECT_EQ(picker->selectedItem(), 2);
     settle();
-    const QImage shot = saveShot(panel->view(), QStringLiteral("Presets/panel"));
+    const QImage shot = saveShot(panel->view(), shotName("panel"));
     // The selected row is drawn in the picker's selection colour.
     const QPoint selectedAt = picker->mapTo(panel->view(), rowCentre(picker, 2) + QPoint(40, 6));
     const QColor selected = probe(shot, selectedAt);
@@ -180,6 +184,7 @@ TEST_F(PresetsStartupTest, TheRacksPresetsTabDrivesTheStacksPresets)
     const QString name2 = modelName(group, 2);
     DialogScript script;
     script.whileOpen = [&](QDialog* dialog) {
+        if (dialog->objectName() != QLatin1String("presetDetailPanel")) return;
         dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Verse"));
         dialog->findChild<QSpinBox*>(QStringLiteral("lenInBeatsNumBox"))->setValue(8);
         auto* key = dialog->findChild<QLineEdit*>(QStringLiteral("keyAssnField"));
@@ -192,12 +197,19 @@ TEST_F(PresetsStartupTest, TheRacksPresetsTabDrivesTheStacksPresets)
         auto* channel = dialog->findChild<QComboBox*>(QStringLiteral("midiAssnChannelMenu"));
         channel->setCurrentIndex(channel->findData(3));
         dialog->adjustSize();
-        saveShot(dialog, QStringLiteral("Presets/sheet"));
-        // The interface keeps running while the sheet is open: a model answer arrives.
+        saveShot(dialog, shotName("sheet"));
+        // The interface keeps running while the sheet is open; a message for the user waits
+        // for it to close.
         EXPECT_GT(ostrel_oc_ctl::ZCModalRunner::openDialogs(), 0);
+        ctlr->queueUserMessage(ostrel_base::StandardMessage::create(
+            ctlr->memoryManagerPtr(), 103, ostrel_base::EntityId{2, 0, 1, 1}, ctlr->interfaceDomain()->getEntityId(),
+            nullptr, ostrel_base::String::create(ctlr->memoryManagerPtr(), "while the sheet was open")));
+        settle();
+        EXPECT_EQ(script.count(), 1) << "no message over the sheet";
     };
     groupCtlr->editPreset(1);
-    ASSERT_EQ(script.count(), 1);
+    ASSERT_TRUE(runUntil([&] { return script.count() == 2; })) << "the message once the sheet closed";
+    EXPECT_TRUE(script.seen()[1].text.contains("while the sheet was open")) << script.seen()[1].text.toStdString();
     ASSERT_TRUE(runUntil([&] { return modelName(group, 1) == "Verse" && groupCtlr->nameForPreset(1) == "Verse"; }))
         << logs.take();
     ostrel_model::PresetDetail* edited = group->getPresetDetail(1);
@@ -236,7 +248,7 @@ TEST_F(PresetsStartupTest, TheRacksPresetsTabDrivesTheStacksPresets)
     panel->viewChangedIntValue(ZCGroupPresetCtlr::kTagPlaylist, 1);
     ASSERT_TRUE(runUntil([&] { return panel->arrangeMode() == 3; })) << logs.take();
     settle();
-    const QImage playlist = saveShot(panel->view(), QStringLiteral("Presets/playlist"));
+    const QImage playlist = saveShot(panel->view(), shotName("playlist"));
     EXPECT_TRUE(picker->enablePlaylist());
     // The playlist column at the right edge is painted in its own grey.
     const QPoint playCol = picker->mapTo(panel->view(), QPoint(int(picker->playlistBaseX()) + 4, rowCentre(picker, 0).y()));
