@@ -6,6 +6,7 @@
 
 #include "base/ArrayList.h"
 #include "base/Integer.h"
+#include "base/String.h"
 #include "event/PresetCommand.h"
 #include "event/PropertyCommand.h"
 #include "model/session/PresetDetail.h"
@@ -15,6 +16,7 @@
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
 #include "oc_ctl/windows/presets/ZCPresetDetailCtlr.h"
+#include "views/ZVEntityId.h"
 
 namespace ostrel_oc_ctl {
 
