@@ -198,6 +198,10 @@ void Group::setPresetDetail(int32_t index, PresetDetail* record)
         autoRenumberPresetControllerAssignments();
     // The record may bring another length or play count.
     playlistCalcTotal();
+    // The interface's copy of the list follows the replacement (it asked for it, or another
+    // window did).
+    if (getDomain() && getDomain()->countPropertySubscribers(getEntityId(), kPropPresetDetail) != 0)
+        publishPresetRecord(kPropPresetDetail, index, static_cast<PresetDetail*>(record->clone()));
     log("Group playlist, group: %p\n", static_cast<void*>(this));
     for (int32_t i = 0; i < int32_t(getNumPresets()); ++i)
         if (PresetDetail* p = getPresetDetail(i))

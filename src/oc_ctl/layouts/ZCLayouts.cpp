@@ -13,6 +13,7 @@
 #include "oc_ctl/panel/seq/ZCChordSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCPhraseSeqLayouts.h"
 #include "oc_ctl/panel/seq/ZCPitchGridLayouts.h"
+#include "oc_ctl/windows/presets/ZCPresetLayouts.h"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -168,6 +169,7 @@ std::map<QString, ZCLayoutBuilder>& ZCLayouts::registry()
         addModPanelLayouts(table);
         addTextPanelLayouts(table);
         addWindowLayouts(table);
+        addPresetLayouts(table);
         return table;
     }();
     return builders;

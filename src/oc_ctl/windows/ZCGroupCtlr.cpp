@@ -139,6 +139,7 @@ void ZCGroupCtlr::setGroupEids(const ostrel_base::EntityId& group, const ostrel_
     if (stack_) stack_->attachToGroup(group);
     if (routing_) routing_->attachToGroup(group);
     subscribeToGroup();
+    if (presetCtlr_) presetCtlr_->setupTargetGroup();
 }
 
 void ZCGroupCtlr::subscribeToGroup()
@@ -166,6 +167,7 @@ void ZCGroupCtlr::shutdownTargetGroup()
     subscribed_ = false;
     if (stack_) stack_->shutdownTargetGroup();
     if (routing_) routing_->shutdownTargetGroup();
+    if (presetCtlr_) presetCtlr_->shutdownTargetGroup();
     if (presetList_) presetList_->release();
     presetList_ = nullptr;
     groupEid_ = groupInEid_ = groupOutEid_ = ostrel_base::EntityId{};

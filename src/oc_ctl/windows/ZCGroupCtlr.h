@@ -12,6 +12,8 @@
 
 #include "oc_ctl/panel/ZCBindingCtlr.h"
 #include "oc_ctl/panel/ZCController.h"
+#include "oc_ctl/windows/presets/ZCPresetDetailCtlr.h"
+#include "oc_ctl/windows/presets/ZCPresetPickerSource.h"
 
 #include <QColor>
 #include <QString>
@@ -49,7 +51,10 @@ class ZCRackCtlr;
 class ZCRoutingCtlr;
 class ZCStackCtlr;
 
-class ZCGroupCtlr : public ZCBindingCtlr, public ZCGroupNames {
+class ZCGroupCtlr : public ZCBindingCtlr,
+                    public ZCGroupNames,
+                    public ZCPresetListHost,
+                    public ZCPresetDetailDelegate {
 public:
     static constexpr int32_t kTagTabs = -100;
     static constexpr int32_t kTagExpandAll = -101;
@@ -263,8 +268,51 @@ public:
     // 1113: the entry moves by the module move's rule; 1114: the entry goes.
     void movePresetAt(int32_t from, int32_t to);
     void deletePresetDetailForPreset(int32_t presetNum, int32_t newPresetNum);
-    // With automatic assignment on, preset i gets the stored type, number + i and channel.
+    // With automatic assignment on, preset i gets the stored type, number + i and channel; a
+    // number past 127 (no note or program change carries it) gets no assignment.
     void autoRenumberPresetControllerAssignments();
+
+    // ---- preset commands (ZCGroupCtlrPresetCommands.cpp) ----
+    static constexpr uint32_t kPropPresetSyncMode = 2021;
+    static constexpr uint32_t kPropPresetDetail = 2005;
+    static constexpr uint32_t kPropArrangeMode = 3302;
+    static constexpr uint32_t kPropExitLoop = 2036;
+    static constexpr uint32_t kLearnPresetAssign = 3009;
+    static constexpr int32_t kConfirmDeletePresetRef = 1114;
+    // The pickers' shared answers over this stack's list.
+    ZCPresetPickerSource* presetPickerSource() { return &pickerSource_; }
+    // Select current + 1 below the last preset, current - 1 above the first; else nothing.
+    void nextPreset();
+    void prevPreset();
+    // Asks first; the last remaining preset is refused with a message instead.
+    void confirmDeletePreset();
+    // 1114 for the current preset; the last remaining preset is refused (a stack always has one).
+    // Answers whether the command went.
+    bool deleteCurrPreset();
+    // Presets are stored with the project: only the project's edited mark.
+    void savePreset() { setDocEdited(true); }
+    void editCurrPreset();
+    // Opens the preset detail sheet on preset n (logged when there is none).
+    void editPreset(int32_t presetNum);
+    // The rack shows this stack's preset with that id (a timeline clip asks so).
+    void editPresetWithId(int32_t presetId);
+    void setPresetSyncMode(int32_t mode);
+    void setArrangeModeOfGroup(int32_t mode);
+    void setExitLoopOfGroup(int32_t value);
+    // ZCPresetDetailDelegate: the sheet's result goes to the record it was opened on (found by
+    // its id, wherever it stands now); a record deleted meanwhile changes nothing and says so.
+    bool updatePresetDetailFromSheet(ostrel_model::PresetDetail* edited) override;
+    void learnMidiAssign(ostrel_model::PresetDetail* detail) override;
+    // The number of the preset with that id in the list now; -1 when it is gone.
+    int32_t presetNumForId(int32_t presetId) const;
+    ZCPresetDetailCtlr* presetSheet() const { return presetSheet_.get(); }
+    // ZCPresetListHost
+    ostrel_base::ArrayList* presetListForPicker() const override { return presetList_; }
+    int32_t presetGroupIdForPicker() const override { return groupNum(); }
+    void selectPresetFromPicker(int32_t presetNum) override { setPreset(presetNum); }
+    void movePresetFromPicker(int32_t from, int32_t to) override { movePresetFromOffset(from, to); }
+    void editPresetFromPicker(int32_t presetNum) override { editPreset(presetNum); }
+    void setPresetPropertyFromPicker(uint32_t propertyId, int32_t presetNum, int32_t value) override;
     // What the preset panel and the mixer strip are told after each change of the list: the
     // preset number and whether the current preset changed.
     struct PresetUpdate {
@@ -319,6 +367,7 @@ private:
     std::unique_ptr<ZCGroupTrackCtlr> trackCtlr_;
     std::unique_ptr<ZCGroupDetailCtlr> detailCtlr_;
     std::unique_ptr<ZCExportStackCtlr> exportStack_;
+    std::unique_ptr<ZCPresetDetailCtlr> presetSheet_;
     ostrel_base::EntityId groupEid_{};
     ostrel_base::EntityId groupInEid_{};
     ostrel_base::EntityId groupOutEid_{};
@@ -339,6 +388,9 @@ private:
     std::vector<AskedMove> askedPresetMoves_;
     bool isSecondAnswerToOwnMove(int64_t refNum);
     PresetUpdate lastPresetUpdate_;
+    ZCPresetPickerSource pickerSource_{this};
+    // Presets past MIDI's 127 at the last renumbering (logged when the count changes).
+    int32_t presetsPastMidi_ = 0;
     int32_t presetUpdates_ = 0;
     ZCController* keyFocus_ = nullptr;
 };

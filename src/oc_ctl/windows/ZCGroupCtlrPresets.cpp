@@ -74,6 +74,12 @@ void ZCGroupCtlr::setPresetDetailList(ostrel_base::Object* object)
         error("ZCGroupCtlr, preset list of the wrong class\n");
         return;
     }
+    // Every entry must be a preset record: a list with anything else is not taken at all.
+    for (uint32_t i = 0; i < list->size(); ++i)
+        if (!dynamic_cast<PresetDetail*>(list->get(i))) {
+            error("ZCGroupCtlr, preset list entry %u is not a preset detail: the list is not taken\n", unsigned(i));
+            return;
+        }
     list->retain();
     if (presetList_) presetList_->release();
     presetList_ = list;
@@ -232,6 +238,12 @@ void ZCGroupCtlr::movePresetAt(int32_t from, int32_t to)
 
 void ZCGroupCtlr::deletePresetDetailForPreset(int32_t presetNum, int32_t newPresetNum)
 {
+    const int32_t count = presetList_ ? int32_t(presetList_->size()) : 0;
+    if (presetList_ && (presetNum < 0 || presetNum >= count || newPresetNum < 0 || newPresetNum >= count)) {
+        error("ZCGroupCtlr, preset delete of %d (new current %d) outside the list of %d\n", int(presetNum),
+              int(newPresetNum), int(count));
+        return;
+    }
     if (PresetDetail* gone = presetDetailAtIndex(presetNum)) {
         // The preset's blocks leave the timeline with it.
         trackCtlr()->deletePresetClipsForPresetID(gone->getPresetId());
@@ -244,14 +256,25 @@ void ZCGroupCtlr::deletePresetDetailForPreset(int32_t presetNum, int32_t newPres
 void ZCGroupCtlr::autoRenumberPresetControllerAssignments()
 {
     if (presetAutoAssign_ == 0 || !presetList_) return;
+    // No note or program change carries a number past 127: those presets get no assignment.
+    constexpr int64_t kLastMidiNumber = 127;
+    int32_t pastMidi = 0;
     for (int32_t i = 0; uint32_t(i) < presetList_->size(); ++i) {
         PresetDetail* detail = presetDetailAtIndex(i);
         if (!detail) continue;
+        const int64_t number = int64_t(presetAssignNumber_) + i;
+        const bool fits = number >= 0 && number <= kLastMidiNumber;
+        if (!fits) ++pastMidi;
         detail->setAutoMidiAssign(1);
-        detail->setMidiAssignType(uint32_t(presetAssignType_));
-        detail->setMidiAssignNumber(uint32_t(presetAssignNumber_ + i));
+        detail->setMidiAssignType(fits ? uint32_t(presetAssignType_) : PresetDetail::kAssignNone);
+        detail->setMidiAssignNumber(fits ? uint32_t(number) : 0);
         detail->setMidiAssignChannel(uint32_t(presetAssignChannel_));
     }
+    // Once for each new count, not at every renumbering.
+    if (pastMidi != presetsPastMidi_ && pastMidi > 0)
+        warn("ZCGroupCtlr, %d presets numbered past 127 from %d get no MIDI assignment\n", int(pastMidi),
+             int(presetAssignNumber_));
+    presetsPastMidi_ = pastMidi;
     groupPresetCtlr()->reloadData();
 }
 

@@ -375,6 +375,12 @@ void ZCRackCtlr::viewChangedIntValue(int32_t tag, int32_t value)
     case kTagSnapshot:
         if (value == 1) snapshotCurrPreset();
         return;
+    case kTagSavePreset:
+        if (value == 1) savePreset();
+        return;
+    case kTagDeletePreset:
+        if (value == 1) confirmDeletePreset();
+        return;
     case kTagStackActions:
         if (value == 0)
             undo();
@@ -415,6 +421,47 @@ void ZCRackCtlr::snapshotCurrPreset()
 void ZCRackCtlr::duplicateCurrPreset()
 {
     if (ZCGroupCtlr* group = currGroupCtlr()) group->dupPreset();
+}
+
+void ZCRackCtlr::nextPreset()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->nextPreset();
+}
+
+void ZCRackCtlr::prevPreset()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->prevPreset();
+}
+
+void ZCRackCtlr::editCurrPreset()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->editCurrPreset();
+}
+
+void ZCRackCtlr::confirmDeletePreset()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->confirmDeletePreset();
+}
+
+void ZCRackCtlr::savePreset()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) group->savePreset();
+}
+
+void ZCRackCtlr::editPresetWithId(int32_t presetId, int32_t stackNum)
+{
+    ZCGroupCtlr* group = groupCtlrForGroup(stackNum);
+    if (!group) {
+        warn("ZCRackCtlr, editPresetWithId: no stack %d\n", int(stackNum));
+        return;
+    }
+    if (ZCSessionCtlr* session = parentSessionCtlr()) session->navigateToView(ZCSessionCtlr::kRackView);
+    showGroupStackWithId(stackNum, true);
+    group->showStackTab(0);
+    const int32_t presetNum = group->presetNumForId(presetId);
+    if (presetNum >= 0) group->setPreset(presetNum);
+    showLibraryTab(1);
+    setLibraryTabOffset(1);
 }
 
 // ---------------- whole rack ----------------

@@ -281,6 +281,15 @@ public:
     void exportStackToLibrary();
     void snapshotCurrPreset();
     void duplicateCurrPreset();
+    // The current stack's preset commands.
+    void nextPreset();
+    void prevPreset();
+    void editCurrPreset();
+    void confirmDeletePreset();
+    void savePreset();
+    // Shows the rack, the stack and its modules tab, makes the preset with that id current when
+    // the stack has one, and shows the "Presets" tab.
+    void editPresetWithId(int32_t presetId, int32_t stackNum);
 
     // ---------------- whole rack ----------------
     void updateAllLayouts(bool needsLayout);

@@ -67,6 +67,28 @@ void ZCRackMenus::addStackMenu(QMenuBar* bar, ZCSessionCtlr* session)
     QObject::connect(remove, &QAction::triggered, [session] { session->rackCtlr()->confirmDeleteGroup(); });
     QObject::connect(next, &QAction::triggered, [session] { session->rackCtlr()->nextGroup(); });
     QObject::connect(prev, &QAction::triggered, [session] { session->rackCtlr()->prevGroup(); });
+    // The current stack's presets; always enabled (a stack without presets ignores them).
+    stack->addSeparator();
+    struct PresetRow {
+        const char* title;
+        const char* role;
+        void (ZCRackCtlr::*action)();
+    };
+    static const PresetRow presetRows[] = {
+        {"Next Preset", "nextPresetItem", &ZCRackCtlr::nextPreset},
+        {"Previous Preset", "prevPresetItem", &ZCRackCtlr::prevPreset},
+        {"Edit Preset...", "editPresetItem", &ZCRackCtlr::editCurrPreset},
+        {"Snapshot", "snapPresetItem", &ZCRackCtlr::snapshotCurrPreset},
+        {"Duplicate", "dupPresetItem", &ZCRackCtlr::duplicateCurrPreset},
+        {"Delete Preset", "deletePresetItem", &ZCRackCtlr::confirmDeletePreset},
+    };
+    for (const PresetRow& row : presetRows) {
+        QAction* item = addRackItem(stack, row.title, row.role);
+        const auto action = row.action;
+        QObject::connect(item, &QAction::triggered, [session, action] {
+            if (ZCRackCtlr* rack = session->rackCtlr()) (rack->*action)();
+        });
+    }
 }
 
 } // namespace ostrel_oc_ctl

@@ -50,6 +50,7 @@
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 #include "views/controls/ZVMenuButton.h"
+#include "views/lists/ZVItemPicker.h"
 #include "views/lists/ZVListItem.h"
 #include "views/lists/ZVListView.h"
 #include "views/ZCGlobals.h"
@@ -1050,7 +1051,7 @@ TEST_F(RackStartupTest, SnapshotAndDuplicateReachTheStacksPresetsAndTheStackExpo
     EXPECT_TRUE(sameAsModel());
     ostrel_oc_ctl::ZCGroupPresetCtlr* panel = groupCtlr->groupPresetCtlr();
     panel->view();
-    EXPECT_EQ(panel->presetList()->count(), before + 2);
+    EXPECT_EQ(panel->presetPicker()->numItems(), before + 2);
     EXPECT_EQ(panel->currPresetNum(), before + 1);
 
     const QString path = groupCtlr->exportGroupWithName(QStringLiteral("Exported"), QStringLiteral("Mine"),

@@ -36,13 +36,13 @@
 #include "views/boxes/ZVBox.h"
 #include "views/boxes/ZVModuleBoxes.h"
 #include "views/decor/ZVLabel.h"
+#include "views/lists/ZVItemPicker.h"
 #include "views/stack/ZVModuleScrollView.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QSpinBox>
 #include <QScrollBar>
 
@@ -735,18 +735,18 @@ TEST_F(GroupCtlrTest, WithoutASessionWindowTheFocusedPanelTakesTheKeysUntilItGoe
 TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
 {
     ostrel_oc_ctl::ZCGroupPresetCtlr* panel = group->groupPresetCtlr();
-    EXPECT_EQ(panel->numItemsForPicker(), 1) << "one item while there is no list";
+    EXPECT_EQ(panel->numPresets(), 1) << "one item while there is no list";
     auto* list = ostrel_base::ArrayList::create(ui.mm, 4);
     for (auto [name, id, beats] : {std::tuple{"A", 10, 16}, {"B", 11, 8}, {"C", 12, 4}}) list->add(preset(name, id, beats));
     group->handleEvent(property(2001, list));
-    QListWidget* shown = panel->presetList();
     ASSERT_EQ(group->presetView(), panel->view());
-    ASSERT_NE(shown = panel->presetList(), nullptr);
-    EXPECT_EQ(shown->count(), 3);
-    EXPECT_EQ(panel->numItemsForPicker(), 3);
+    ostrel_views::ZVItemPicker* shown = panel->presetPicker();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->numItems(), 3);
+    EXPECT_EQ(panel->numPresets(), 3);
     group->handleEvent(property(2004, ostrel_base::Integer::create(ui.mm, 2)));
     EXPECT_EQ(panel->currPresetNum(), 2);
-    EXPECT_EQ(shown->currentRow(), 2);
+    EXPECT_EQ(shown->selectedItem(), 2);
     for (auto [id, value] : {std::pair{2023u, 96}, {2036u, 1}, {3302u, 2}})
         group->handleEvent(property(id, ostrel_base::Integer::create(ui.mm, value)));
     EXPECT_EQ(panel->playlistTotal(), 96);
@@ -801,7 +801,7 @@ TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
     EXPECT_EQ(trackEdits(), QStringList({"6501:8:0:0-0"}));
     EXPECT_TRUE(track->clips().empty());
     EXPECT_FALSE(track->hasContextualMenu());
-    EXPECT_EQ(panel->presetList()->count(), 2);
+    EXPECT_EQ(panel->presetPicker()->numItems(), 2);
 
     // Through 2004 only while the track records presets and the rack's transport records.
     group->handleEvent(property(2004, ostrel_base::Integer::create(ui.mm, 1)));
