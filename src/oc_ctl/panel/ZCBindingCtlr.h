@@ -328,12 +328,6 @@ private:
 
     ostrel_base::Object* lookup(ostrel_base::HashMap* map, uint32_t key);
     const ParamCache& paramEntry(uint32_t paramId);
-    // A choice of an integer parameter (a menu, a button) sent to the module: values the module
-    // published before it took the choice are passed over until its answer comes.
-    void noteOwnChoice(uint32_t paramId, const ostrel_base::ParamValue& value);
-    // Whether a value the module published for `paramId` is shown; `ownChange`: the answer to
-    // this controller's own change.
-    bool takesPublishedValue(uint32_t paramId, bool ownChange);
     void appendToList(ostrel_base::HashMap* map, uint32_t key, ostrel_model::Binding* binding);
     // A property binding under the next tag; the menu-key forms log the binding.
     void bindProperty(const ostrel_base::EntityId& target, int32_t propertyId, int32_t index,
@@ -388,8 +382,6 @@ private:
         ostrel_base::Command* command = nullptr; // retained
     };
     UndoGesture undoGesture_;
-    // Integer parameters chosen here whose answer from the module has not come yet.
-    QSet<uint32_t> awaitingOwnAnswer_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -45,7 +45,7 @@ void ZCBindingCtlr::handleEvent(ostrel_base::Event* event)
     if (event->getType() == kParamChanged) {
         auto* message = dynamic_cast<ostrel_event::ParamChangedMessage*>(event);
         // The module's answer to this controller's own change carries its sender reference.
-        if (message && takesPublishedValue(message->getParamId(), uint64_t(message->getValue()) == senderRef()))
+        if (message && uint64_t(message->getValue()) != senderRef())
             updateParamId(message->getParamId(), message->getIndex(), &message->getParamValue(), 0);
         return;
     }
@@ -99,32 +99,10 @@ void ZCBindingCtlr::updateParamsFromChangeProp(ostrel_base::ParamValueArray* val
                   modName_.toUtf8().constData(), unsigned(i), unsigned(count));
             return;
         }
-        const uint32_t paramId = uint32_t(values->getValue(i).getInt());
-        if (!takesPublishedValue(paramId, uint64_t(uint32_t(values->getValue(i + 3).getInt())) == own)) continue;
+        if (uint64_t(uint32_t(values->getValue(i + 3).getInt())) == own) continue;
         const ParamValue value = values->getValue(i + 2);
-        updateParamId(paramId, uint32_t(values->getValue(i + 1).getInt()), &value, 0);
+        updateParamId(uint32_t(values->getValue(i).getInt()), uint32_t(values->getValue(i + 1).getInt()), &value, 0);
     }
-}
-
-void ZCBindingCtlr::noteOwnChoice(uint32_t paramId, const ParamValue& value)
-{
-    const ParamCache& entry = paramEntry(paramId);
-    if (value.isFloat() || !entry.meta || entry.meta->getValueType() != ParamMeta::kValueInt) return;
-    awaitingOwnAnswer_.insert(paramId);
-}
-
-bool ZCBindingCtlr::takesPublishedValue(uint32_t paramId, bool ownChange)
-{
-    // The module publishes its changes in order, each with its sender: a change it published
-    // before it took this controller's choice arrives before the answer to that choice. Such a
-    // value (a refresh the panel asked for as it opened, set before the hand chose) is older
-    // than the choice and would put the control back on it; it is passed over until the answer
-    // has come. The answer itself is not shown: the control shows the choice already.
-    if (ownChange) {
-        awaitingOwnAnswer_.remove(paramId);
-        return false;
-    }
-    return !awaitingOwnAnswer_.contains(paramId);
 }
 
 void ZCBindingCtlr::setValueOnParamBinding(ostrel_model::ParamBinding* binding, ParamMeta* meta, uint32_t index,

@@ -76,7 +76,6 @@ void ZCBindingCtlr::widgetChanged(int32_t tag, int32_t index, const ParamValue& 
         auto* param = static_cast<ParamBinding*>(binding);
         const int32_t siblingIndex = param->getIndex() >= 0 ? param->getIndex() : index;
         updateParamId(param->getParamId(), uint32_t(siblingIndex), &value, tag);
-        noteOwnChoice(param->getParamId(), value);
     }
     ostrel_base::Command* undo = nullptr;
     if (value.isFloat())

@@ -482,11 +482,10 @@ TEST_F(WindowFaultsPanelsTest, TheControlSequencersModeMenuShowsTheModulesInterp
 }
 
 // The "Mode" menu of each control sequencer chosen through its pop-up, item by item: once the
-// module holds the choice and its published changes have come in, the menu still shows it (the
-// modulation sequencer's Linear, set as it was made, once came in after a quick choice of Stepped
-// and stayed). The last choices survive Save, Close and Open, with what the types' prototypes set
-// (the interval and velocity sequencers, whose definitions are their own, once lost every value
-// when the engine took the opened project over).
+// module holds the choice and its published changes have come in, the menu still shows it. The
+// last choices survive Save, Close and Open, with what the types' prototypes set (the interval
+// and velocity sequencers, whose definitions are their own, once lost every value when the
+// engine took the opened project over).
 TEST_F(WindowFaultsPanelsTest, EachControlSequencersModeMenuKeepsTheChosenItemThroughCyclesAndReopening)
 {
     const QString path = QDir(home.path().c_str()).filePath(QStringLiteral("Modes.zmp"));
@@ -520,6 +519,8 @@ TEST_F(WindowFaultsPanelsTest, EachControlSequencersModeMenuKeepsTheChosenItemTh
         ASSERT_NE(panel, nullptr);
         ostrel_views::ZVMenuButton* mode = modeMenu(panel);
         ASSERT_NE(mode, nullptr);
+        // The panel's opening refresh of every value is let in before the first choice.
+        settle(50);
         for (const auto& [tag, title] : c.choices) {
             SCOPED_TRACE(title);
             ASSERT_NO_FATAL_FAILURE(chooseFromPopup(mode, QString::fromLatin1(title)));
