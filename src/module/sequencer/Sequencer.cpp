@@ -367,7 +367,15 @@ void Sequencer::rebuildOwnMeta(ModuleMeta* fileMeta)
 
 void Sequencer::fileWasLoaded(MemoryManager* mm)
 {
-    if (ModuleMeta* fileMeta = getCustomModuleMeta())
+    // The definition is made anew only while the presets hold their values as read. A module
+    // whose values were placed already (the copy handed to another domain is loaded again
+    // there) keeps the definition they were placed by: a new one would set every preset back
+    // to its defaults.
+    bool valuesAsRead = getNumPresets() == 0;
+    for (uint32_t i = 0; i < getNumPresets() && !valuesAsRead; ++i)
+        if (Preset* p = getPreset(int32_t(i)))
+            valuesAsRead = p->hasRawValues();
+    if (ModuleMeta* fileMeta = getCustomModuleMeta(); fileMeta && valuesAsRead)
         rebuildOwnMeta(fileMeta);
     StandardModule::fileWasLoaded(mm);
     // The rebuilt definition has the type's sizes for the subclasses' step arrays: they

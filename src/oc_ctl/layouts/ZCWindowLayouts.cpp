@@ -10,11 +10,16 @@
 #include "views/decor/ZVLabel.h"
 #include "views/controls/ZVMenuButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 namespace ostrel_oc_ctl {
@@ -154,6 +159,27 @@ void buildPrefs(ZCLayout& layout)
 
 // The patchbay window: the seven list areas one below the other in a scrolled column, Cancel and
 // Save at the bottom. The controller sizes each area for its rows.
+// The application style outlines a scroller's handle one pixel past its right and top edges,
+// where a scroll area's frame would draw the line. The patchbay's list has no frame and its bar
+// stands at the window's edge, so the handle lost its right line (and its top one at the top).
+// The handle is drawn one pixel in from those sides, its outline inside the bar.
+class ZCInsetHandleStyle : public QProxyStyle {
+public:
+    ZCInsetHandleStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override
+    {
+        QRect r = QProxyStyle::subControlRect(control, option, sub, widget);
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || sub != SC_ScrollBarSlider || !bar || r.isEmpty()) return r;
+        if (bar->orientation == Qt::Vertical)
+            r.adjust(0, 0, -2, 0);
+        else
+            r.adjust(0, 0, 0, -2);
+        return r;
+    }
+};
+
 void buildPatchbay(ZCLayout& layout)
 {
     constexpr float kWidth = 460.0f;
@@ -164,6 +190,10 @@ void buildPatchbay(ZCLayout& layout)
                                            kZCWidthSizable | kZCHeightSizable);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    auto* barStyle = new ZCInsetHandleStyle();
+    barStyle->setParent(scroll);
+    scroll->verticalScrollBar()->setStyle(barStyle);
+    scroll->horizontalScrollBar()->setStyle(barStyle);
     auto* content = new QWidget();
     content->setObjectName(QStringLiteral("listContent"));
     auto* column = new QVBoxLayout(content);

@@ -62,6 +62,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -273,6 +274,74 @@ TEST_F(PatchbayLooksTest, TheHeadersAreReadableAndTheScrollerIsInsideTheWindow)
         const QRect barArea(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
         EXPECT_LE(barArea.right(), dialog->width() - 1) << "the scroller ends inside the window";
         EXPECT_GE(barArea.left(), 0);
+    };
+    ctlr->patchbaySetupMenu();
+    EXPECT_EQ(script.count(), 1);
+}
+
+// The list's scroller at the window's right edge, at the window's own width and a narrower one,
+// with the lists at their top, middle and end: its handle is outlined on the right and at the top
+// as on the left (the style draws that outline one pixel past the handle, where no frame is here).
+// Probed in the screenshots, in device pixels, at whatever scale the screen has.
+TEST_F(PatchbayLooksTest, TheScrollersHandleKeepsItsOutlineAtTheWindowsEdge)
+{
+    DialogScript script(QStringLiteral("cancelButton"));
+    script.whileOpen = [&](QDialog* dialog) {
+        auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("listScroll"));
+        ASSERT_NE(scroll, nullptr);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const int defaultWidth = dialog->width();
+        for (const int width : {defaultWidth, defaultWidth - 90}) {
+            dialog->resize(width, dialog->height());
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(bar->isVisible()) << width << ": the lists are taller than the window";
+            for (const int step : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << "width " << width << ", step " << step);
+                bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) * step / 2);
+                QCoreApplication::processEvents();
+                const QImage shot = saveShot(
+                    dialog, QStringLiteral("Patchbay/scroller-%1-%2@%3x").arg(width).arg(step).arg(qRound(dialog->devicePixelRatioF())));
+                ASSERT_FALSE(shot.isNull());
+                const qreal r = shot.devicePixelRatio();
+                const QRect area(bar->mapTo(dialog, QPoint(0, 0)), bar->size());
+                EXPECT_LE(area.right(), dialog->width() - 1) << "the scroller ends inside the window";
+                // The handle: the run of light rows down the bar's middle that touches neither end
+                // of the bar (the arrow buttons there are light too); outlines and the groove are
+                // darker.
+                const int midX = int((area.left() + area.width() / 2.0) * r);
+                const int firstX = int(area.left() * r), lastX = int((area.right() + 1) * r) - 1;
+                const int barTop = int(area.top() * r), barBottom = int((area.bottom() + 1) * r) - 1;
+                int top = -1, bottom = -1;
+                for (int y = barTop; y <= barBottom;) {
+                    if (qGray(shot.pixel(midX, y)) < 0xf0) {
+                        ++y;
+                        continue;
+                    }
+                    int end = y;
+                    while (end + 1 <= barBottom && qGray(shot.pixel(midX, end + 1)) >= 0xf0) ++end;
+                    if (y > barTop && end < barBottom && end - y > bottom - top) {
+                        top = y;
+                        bottom = end;
+                    }
+                    y = end + 1;
+                }
+                ASSERT_GE(top, 0) << "no handle found";
+                ASSERT_GT(bottom - top, int(10 * r)) << "a handle, not a line";
+                const int y = (top + bottom) / 2;
+                const int fill = qGray(shot.pixel(midX, y));
+                // Outline: a column (a row at the top) clearly darker than the handle's fill.
+                auto darkIn = [&](int x0, int x1, int y0, int y1) {
+                    int darkest = 255;
+                    for (int yy = y0; yy <= y1; ++yy)
+                        for (int xx = x0; xx <= x1; ++xx) darkest = std::min(darkest, qGray(shot.pixel(xx, yy)));
+                    return fill - darkest;
+                };
+                const int edge = std::max(1, int(r));
+                EXPECT_GT(darkIn(firstX, firstX + edge - 1, y, y), 60) << "left outline";
+                EXPECT_GT(darkIn(lastX - edge + 1, lastX, y, y), 60) << "right outline, at the window's edge";
+                EXPECT_GT(darkIn(midX, midX, top - edge, top - 1), 60) << "top outline";
+            }
+        }
     };
     ctlr->patchbaySetupMenu();
     EXPECT_EQ(script.count(), 1);

@@ -19,6 +19,7 @@
 #include "oc_ctl/panel/seq/ZCControlSeqCtlr.h"
 #include "oc_ctl/panel/seq/ZCDrumSeqCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
@@ -40,10 +41,16 @@
 #include "views/decor/ZVLabel.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -54,7 +61,10 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -258,6 +268,41 @@ protected:
         return saveShot(panel->bodyView(), QStringLiteral("WindowFaultsPanels/%1@%2x").arg(name).arg(scaleOf(panel->bodyView())));
     }
 
+    // Clicks the menu button and chooses the item titled `title` in the pop-up Qt shows, with the
+    // keyboard as a hand would: the item made current, Return.
+    void chooseFromPopup(ostrel_views::ZVMenuButton* button, const QString& title)
+    {
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            for (QAction* action : popup->actions())
+                if (action->text() == title) {
+                    popup->setActiveAction(action);
+                    QTest::keyClick(popup, Qt::Key_Return);
+                    chosen = true;
+                    return;
+                }
+            popup->close();
+        });
+        // Never left hanging.
+        QTimer::singleShot(5000, [] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+        ostrel_views_test::click(button, QPoint(button->width() / 2, button->height() / 2));
+        ASSERT_TRUE(chosen) << "no item \"" << title.toStdString() << "\" in the pop-up";
+    }
+    // The module's published changes after a choice: the module holds `value` (read on the
+    // engine's side), then the interface ticks that publish its changes are let in, the one
+    // that answers the choice among them.
+    void afterModuleHolds(ostrel_model::Module* module, uint32_t paramId, int32_t value)
+    {
+        auto* seq = dynamic_cast<ostrel_module::ControlSeq*>(module);
+        ASSERT_NE(seq, nullptr);
+        ASSERT_TRUE(runQtUntil([&] { return seq->getIntParam(paramId) == value; }, 10000)) << logs.take();
+        settle(50);
+    }
+
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;
     ostrel_plat::SystemAudioDevices devices;
@@ -433,6 +478,86 @@ TEST_F(WindowFaultsPanelsTest, TheControlSequencersModeMenuShowsTheModulesInterp
         settle();
         runQtUntil([&] { return mode->selectedItemTitle() == QLatin1String(title); }, 5000);
         EXPECT_EQ(mode->selectedItemTitle(), QLatin1String(title));
+    }
+}
+
+// The "Mode" menu of each control sequencer chosen through its pop-up, item by item: the module
+// takes each choice. The last choices survive Save, Close and Open, shown by the menus, with what the types' prototypes set (the interval
+// and velocity sequencers, whose definitions are their own, once lost every value when the
+// engine took the opened project over).
+TEST_F(WindowFaultsPanelsTest, EachControlSequencersModeChoiceReachesTheModuleAndSurvivesReopening)
+{
+    const QString path = QDir(home.path().c_str()).filePath(QStringLiteral("Modes.zmp"));
+    ostrel_oc_ctl::ZCFileDialogs::Provider previousDialogs =
+        ostrel_oc_ctl::ZCFileDialogs::install([&](const ostrel_oc_ctl::ZCFileDialogRequest&) -> std::optional<QString> { return path; });
+    struct Restore {
+        ostrel_oc_ctl::ZCFileDialogs::Provider& previous;
+        ~Restore() { ostrel_oc_ctl::ZCFileDialogs::install(std::move(previous)); }
+    } restore{previousDialogs};
+    ASSERT_NO_FATAL_FAILURE(launch());
+    struct Case {
+        const char* ref;
+        std::vector<std::pair<int32_t, const char*>> choices;
+        int32_t outKind; // the output's kind as the type's prototype sets it
+    };
+    const Case cases[] = {
+        {"Ostl_PtchSeq", {{2, "Linear"}, {1, "Stepped"}, {2, "Linear"}}, 1},
+        {"Ostl_VelSeq", {{2, "Linear"}, {1, "Stepped"}, {2, "Linear"}}, 4},
+        {"Ostl_ModSeq", {{1, "Stepped"}, {2, "Linear"}, {1, "Stepped"}}, 0},
+    };
+    auto modeMenu = [](ZCModuleCtlr* panel) {
+        return panel->bodyView()->findChild<ostrel_views::ZVMenuButton*>(QStringLiteral("interpModeMenu"));
+    };
+    auto interpOf = [&](ZCModuleCtlr* panel) {
+        auto* module = dynamic_cast<ostrel_module::ControlSeq*>(moduleOf(panel));
+        return module ? module->getIntParam(ostrel_module::ControlSeq::kStepInterpMode) : -1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        auto* panel = insertPanel<ostrel_oc_ctl::ZCControlSeqCtlr>(QString::fromLatin1(c.ref));
+        ASSERT_NE(panel, nullptr);
+        ostrel_views::ZVMenuButton* mode = modeMenu(panel);
+        ASSERT_NE(mode, nullptr);
+        // The panel's opening refresh of every value is let in before the first choice.
+        settle(50);
+        for (const auto& [tag, title] : c.choices) {
+            SCOPED_TRACE(title);
+            ASSERT_NO_FATAL_FAILURE(chooseFromPopup(mode, QString::fromLatin1(title)));
+            EXPECT_EQ(mode->selectedItemTitle(), QLatin1String(title)) << "the button takes the choice at once";
+            ASSERT_NO_FATAL_FAILURE(afterModuleHolds(moduleOf(panel), ostrel_module::ControlSeq::kStepInterpMode, tag));
+            EXPECT_EQ(interpOf(panel), tag);
+        }
+    }
+    ZCSessionCtlr* before = session();
+    ctlr->projects()->saveDocumentAs();
+    ASSERT_TRUE(runQtUntil([&] { return !before->savePending() && QFile::exists(path); }, 30000)) << logs.take();
+    ctlr->projects()->performClose();
+    ASSERT_TRUE(runQtUntil([&] { return ctlr->projects()->currentSessionCtlr() == nullptr; }, 30000)) << logs.take();
+    const ProjectWindowMark closed(nullptr);
+    ctlr->projects()->openProject(path);
+    ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, closed, 2); }, 30000)) << logs.take();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ref);
+        ZCModuleCtlr* panel = nullptr;
+        ASSERT_TRUE(runQtUntil(
+            [&] {
+                ostrel_oc_ctl::ZCStackCtlr* stack = rack()->groupCtlrAtIndex(1)->stackCtlr();
+                for (int32_t i = 0; stack && i < stack->numModuleCtlrs(); ++i)
+                    if (stack->moduleCtlrAt(i)->refString() == QLatin1String(c.ref)) panel = stack->moduleCtlrAt(i);
+                return panel != nullptr;
+            },
+            30000))
+            << logs.take();
+        ostrel_views::ZVMenuButton* mode = modeMenu(panel);
+        ASSERT_NE(mode, nullptr);
+        const auto& [tag, title] = c.choices.back();
+        ASSERT_NO_FATAL_FAILURE(afterModuleHolds(moduleOf(panel), ostrel_module::ControlSeq::kStepInterpMode, tag));
+        EXPECT_EQ(mode->selectedItemTitle(), QLatin1String(title));
+        // What the prototype set at insertion came back with the file too: the output's kind
+        // (interval and velocity, a definition of the module's own) and the trigger quantize.
+        auto* module = dynamic_cast<ostrel_module::ControlSeq*>(moduleOf(panel));
+        EXPECT_EQ(module->getIntParam(ostrel_module::ControlSeq::kCtlOutSubtype), c.outKind);
+        EXPECT_EQ(module->getIntParam(ostrel_module::Sequencer::kTriggerQuantize), 1);
     }
 }
 
