@@ -159,10 +159,10 @@ void buildPrefs(ZCLayout& layout)
 
 // The patchbay window: the seven list areas one below the other in a scrolled column, Cancel and
 // Save at the bottom. The controller sizes each area for its rows.
-// The application style outlines a scroller's handle one pixel past its right and top edges,
-// where a scroll area's frame would draw the line. The patchbay's list has no frame and its bar
-// stands at the window's edge, so the handle lost its right line (and its top one at the top).
-// The handle is drawn one pixel in from those sides, its outline inside the bar.
+// The application style outlines a scroller's handle past its far side (right of a vertical bar,
+// below a horizontal one), where a scroll area's frame would draw the line. The patchbay's list
+// has no frame and its bar stands at the window's edge, so the handle lost that line. The handle
+// is made two pixels narrower on that side, so the style's outline falls on the bar's last column.
 class ZCInsetHandleStyle : public QProxyStyle {
 public:
     ZCInsetHandleStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
