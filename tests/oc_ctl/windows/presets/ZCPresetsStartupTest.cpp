@@ -256,6 +256,30 @@ TEST_F(PresetsStartupTest, TheRacksPresetsTabDrivesTheStacksPresets)
     panel->viewChangedIntValue(ZCGroupPresetCtlr::kTagPlaylist, 0);
     ASSERT_TRUE(runUntil([&] { return panel->arrangeMode() == 0; })) << logs.take();
 
+    // A preset named by its id from elsewhere (a timeline clip's Ctrl-click) while another stack
+    // and another tab are on show: the rack brings its stack, the modules tab and the "Presets"
+    // tab, and the preset is selected.
+    groupCtlr->setPreset(2);
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->currPresetNum() == 2; })) << logs.take();
+    rack->showGroupStack(0, true);
+    groupCtlr->showStackTab(1);
+    rack->showLibraryTab(0);
+    settle();
+    ASSERT_NE(rack->currGroupCtlr(), groupCtlr);
+    const int32_t firstId = group->getPresetDetail(0)->getPresetId();
+    rack->editPresetWithId(firstId, groupCtlr->groupNum());
+    ASSERT_TRUE(runUntil([&] { return groupCtlr->currPresetNum() == 0 && group->getCurrentPresetIndex() == 0; }))
+        << logs.take();
+    settle();
+    EXPECT_EQ(rack->currGroupCtlr(), groupCtlr);
+    EXPECT_EQ(groupCtlr->shownTab(), 0);
+    EXPECT_TRUE(picker->isVisible()) << "the Presets tab is on show";
+    EXPECT_EQ(picker->selectedItem(), 0);
+    // An id no preset has changes nothing.
+    rack->editPresetWithId(-12345, groupCtlr->groupNum());
+    settle();
+    EXPECT_EQ(groupCtlr->currPresetNum(), 0);
+
     // Next Preset from the Stack menu at the last preset stays there.
     groupCtlr->setPreset(2);
     ASSERT_TRUE(runUntil([&] { return groupCtlr->currPresetNum() == 2; })) << logs.take();
