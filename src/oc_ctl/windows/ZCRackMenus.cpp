@@ -67,6 +67,9 @@ void ZCRackMenus::addStackMenu(QMenuBar* bar, ZCSessionCtlr* session)
     QObject::connect(remove, &QAction::triggered, [session] { session->rackCtlr()->confirmDeleteGroup(); });
     QObject::connect(next, &QAction::triggered, [session] { session->rackCtlr()->nextGroup(); });
     QObject::connect(prev, &QAction::triggered, [session] { session->rackCtlr()->prevGroup(); });
+    stack->addSeparator();
+    QAction* addMod = addRackItem(stack, "Add Modulation...", "addModulationItem");
+    QObject::connect(addMod, &QAction::triggered, [session] { session->rackCtlr()->performAddModulation(); });
 }
 
 } // namespace ostrel_oc_ctl

@@ -93,7 +93,10 @@ TEST_F(ParamModHelperTest, IndexedTargetShowsTheIndexUpToItsValueCount)
     helper->updateViewsForModuleId(int32_t(mono.id), &moduleMenu, &paramMenu);
     helper->updateViewsForParamId(kHelperGateLen, 3, &moduleMenu, &paramMenu, &indexBox, &minBox, &maxBox);
     EXPECT_FALSE(indexBox.isHidden());
-    EXPECT_EQ(float(gateLen->getArraySize()), indexBox.maxValue());
+    // As many values as the target panel offers (its sequence's steps), not the stored array.
+    const int32_t offered = target->getNumIndexedValuesForParamId(kHelperGateLen);
+    ASSERT_GT(offered, 1);
+    EXPECT_EQ(float(offered), indexBox.maxValue());
     EXPECT_EQ(5, indexBox.intValue()); // the chosen index stays
     EXPECT_EQ(kHelperGateLen, paramMenu.selectedItemTag());
 }
