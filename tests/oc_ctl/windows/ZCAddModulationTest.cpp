@@ -361,5 +361,22 @@ TEST_F(AddModulationTest, CancelOrNoParameterInsertsNothing)
     }
 }
 
+// A target the stack on show does not hold (the MonoNote, once the clock stack is shown) is
+// refused by the rack with a line in the log, and nothing is inserted in either stack.
+TEST_F(AddModulationTest, ATargetOutsideTheStackOnShowInsertsNothing)
+{
+    rack->showGroupStack(0, true);
+    ostrel_model::Group* clockGroup = engine()->getFirstSession()->getGroupAt(0);
+    const size_t clockModules = clockGroup->getNumModules();
+    // The MonoNote is not in the stack on show now.
+    const std::vector<std::string> before = moduleList();
+    logs.take();
+    rack->insertModulationWithModCtlr(rack->addModulationCtlr(), mono->moduleEid().id, kGateAdjust, 1);
+    settle(30);
+    EXPECT_EQ(moduleList(), before);
+    EXPECT_EQ(clockGroup->getNumModules(), clockModules);
+    EXPECT_NE(logs.take().find("is not in the stack on show"), std::string::npos);
+}
+
 } // namespace
 } // namespace ostrel_oc_ctl_test
