@@ -11,6 +11,7 @@
 #include "oc_ctl/modpanels/audio/ZCMonoExtractCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
+#include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
@@ -117,6 +118,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCCompositeModCtlr")] = makePanel<ZCCompositeModCtlr>;
     table[QStringLiteral("ZCProgQuantizerCtlr")] = makePanel<ZCProgQuantizerCtlr>;
     table[QStringLiteral("ZCNoteQuantizerCtlr")] = makePanel<ZCNoteQuantizerCtlr>;
+    // The master clock.
+    table[QStringLiteral("ZCGrooveClockCtlr")] = makePanel<ZCGrooveClockCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

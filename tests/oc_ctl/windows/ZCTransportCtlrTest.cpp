@@ -224,20 +224,23 @@ TEST_F(TransportStartupTest, PlayRunsTheClockTheBarBoxFollowsAndSpaceStops)
 }
 
 // A running clock sends its changed values on every tick: only the controllers that show them
-// take those batches. In a new project that is the bar alone, since the clock's own panel
-// (until it has a class of its own) is the blank panel, which shows no value.
-TEST_F(TransportStartupTest, OnlyTheBarTakesTheClocksValueBatches)
+// take those batches. In a new project those are the bar and the clock's own panel.
+TEST_F(TransportStartupTest, OnlyTheBarAndTheClockPanelTakeTheClocksValueBatches)
 {
     ostrel_base::NotificationManager* local = ctlr->interfaceDomain()->getNotificationManager();
     const ostrel_base::EntityId clockEid = bar->clockEid();
     constexpr uint32_t kChangedParams = 1001;
-    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 1u);
+    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 2u);
     ostrel_base::ArrayList* subs =
         local->findSubscribers(clockEid, ostrel_base::Event::makeEventKey(ostrel_base::NotificationManager::kPropertyChanged, kChangedParams, 0));
     ASSERT_NE(subs, nullptr);
-    auto* only = dynamic_cast<ostrel_base::EventSubscription*>(subs->get(0));
-    ASSERT_NE(only, nullptr);
-    EXPECT_EQ(only->getSubscriber(), bar->selfEid());
+    bool barSubscribed = false;
+    for (uint32_t i = 0; i < subs->size(); ++i) {
+        auto* sub = dynamic_cast<ostrel_base::EventSubscription*>(subs->get(i));
+        ASSERT_NE(sub, nullptr);
+        barSubscribed = barSubscribed || sub->getSubscriber() == bar->selfEid();
+    }
+    EXPECT_TRUE(barSubscribed);
     // The bar still follows the running clock.
     clickSegment(1);
     ASSERT_TRUE(runUntil([&] { return box("barValueNumBox")->intValue() >= 2; })) << logs.take();
