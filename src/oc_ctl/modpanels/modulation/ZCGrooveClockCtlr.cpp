@@ -89,8 +89,6 @@ void buildGrooveClockBody(ZCLayout& layout)
     add((ZVLabel*)nullptr, "grooveScaleLabel", 224, 72, 64, 16);
     add((ZVKnob*)nullptr, "grooveScaleKnob", 292, 56, 40, 40);
     add((ZVNumberBox*)nullptr, "grooveScaleNumBox", 336, 68, 48, 16);
-    add((ZVLabel*)nullptr, "amountScaleLabel", 224, 30, 160, 16);
-    add((ZVButton*)nullptr, "zeroAllStepsBtn", 224, 9, 90, 16);
     // Synchronisation.
     add((ZVLabel*)nullptr, "midiClockLabel", 400, 126, 90, 16);
     add((ZVLabel*)nullptr, "syncEnableLabel", 540, 126, 40, 16);
@@ -99,7 +97,7 @@ void buildGrooveClockBody(ZCLayout& layout)
     add((ZVMenuButton*)nullptr, "midiClockInMenu", 460, 106, 90, 16);
     add((ZVLabel*)nullptr, "syncInLabel", 400, 86, 56, 16);
     add((ZVMultiButton*)nullptr, "midiSyncInModeMBtn", 460, 86, 130, 17);
-    add((ZVLabel*)nullptr, "syncOutLabel", 400, 66, 100, 16);
+    add((ZVLabel*)nullptr, "syncOutLabel", 400, 66, 86, 16);
     add((ZVLabel*)nullptr, "syncOutPort1Label", 400, 46, 52, 16);
     add((ZVMenuButton*)nullptr, "midiClockOut1Menu", 454, 46, 52, 16);
     add((ZVMultiButton*)nullptr, "midiSyncOut1ModeMBtn", 508, 46, 124, 17);
@@ -112,8 +110,8 @@ void buildGrooveClockBody(ZCLayout& layout)
     add((ZVMenuButton*)nullptr, "midiClockOut4Menu", 454, 26, 52, 16);
     add((ZVLabel*)nullptr, "smpteModeLabel", 400, 6, 80, 16);
     add((ZVMenuButton*)nullptr, "smpteModeMenu", 484, 6, 100, 16);
-    add((ZVLabel*)nullptr, "setAsDefaultLabel", 500, 66, 74, 16);
-    add((ZVMultiButton*)nullptr, "setAsDefaultMBtn", 578, 66, 54, 17);
+    add((ZVLabel*)nullptr, "setAsDefaultLabel", 490, 66, 82, 16);
+    add((ZVMultiButton*)nullptr, "setAsDefaultMBtn", 576, 66, 56, 17);
 }
 
 const bool kGrooveClockLayoutRegistered = [] {
@@ -302,7 +300,7 @@ void ZCGrooveClockCtlr::createBindings()
           "midiClockOut2Menu", "midiClockOut3Menu", "midiClockOut4Menu", "syncEnableLabel", "syncEnableBtn",
           "midiSyncInModeMBtn", "midiSyncOut1ModeMBtn", "midiSyncOut2ModeMBtn", "setAsDefaultMBtn", "smpteModeMenu",
           "barNumBox", "beatNumBox", "grooveScaleKnob", "grooveScaleNumBox", "transMBtn", "resetBtn", "tempoNumBox",
-          "lockToMasterBtn", "zeroAllStepsBtn", "fineAdjustSlider", "fineLatchBtn", "fineAdjRangeNumBox"})
+          "lockToMasterBtn", "fineAdjustSlider", "fineLatchBtn", "fineAdjRangeNumBox"})
         if (auto* v = clockWidget<ZVView>(*this, role)) v->setBackgroundColor(colour);
     for (const char* role : {"transBlock", "bpmAdjustBlock", "grooveBlock", "syncBlock"}) {
         if (auto* block = clockWidget<ZVView>(*this, role)) {
