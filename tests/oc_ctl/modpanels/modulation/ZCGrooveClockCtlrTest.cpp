@@ -31,6 +31,7 @@
 #include "support/TestEnv.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"
