@@ -11,6 +11,7 @@
 #include "oc_ctl/modpanels/audio/ZCMonoExtractCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
+#include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioSamplerCtlrs.h"
@@ -140,6 +141,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCAudioPlayerCtlr")] = makePanel<ZCAudioPlayerCtlr>;
     table[QStringLiteral("ZCAudioSamplerCtlr")] = makePanel<ZCAudioSamplerCtlr>;
     table[QStringLiteral("ZCAudioRecorderCtlr")] = makePanel<ZCAudioRecorderCtlr>;
+    // The master clock.
+    table[QStringLiteral("ZCGrooveClockCtlr")] = makePanel<ZCGrooveClockCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

@@ -203,8 +203,9 @@ public:
     virtual void updateEvolveSettings(ostrel_base::Object* settings, int32_t dimension);
     virtual void updateEvolvePeriod(ostrel_base::Object* period, int32_t dimension);
     static std::shared_ptr<ostrel_views::ZVMenu> buildMenuFromAlgNames(const QStringList& names);
+    // The rack's add-modulation sheet for one of this panel's parameters; on OK the rack
+    // inserts the modulation aimed at it.
     void runAddModulationDialogFor(uint32_t paramId, uint32_t index) override;
-    ZCAddModulationCtlr* addModulationCtlr();
     void playStep(int32_t step) override;
     void stopStepPlay() override;
     static QString titleForModSrcId(int32_t id);
@@ -314,7 +315,6 @@ private:
     bool mapRowsBuilt_ = false;
     std::unique_ptr<ZCMappingCtlr> mappingCtlr_;
     std::unique_ptr<ZCEvolveEditCtlr> evolveEditCtlr_;
-    std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
     std::shared_ptr<ZCModRunModeCtlr> runModeCtlr_;
     QString pendingWellExport_;
     // The drop check's answer for the path of the drag under way: a file is read once per drag.

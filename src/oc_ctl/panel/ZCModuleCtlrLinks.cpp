@@ -41,7 +41,6 @@ void ZCModuleCtlr::releaseLinks()
     if (evolveEditCtlr_) evolveEditCtlr_->hide();
     evolveEditCtlr_.reset();
     mappingCtlr_.reset();
-    addModulationCtlr_.reset();
 }
 
 // ---- evolve ----
@@ -94,12 +93,6 @@ std::shared_ptr<ostrel_views::ZVMenu> ZCModuleCtlr::buildMenuFromAlgNames(const 
 
 // ---- modulation ----
 
-ZCAddModulationCtlr* ZCModuleCtlr::addModulationCtlr()
-{
-    if (!addModulationCtlr_) addModulationCtlr_ = std::make_unique<ZCAddModulationCtlr>();
-    return addModulationCtlr_.get();
-}
-
 void ZCModuleCtlr::runAddModulationDialogFor(uint32_t paramId, uint32_t index)
 {
     ostrel_model::ParamMeta* meta = paramMetaForParamId(paramId);
@@ -107,16 +100,14 @@ void ZCModuleCtlr::runAddModulationDialogFor(uint32_t paramId, uint32_t index)
         error("ERR: ZCBindingCtlr.runAddModulationDialogFor: %d, no param meta!\n", int(paramId));
         return;
     }
-    ZCStackCtlr* stack = stackCtlr();
-    QWidget* groupWindow = stack && stack->scrollView() ? stack->scrollView()->window() : nullptr;
-    // The panel may go while the dialog runs: it is looked up again afterwards.
+    auto* inserter = dynamic_cast<ZCModulationInserter*>(rackCtlr());
+    ZCAddModulationCtlr* sheet = inserter ? inserter->addModulationCtlr() : nullptr;
+    if (!sheet) return;
+    // The panel may go while the sheet runs: it is looked up again afterwards.
     const ZCPanelRef self = panelRef();
-    ZCAddModulationCtlr* dialog = addModulationCtlr();
-    const QString name = moduleName();
     const uint32_t modId = moduleId();
-    if (dialog->run(groupWindow, this, meta, index, name) != 1 || !self) return;
-    if (auto* inserter = dynamic_cast<ZCModulationInserter*>(rackCtlr()))
-        inserter->insertModulationWithModCtlr(dialog, modId, paramId, dialog->targetParamIndex());
+    if (sheet->runModalForGroup(groupCtlr(), this, meta, int32_t(index), moduleName()) != 1 || !self) return;
+    inserter->insertModulationWithModCtlr(sheet, modId, paramId, uint32_t(sheet->targetParamIndex()));
 }
 
 // ---- step preview ----

@@ -9,6 +9,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include "oc_ctl/panel/ZCAddModulationCtlr.h"
 #include "oc_ctl/panel/ZCController.h"
 #include "oc_ctl/panel/ZCPanelRef.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
@@ -55,7 +56,7 @@ class ZCProtoTreeModel;
 class ZCSessionCtlr;
 class ZMUndoItem;
 
-class ZCRackCtlr : public ZCController, public ZCConfirmationDelegate {
+class ZCRackCtlr : public ZCController, public ZCConfirmationDelegate, public ZCModulationInserter {
 public:
     static constexpr int32_t kMaxUndoItems = 999;
     static constexpr uint32_t kAddGroup = 1102;
@@ -243,6 +244,20 @@ public:
     // The reference numbers the rack holds registered (insertions in flight).
     const std::vector<int64_t>& registeredRefNums() const { return refNums_; }
 
+    // ---------------- modulation ----------------
+    // The add-modulation sheet, made on first use and kept for the rack's life.
+    ZCAddModulationCtlr* addModulationCtlr() override;
+    // The sheet's free form for the stack on show; on OK the modulation it describes.
+    void performAddModulation();
+    // The sheet's answer aimed at its own target module, parameter and index.
+    void insertModulationWithModCtlr(ZCAddModulationCtlr* dialog);
+    // Inserts the sheet's source before the target module of the stack on show (a trigger
+    // sequencer first for a triggered envelope), set to drive the target's parameter at the
+    // one-based index over the sheet's range and named after it. A target that is not in the
+    // stack on show, or a zero module or parameter, inserts nothing.
+    void insertModulationWithModCtlr(ZCAddModulationCtlr* dialog, uint32_t modId, uint32_t paramId,
+                                     uint32_t index) override;
+
     // ---------------- meters ----------------
     // Triples [stack number, channel, level]; only the stack on show's reach its controller.
     void handleAudioMetering(ostrel_base::ParamValueArray* values, int32_t mode);
@@ -397,6 +412,7 @@ private:
     int64_t replayingRef_ = 0;
     std::vector<PendingCreation> pendingCreations_;
     ZCPanelRef focused_;
+    std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
 };
 
 } // namespace ostrel_oc_ctl

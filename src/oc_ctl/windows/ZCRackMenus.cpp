@@ -89,6 +89,9 @@ void ZCRackMenus::addStackMenu(QMenuBar* bar, ZCSessionCtlr* session)
             if (ZCRackCtlr* rack = session->rackCtlr()) (rack->*action)();
         });
     }
+    stack->addSeparator();
+    QAction* addMod = addRackItem(stack, "Add Modulation...", "addModulationItem");
+    QObject::connect(addMod, &QAction::triggered, [session] { session->rackCtlr()->performAddModulation(); });
 }
 
 } // namespace ostrel_oc_ctl

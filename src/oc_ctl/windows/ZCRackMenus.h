@@ -1,7 +1,8 @@
 // ZCRackMenus: the Edit and Stack menus of a project window. Edit's Undo and Redo take their
 // titles from the rack each time the menu opens ("Undo: ..." when the rack can undo, else a
 // disabled "Undo"); Undo History shows the history window. The Stack menu adds, copies,
-// deletes and steps through the stacks.
+// deletes and steps through the stacks, and adds a modulation to
+// a module of the stack on show.
 //
 // Threads: main thread only.
 #pragma once

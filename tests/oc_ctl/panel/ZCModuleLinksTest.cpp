@@ -29,7 +29,6 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -405,7 +404,8 @@ TEST_F(ModuleLinksTest, RunModeDialogOutlivesItsPanelRemovedWhileOpen)
 
 // ---- add modulation ----
 
-class InsertingRack : public ostrel_oc_ctl::ZCRackCtlr, public ostrel_oc_ctl::ZCModulationInserter {
+// The rack's insertion recorded in place of made: the sheet's answer as the panel passes it on.
+class InsertingRack : public ostrel_oc_ctl::ZCRackCtlr {
 public:
     using ZCRackCtlr::ZCRackCtlr;
     void insertModulationWithModCtlr(ostrel_oc_ctl::ZCAddModulationCtlr*, uint32_t modId, uint32_t paramId,
@@ -434,11 +434,10 @@ TEST_F(ModuleLinksTest, AddModulationReachesTheRackOnlyAfterOk)
     int shown = 0;
     ostrel_oc_ctl::ZCScopedModalRunner runner([&](QDialog* d) {
         ++shown;
-        auto* box = d->findChild<QSpinBox*>(QStringLiteral("indexBox"));
-        if (box) box->setValue(4);
         d->done(answer);
         return d->result();
     });
+    // The third value of the parameter: the sheet counts from one.
     panel->runAddModulationDialogFor(indexed->getParamId(), 2);
     ASSERT_EQ(insertingRack->inserted.size(), 1u);
     EXPECT_EQ(insertingRack->inserted[0], (std::array<uint32_t, 3>{panel->moduleId(), indexed->getParamId(), 3}));

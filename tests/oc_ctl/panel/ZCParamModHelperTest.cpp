@@ -93,7 +93,10 @@ TEST_F(ParamModHelperTest, IndexedTargetShowsTheIndexUpToItsValueCount)
     helper->updateViewsForModuleId(int32_t(mono.id), &moduleMenu, &paramMenu);
     helper->updateViewsForParamId(kHelperGateLen, 3, &moduleMenu, &paramMenu, &indexBox, &minBox, &maxBox);
     EXPECT_FALSE(indexBox.isHidden());
-    EXPECT_EQ(float(gateLen->getArraySize()), indexBox.maxValue());
+    // As many values as the target panel offers (its sequence's steps), not the stored array.
+    const int32_t offered = target->getNumIndexedValuesForParamId(kHelperGateLen);
+    ASSERT_GT(offered, 1);
+    EXPECT_EQ(float(offered), indexBox.maxValue());
     EXPECT_EQ(5, indexBox.intValue()); // the chosen index stays
     EXPECT_EQ(kHelperGateLen, paramMenu.selectedItemTag());
 }
@@ -119,6 +122,81 @@ TEST_F(ParamModHelperTest, WithoutSettingValuesOnlyTheRangesFollowAndUnknownTarg
     moduleMenu.selectItemWithTag(0);
     helper->updateViewsForParamId(kHelperGateLen, 0, &moduleMenu, &paramMenu, &indexBox, &minBox, &maxBox);
     EXPECT_EQ(kHelperGateAdjust, paramMenu.selectedItemTag());
+}
+
+// The range boxes by the target parameter's kind: floats with two decimals, integers with none
+// and, when shown counting from one (flag 0x100), one higher; the values only when asked; a
+// kind that is no number leaves the boxes alone.
+TEST_F(ParamModHelperTest, RangeBoxesFollowTheParameterKind)
+{
+    helper = std::make_unique<ZCParamModHelper>(owner);
+    struct Case {
+        const char* what;
+        uint32_t kind;
+        uint32_t flags;
+        float min, max;
+        bool set;
+        int32_t precision;
+        float lowLimit, highLimit, lowValue, highValue;
+    };
+    constexpr uint32_t kFloat = ostrel_model::ParamMeta::kValueFloat;
+    constexpr uint32_t kInt = ostrel_model::ParamMeta::kValueInt;
+    constexpr uint32_t kPort = ostrel_model::ParamMeta::kValuePortRef;
+    const Case cases[] = {
+        {"float", kFloat, 0, -3.5f, 7.25f, true, 2, -3.5f, 7.25f, -3.5f, 7.25f},
+        {"integer", kInt, 0, 0.0f, 15.0f, true, 0, 0.0f, 15.0f, 0.0f, 15.0f},
+        {"integer from one", kInt, 0x100, 0.0f, 15.0f, true, 0, 1.0f, 16.0f, 1.0f, 16.0f},
+        {"integer from one, values kept", kInt, 0x100, 0.0f, 15.0f, false, 0, 1.0f, 16.0f, -7.0f, 7.0f},
+        {"integer cut toward zero", kInt, 0, -2.5f, 9.75f, true, 0, -2.5f, 9.75f, -2.0f, 9.0f},
+        {"port reference", kPort, 0, 0.0f, 15.0f, true, 3, -99.0f, 99.0f, -7.0f, 7.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVNumberBox low;
+        ZVNumberBox high;
+        for (ZVNumberBox* box : {&low, &high}) {
+            box->setMode(2);
+            box->setPrecision(3);
+            box->setMinValue(-99.0f);
+            box->setMaxValue(99.0f);
+        }
+        low.setFloatValue(-7.0f);
+        high.setFloatValue(7.0f);
+        ostrel_model::ParamMeta* meta = ostrel_model::ParamMeta::create(uiMemory());
+        meta->setValueType(c.kind);
+        meta->setFlags(c.flags);
+        helper->updateNumBoxesForParamMeta(meta, c.min, c.max, &low, &high, c.set);
+        for (ZVNumberBox* box : {&low, &high}) {
+            EXPECT_EQ(c.precision, box->precision());
+            EXPECT_EQ(c.lowLimit, box->minValue());
+            EXPECT_EQ(c.highLimit, box->maxValue());
+        }
+        EXPECT_EQ(c.lowValue, low.floatValue());
+        EXPECT_EQ(c.highValue, high.floatValue());
+    }
+}
+
+TEST_F(ParamModHelperTest, NoneResetsTheRangeAndAMissingModuleIsLogged)
+{
+    helper = std::make_unique<ZCParamModHelper>(owner);
+    target31();
+    minBox.setMode(1);
+    maxBox.setMode(1);
+    helper->updateViewsForParamId(0, 0, &moduleMenu, &paramMenu, &indexBox, &minBox, &maxBox);
+    EXPECT_EQ(0, paramMenu.selectedItemTag());
+    EXPECT_EQ(QStringLiteral("None"), paramMenu.selectedItemTitle());
+    for (ZVNumberBox* box : {&minBox, &maxBox}) EXPECT_EQ(2, box->mode());
+    EXPECT_EQ(0.0f, minBox.floatValue());
+    EXPECT_EQ(1.0f, maxBox.floatValue());
+
+    logs.take();
+    moduleMenu.selectItemWithTag(0);
+    helper->updateViewsForParamId(kHelperGateAdjust, 0, &moduleMenu, &paramMenu, &indexBox, &minBox, &maxBox);
+    moduleMenu.selectItemWithTag(int32_t(mono.id));
+    helper->updateViewsForParamId(9999, 0, &moduleMenu, &paramMenu, &indexBox, &minBox, &maxBox);
+    const std::string log = logs.take();
+    EXPECT_NE(log.find("paramId menu set, but no legal module! paramId: 31"), std::string::npos) << log;
+    EXPECT_NE(log.find("paramId menu set, paramId: 9999, no paramMeta!"), std::string::npos) << log;
 }
 
 } // namespace

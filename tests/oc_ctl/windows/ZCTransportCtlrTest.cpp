@@ -227,30 +227,35 @@ TEST_F(TransportStartupTest, PlayRunsTheClockTheBarBoxFollowsAndSpaceStops)
 }
 
 // A running clock sends its changed values on every tick: only the controllers that show them
-// take those batches. In a new project that is the bar alone, since the clock's own panel
-// (until it has a class of its own) is the blank panel, which shows no value.
-TEST_F(TransportStartupTest, OnlyTheBarTakesTheClocksValueBatches)
+// take those batches. In a new project those are the bar and the clock's own panel.
+TEST_F(TransportStartupTest, OnlyTheBarAndTheClockPanelTakeTheClocksValueBatches)
 {
     ostrel_base::NotificationManager* local = ctlr->interfaceDomain()->getNotificationManager();
     const ostrel_base::EntityId clockEid = bar->clockEid();
     constexpr uint32_t kChangedParams = 1001;
-    // Beside the bar, the clock's routing box takes them: its module reports removed connections
-    // in those batches. No other controller does.
-    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 2u);
+    // Beside the bar, the clock stack's panel shows the running clock and the clock's routing box
+    // takes them (its module reports removed connections in those batches). No other controller
+    // does.
+    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 3u);
     ostrel_base::ArrayList* subs =
         local->findSubscribers(clockEid, ostrel_base::Event::makeEventKey(ostrel_base::NotificationManager::kPropertyChanged, kChangedParams, 0));
     ASSERT_NE(subs, nullptr);
-    bool barTakes = false;
+    ostrel_oc_ctl::ZCGroupCtlr* clockStack = session->rackCtlr()->groupCtlrAtIndex(0);
+    ostrel_oc_ctl::ZCModuleCtlr* routingBox = clockStack->routingCtlr()->getModuleCtlrForModId(clockEid);
+    ostrel_oc_ctl::ZCModuleCtlr* panel = clockStack->stackCtlr()->getModuleCtlrForModId(clockEid);
+    ASSERT_NE(routingBox, nullptr);
+    ASSERT_NE(panel, nullptr);
+    bool barTakes = false, boxTakes = false, panelTakes = false;
     for (uint32_t i = 0; i < subs->size(); ++i) {
         auto* sub = dynamic_cast<ostrel_base::EventSubscription*>(subs->get(i));
         ASSERT_NE(sub, nullptr);
-        ostrel_oc_ctl::ZCController* taker = nullptr;
-        for (ostrel_oc_ctl::ZCGroupCtlr* g : {session->rackCtlr()->groupCtlrAtIndex(0)})
-            if (ostrel_oc_ctl::ZCModuleCtlr* box = g->routingCtlr()->getModuleCtlrForModId(clockEid)) taker = box;
-        if (sub->getSubscriber() == bar->selfEid()) barTakes = true;
-        else EXPECT_TRUE(taker && sub->getSubscriber() == taker->selfEid()) << "only the clock's routing box beside the bar";
+        barTakes = barTakes || sub->getSubscriber() == bar->selfEid();
+        boxTakes = boxTakes || sub->getSubscriber() == routingBox->selfEid();
+        panelTakes = panelTakes || sub->getSubscriber() == panel->selfEid();
     }
     EXPECT_TRUE(barTakes);
+    EXPECT_TRUE(boxTakes);
+    EXPECT_TRUE(panelTakes);
     // The bar still follows the running clock.
     clickSegment(1);
     ASSERT_TRUE(runUntil([&] { return box("barValueNumBox")->intValue() >= 2; })) << logs.take();
