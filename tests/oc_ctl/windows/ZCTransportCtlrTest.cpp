@@ -22,6 +22,7 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/routing/ZCRoutingCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
