@@ -65,7 +65,7 @@ public:
     // ---- the sockets ----
     // Removes every socket and makes them anew from the definitions (a list of PortMeta).
     void createPortViews(ostrel_base::ArrayList* portMetas);
-    const std::vector<ZVPortView*>& allPortViews() const { return allPortViews_; }
+    const std::vector<ZVPortView*>& boxPortViews() const { return allPortViews_; }
     ZVPortView* ownPortViewForRef(const ZMPortRefValue& ref) const;
     ZCPortLayout portLayout() const;
     static int32_t calcNumPortRowsForIn(int32_t inputs, int32_t outputs);
@@ -79,7 +79,7 @@ public:
     void setupBindings() override;
     // The module goes: the sockets of other boxes forget their cables to this one.
     void prepareForRoutingDelete();
-    void deselectAllPortViews();
+    void deselectAllPortViews() override;
 
     // ---- ZVPortViewOwner ----
     void startCableDragAt(QPointF windowPoint, ZVPortView* portView) override;

@@ -209,14 +209,14 @@ void ZCRoutingCtlr::removePortView(ZVPortView* view, const ZMPortRefValue& ref)
 void ZCRoutingCtlr::indexPortViewsForModCtlr(ZCModRoutingCtlr* box)
 {
     if (!box) return;
-    for (ZVPortView* view : box->allPortViews()) addPortView(view, view->portRefValue());
+    for (ZVPortView* view : box->boxPortViews()) addPortView(view, view->portRefValue());
     setDrawAllCables(true);
 }
 
 void ZCRoutingCtlr::deindexPortViewsForModCtlr(ZCModRoutingCtlr* box)
 {
     if (!box) return;
-    for (ZVPortView* view : box->allPortViews()) removePortView(view, view->portRefValue());
+    for (ZVPortView* view : box->boxPortViews()) removePortView(view, view->portRefValue());
 }
 
 ZVPortView* ZCRoutingCtlr::portViewForRef(const ostrel_views::ZMPortRef* ref)
@@ -263,7 +263,7 @@ ZVPortView* ZCRoutingCtlr::portViewForModuleCtlr(ZCModRoutingCtlr* box, QPointF 
                                                   uint32_t mode)
 {
     if (!box) return nullptr;
-    for (ZVPortView* view : box->allPortViews())
+    for (ZVPortView* view : box->boxPortViews())
         if (view->isVisible() && view->cablePointConnectable(windowPoint, type, mode)) return view;
     return nullptr;
 }

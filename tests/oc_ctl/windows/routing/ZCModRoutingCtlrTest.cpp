@@ -63,7 +63,7 @@ TEST_F(ModRoutingTest, ModuleBoxLayoutTable)
         ZCModRoutingCtlr* box = addBox(this->module, QStringLiteral("Box %1").arg(++module), c.defs);
         ASSERT_NE(box, nullptr);
         EXPECT_FLOAT_EQ(float(box->bodyView()->frame().height()), c.bodyHeight);
-        const std::vector<ZVPortView*>& views = box->allPortViews();
+        const std::vector<ZVPortView*>& views = box->boxPortViews();
         ASSERT_EQ(views.size(), c.origins.size());
         for (size_t i = 0; i < views.size(); ++i) {
             EXPECT_EQ(views[i]->frame().topLeft(), c.origins[i]) << i;
@@ -104,7 +104,7 @@ TEST_F(ModRoutingTest, PatchbayBoxLayoutTable)
         EXPECT_EQ(ZCModRoutingCtlr::calcNumPbayPortRows(list, c.perRow), c.rows);
         box->createPortViews(list);
         EXPECT_FLOAT_EQ(float(box->bodyView()->frame().height()), 10.0f + 2.0f + c.rows * 120.0f);
-        const std::vector<ZVPortView*>& views = box->allPortViews();
+        const std::vector<ZVPortView*>& views = box->boxPortViews();
         ASSERT_EQ(views.size(), c.origins.size());
         for (size_t i = 0; i < views.size(); ++i) {
             EXPECT_EQ(views[i]->frame().topLeft(), c.origins[i]) << i;
@@ -122,12 +122,12 @@ TEST_F(ModRoutingTest, SocketReferenceAndNames)
     cacheMeta(defs);
     ZCModRoutingCtlr* box = addBox(module, QStringLiteral("Mono 1"), defs);
     ASSERT_NE(box, nullptr);
-    ZVPortView* in = box->allPortViews().at(0);
+    ZVPortView* in = box->boxPortViews().at(0);
     // Mode = direction, port id = the definition's index, module id = the module's.
     EXPECT_EQ(in->portRefValue(), ZMPortRefValue(0, kMidi, 1, int32_t(module.id)));
     EXPECT_EQ(in->longName(), QStringLiteral("Mono 1 : Midi In"));
     EXPECT_EQ(in->objectName(), QStringLiteral("portView:%1:0:1").arg(module.id));
-    EXPECT_EQ(box->ownPortViewForRef(ZMPortRefValue(1, kAudio, 0, int32_t(module.id))), box->allPortViews().at(1));
+    EXPECT_EQ(box->ownPortViewForRef(ZMPortRefValue(1, kAudio, 0, int32_t(module.id))), box->boxPortViews().at(1));
     box->setModuleNameAndPorts(QStringLiteral("Lead"));
     EXPECT_EQ(in->longName(), QStringLiteral("Lead : Midi In"));
     // Each socket asked for the module's current connections of its parameter.
@@ -148,7 +148,7 @@ TEST_F(ModRoutingTest, PortRenameRule)
                                                                      ostrel_base::String::create(ui.mm, name));
         box->handleEvent(message);
     };
-    const std::vector<ZVPortView*>& v = box->allPortViews();
+    const std::vector<ZVPortView*>& v = box->boxPortViews();
     rename(0, 2, "x"); // seen from the far side: names the output
     EXPECT_EQ(v[1]->portName(), QStringLiteral("x"));
     EXPECT_EQ(v[0]->portName(), QStringLiteral("a"));
@@ -213,10 +213,10 @@ protected:
         QApplication::processEvents();
         cycle();
         clear();
-        out = source->allPortViews().at(0);
-        midiIn = target->allPortViews().at(0);
-        audioIn = target->allPortViews().at(1);
-        cvIn = source->allPortViews().at(1);
+        out = source->boxPortViews().at(0);
+        midiIn = target->boxPortViews().at(0);
+        audioIn = target->boxPortViews().at(1);
+        cvIn = source->boxPortViews().at(1);
     }
     static ZVMouseEvent at(QPointF p)
     {

@@ -105,7 +105,7 @@ protected:
     static ZVPortView* socketOf(ZCModRoutingCtlr* box, uint32_t type, uint32_t mode)
     {
         if (box)
-            for (ZVPortView* v : box->allPortViews())
+            for (ZVPortView* v : box->boxPortViews())
                 if (v->portType() == type && v->portMode() == mode) return v;
         return nullptr;
     }
