@@ -17,6 +17,7 @@
 #include "base/ParamValue.h"
 
 #include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -335,6 +336,9 @@ private:
     void setValueOnParamBinding(ostrel_model::ParamBinding* binding, ostrel_model::ParamMeta* meta, uint32_t index,
                                 const ostrel_base::ParamValue* value);
     void widgetChanged(int32_t tag, int32_t index, const ostrel_base::ParamValue& value, uint32_t modFlags);
+    // Whether a value the module published for `paramId` is shown; `ownChange`: the module's
+    // answer to a change this controller sent.
+    bool showsPublishedValue(uint32_t paramId, bool ownChange, const ostrel_base::ParamValue& value);
     void undoCopyFromWidget(ostrel_base::Command* undo, ostrel_model::Binding* binding, int32_t index, bool isFloat);
     void postLearn(uint32_t type, uint32_t paramId, uint32_t index);
     void handleProperty(ostrel_base::Event* event);
@@ -382,6 +386,8 @@ private:
         ostrel_base::Command* command = nullptr; // retained
     };
     UndoGesture undoGesture_;
+    // Whole-number changes sent from here, by parameter, whose answer has not come yet.
+    QHash<uint32_t, int32_t> ownIntChangesInFlight_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -45,7 +45,8 @@ void ZCBindingCtlr::handleEvent(ostrel_base::Event* event)
     if (event->getType() == kParamChanged) {
         auto* message = dynamic_cast<ostrel_event::ParamChangedMessage*>(event);
         // The module's answer to this controller's own change carries its sender reference.
-        if (message && uint64_t(message->getValue()) != senderRef())
+        if (message && showsPublishedValue(message->getParamId(), uint64_t(message->getValue()) == senderRef(),
+                                           message->getParamValue()))
             updateParamId(message->getParamId(), message->getIndex(), &message->getParamValue(), 0);
         return;
     }
@@ -99,10 +100,27 @@ void ZCBindingCtlr::updateParamsFromChangeProp(ostrel_base::ParamValueArray* val
                   modName_.toUtf8().constData(), unsigned(i), unsigned(count));
             return;
         }
-        if (uint64_t(uint32_t(values->getValue(i + 3).getInt())) == own) continue;
+        const uint32_t paramId = uint32_t(values->getValue(i).getInt());
         const ParamValue value = values->getValue(i + 2);
-        updateParamId(uint32_t(values->getValue(i).getInt()), uint32_t(values->getValue(i + 1).getInt()), &value, 0);
+        if (!showsPublishedValue(paramId, uint64_t(uint32_t(values->getValue(i + 3).getInt())) == own, value)) continue;
+        updateParamId(paramId, uint32_t(values->getValue(i + 1).getInt()), &value, 0);
     }
+}
+
+bool ZCBindingCtlr::showsPublishedValue(uint32_t paramId, bool ownChange, const ParamValue& value)
+{
+    if (!ownChange) return true;
+    // A continuous control's own echoes are passed over: a drag running ahead of them would be
+    // pulled back. A menu's or button's answer is shown once it answers the last change sent
+    // from here, so the control ends on what the module took, even when a value the module
+    // published before it took the choice (the panel's opening refresh) came in after the
+    // choice was made. Answers to earlier changes still on their way are passed over.
+    if (value.isFloat()) return false;
+    auto pending = ownIntChangesInFlight_.find(paramId);
+    if (pending == ownIntChangesInFlight_.end()) return false;
+    if (--pending.value() > 0) return false;
+    ownIntChangesInFlight_.erase(pending);
+    return true;
 }
 
 void ZCBindingCtlr::setValueOnParamBinding(ostrel_model::ParamBinding* binding, ParamMeta* meta, uint32_t index,

@@ -76,6 +76,7 @@ void ZCBindingCtlr::widgetChanged(int32_t tag, int32_t index, const ParamValue& 
         auto* param = static_cast<ParamBinding*>(binding);
         const int32_t siblingIndex = param->getIndex() >= 0 ? param->getIndex() : index;
         updateParamId(param->getParamId(), uint32_t(siblingIndex), &value, tag);
+        if (!value.isFloat()) ++ownIntChangesInFlight_[param->getParamId()];
     }
     ostrel_base::Command* undo = nullptr;
     if (value.isFloat())

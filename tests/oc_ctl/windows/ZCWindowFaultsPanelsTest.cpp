@@ -518,14 +518,17 @@ TEST_F(WindowFaultsPanelsTest, EachControlSequencersModeChoiceReachesTheModuleAn
         ASSERT_NE(panel, nullptr);
         ostrel_views::ZVMenuButton* mode = modeMenu(panel);
         ASSERT_NE(mode, nullptr);
-        // The panel's opening refresh of every value is let in before the first choice.
-        settle(50);
+        // The first choice comes as soon as the panel stands, so the panel's opening refresh of
+        // every value (published before the module took the choice) may still be on its way:
+        // the module's answer to the choice leaves the button on it.
         for (const auto& [tag, title] : c.choices) {
             SCOPED_TRACE(title);
             ASSERT_NO_FATAL_FAILURE(chooseFromPopup(mode, QString::fromLatin1(title)));
             EXPECT_EQ(mode->selectedItemTitle(), QLatin1String(title)) << "the button takes the choice at once";
             ASSERT_NO_FATAL_FAILURE(afterModuleHolds(moduleOf(panel), ostrel_module::ControlSeq::kStepInterpMode, tag));
             EXPECT_EQ(interpOf(panel), tag);
+            EXPECT_TRUE(runQtUntil([&] { return mode->selectedItemTitle() == QLatin1String(title); }, 10000))
+                << "shows \"" << mode->selectedItemTitle().toStdString() << "\" after the module's answer";
         }
     }
     ZCSessionCtlr* before = session();
