@@ -17,6 +17,7 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
+#include "oc_ctl/modpanels/modulation/ZCLfoCtlrs.h"
 #include "oc_ctl/panel/ZCAddModulationCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
@@ -40,6 +41,7 @@
 #include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/decor/ZVLabel.h"
+#include "views/displays/ZVWaveform.h"
 #include "views/menu/ZVMenuPopper.h"
 #include "views/steps/ZVSliderRow2.h"
 
@@ -53,6 +55,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -281,6 +284,17 @@ TEST_F(AddModulationTest, TheStackMenuInsertsAnLfoDrivingTheChosenParameterAndUn
     // And its panel joined the column just before the MonoNote's.
     EXPECT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
     EXPECT_EQ(stack->offsetForModuleCtlr(mono) - 1, stack->offsetForModuleCtlr(stack->moduleCtlrAt(monoIndex - 1)));
+    // The panel is the LFO's own: its target section names the MonoNote's parameter, and its
+    // scope plays the running output.
+    auto* lfoPanel = dynamic_cast<ostrel_oc_ctl::ZCLfoCtlr*>(stack->moduleCtlrAt(monoIndex - 1));
+    ASSERT_NE(lfoPanel, nullptr);
+    auto* param1 = lfoPanel->widget<ostrel_views::ZVMenuButton>("param1Menu");
+    ASSERT_NE(param1, nullptr);
+    EXPECT_TRUE(runUntil([&] { return param1->selectedItemTag() == int32_t(kGateAdjust); })) << logs.take();
+    EXPECT_TRUE(runUntil([&] {
+        const std::vector<float> v = lfoPanel->scope()->valuesInOrder();
+        return std::count_if(v.begin(), v.end(), [](float x) { return x >= 0.25f && x <= 0.5f; }) >= 10;
+    })) << logs.take();
 
     clickRun(0);
     const ostrel_base::EntityId sourceId = source->getEntityId();

@@ -53,6 +53,7 @@ public:
     // unit just reported for `index` (the button may not show it yet), -1 none.
     void updateFreqQuantization(int32_t index = -1, int32_t reported = -1);
     ostrel_views::ZVWaveform* scope() const;
+    const ZCLfoScopeRules& scopeRules() const { return scopeRules_; }
 
 protected:
     const char* panelLogName() const override { return "ZCDualLfoCtlr"; }
@@ -76,6 +77,7 @@ public:
 
     void updateFreqQuantization(int32_t reported = -1);
     ostrel_views::ZVWaveform* scope() const;
+    const ZCLfoScopeRules& scopeRules() const { return scopeRules_; }
 
 protected:
     const char* panelLogName() const override { return "ZCLfoCtlr"; }

@@ -362,8 +362,10 @@ TEST_F(ModSourcePanelsTest, ScopeFollowsTheRunningLfo)
         SCOPED_TRACE(modNum(l.min) + " " + modNum(l.max));
         setFromOther(dual, kDualLfo.readyParam, 331, 0, l.min);
         setFromOther(dual, kDualLfo.readyParam, 332, 0, l.max);
-        EXPECT_TRUE(pumpUntil([&] { return valueOf(dual, 331, 0) == l.min && valueOf(dual, 332, 0) == l.max; }));
-        pumpFor(10);
+        // Both limits reported to the panel.
+        EXPECT_TRUE(pumpUntil([&] {
+            return dual->scopeRules().reportedMin() == l.min && dual->scopeRules().reportedMax() == l.max;
+        })) << logs.take();
         EXPECT_EQ(scope->minValue(), l.scopeMin);
         EXPECT_EQ(scope->maxValue(), l.scopeMax);
     }
