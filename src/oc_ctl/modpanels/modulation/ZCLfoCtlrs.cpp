@@ -155,10 +155,9 @@ ZCDualLfoCtlr::ZCDualLfoCtlr(const QString& name, const QString& title, const QS
 {
 }
 
-ZVWaveform* ZCDualLfoCtlr::scope() const { return widget<ZVWaveform>("waveform"); }
-
 void ZCDualLfoCtlr::createBindings()
 {
+    scope_ = widget<ZVWaveform>("waveform");
     for (const char* v : {"A", "B"}) {
         auto r = [v](const char* stem) { return lfoVoiceRole(stem, v, "Label"); };
         label(r("voice").c_str(), v[0] == 'A' ? "LFO A" : "LFO B", v[0] == 'A' ? 1 : 2);
@@ -270,10 +269,9 @@ ZCLfoCtlr::ZCLfoCtlr(const QString& name, const QString& title, const QString& r
 {
 }
 
-ZVWaveform* ZCLfoCtlr::scope() const { return widget<ZVWaveform>("waveform"); }
-
 void ZCLfoCtlr::createBindings()
 {
+    scope_ = widget<ZVWaveform>("waveform");
     label("voiceALabel", "LFO A", 2);
     label("waveformALabel", "Wave", 2);
     label("pulseWidthALabel", "PW", 1);

@@ -52,7 +52,7 @@ public:
     // Gives each voice's period slider the quantization of its base unit; `reported` is the
     // unit just reported for `index` (the button may not show it yet), -1 none.
     void updateFreqQuantization(int32_t index = -1, int32_t reported = -1);
-    ostrel_views::ZVWaveform* scope() const;
+    ostrel_views::ZVWaveform* scope() const { return scope_; }
     const ZCLfoScopeRules& scopeRules() const { return scopeRules_; }
 
 protected:
@@ -60,6 +60,8 @@ protected:
 
 private:
     ZCLfoScopeRules scopeRules_;
+    // Found once: the output value arrives at every interface tick.
+    ostrel_views::ZVWaveform* scope_ = nullptr;
 };
 
 class ZCLfoCtlr : public ZCModSourceCtlr {
@@ -76,7 +78,7 @@ public:
     QString moduleSettingsDirName() override { return QStringLiteral("LFO"); }
 
     void updateFreqQuantization(int32_t reported = -1);
-    ostrel_views::ZVWaveform* scope() const;
+    ostrel_views::ZVWaveform* scope() const { return scope_; }
     const ZCLfoScopeRules& scopeRules() const { return scopeRules_; }
 
 protected:
@@ -84,6 +86,7 @@ protected:
 
 private:
     ZCLfoScopeRules scopeRules_;
+    ostrel_views::ZVWaveform* scope_ = nullptr;
 };
 
 } // namespace ostrel_oc_ctl
