@@ -11,6 +11,8 @@
 #include "oc_ctl/modpanels/modulation/ZCLfoCtlrs.h"
 #include "oc_ctl/modpanels/modulation/ZCParamModCtlr.h"
 #include "support/TestEnv.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"
@@ -383,6 +385,16 @@ TEST_F(ModSourcePanelsTest, TargetSectionsFollowTheirTargets)
     auto* lfo = add<ZCLfoCtlr>(kLfo);
     auto* pm = add<ZCParamModCtlr>(kParamMod);
     ASSERT_TRUE(lfo && pm);
+    // The group's module list, as the stack hands it to its panels.
+    auto moduleList = [&](const char* monoTitle) {
+        auto menu = std::make_shared<ostrel_views::ZVMenu>(0, QSizeF(150, 15));
+        menu->addItem(std::make_unique<ostrel_views::ZVMenuItem>(QStringLiteral("None"), 0));
+        menu->addItem(std::make_unique<ostrel_views::ZVMenuItem>(QString::fromLatin1(monoTitle), monoId));
+        menu->initWindow();
+        return menu;
+    };
+    lfo->groupModListMenuUpdated(moduleList("Mono"));
+    pm->groupModListMenuUpdated(moduleList("Mono"));
     // The LFO at the MonoNote's "Gate Adjust" (a float of one value).
     setFromOther(lfo, kLfo.readyParam, 120, 0, float(monoId));
     setFromOther(lfo, kLfo.readyParam, 121, 0, float(kGateAdjustParam));
@@ -391,6 +403,14 @@ TEST_F(ModSourcePanelsTest, TargetSectionsFollowTheirTargets)
     EXPECT_GT(param1->numItems(), 1) << "the target panel's parameters";
     EXPECT_TRUE(outlet<ostrel_views::ZVNumberBox>(lfo, "paramIndex1NBox")->isHidden());
     EXPECT_EQ(outlet<ostrel_views::ZVNumberBox>(lfo, "minValueNumBox")->precision(), 2);
+    auto* module1 = outlet<ostrel_views::ZVMenuButton>(lfo, "module1Menu");
+    EXPECT_EQ(module1->selectedItemTag(), monoId);
+    // A new list (the module renamed) keeps the chosen module and the parameter.
+    const std::shared_ptr<ostrel_views::ZVMenu> renamed = moduleList("Mono renamed");
+    lfo->groupModListMenuUpdated(renamed);
+    EXPECT_EQ(module1->getZVMenu(), renamed.get());
+    EXPECT_EQ(module1->selectedItemTag(), monoId);
+    EXPECT_EQ(param1->selectedItemTag(), int32_t(kGateAdjustParam));
 
     // Strip 2 of the parameter modulator only.
     setFromOther(pm, kParamMod.readyParam, 120, 1, float(monoId));
@@ -400,6 +420,12 @@ TEST_F(ModSourcePanelsTest, TargetSectionsFollowTheirTargets)
     EXPECT_TRUE(pumpUntil([&] { return strip2->selectedItemTag() == int32_t(kGateAdjustParam); })) << logs.take();
     EXPECT_NE(strip1->selectedItemTag(), int32_t(kGateAdjustParam));
     EXPECT_LE(strip1->numItems(), 1) << "strip 1 has no target";
+    EXPECT_EQ(outlet<ostrel_views::ZVMenuButton>(pm, "module2Menu")->selectedItemTag(), monoId);
+    EXPECT_EQ(outlet<ostrel_views::ZVMenuButton>(pm, "module1Menu")->selectedItemTag(), 0);
+    pm->groupModListMenuUpdated(moduleList("Mono renamed"));
+    EXPECT_EQ(outlet<ostrel_views::ZVMenuButton>(pm, "module2Menu")->selectedItemTag(), monoId)
+        << "each strip keeps its module";
+    EXPECT_EQ(strip2->selectedItemTag(), int32_t(kGateAdjustParam));
     // A report for an index past the two strips changes neither.
     const int32_t before = strip2->selectedItemTag();
     ostrel_base::ParamValue none = ostrel_base::ParamValue::fromInt(0);
