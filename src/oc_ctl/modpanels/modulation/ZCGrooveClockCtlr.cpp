@@ -442,13 +442,21 @@ void ZCGrooveClockCtlr::handleEvent(ostrel_base::Event* event)
 {
     if (event && event->isMessage()) {
         ostrel_base::Object* key = nullptr;
+        bool notice = false;
         if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
-            change && change->getPropertyId() == kPortMenuChanged)
+            change && change->getPropertyId() == kPortMenuChanged) {
+            notice = true;
             key = change->getValueObject();
-        else if (auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
-                 message && event->getType() == kPortMenuChanged)
+        } else if (auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+                   message && event->getType() == kPortMenuChanged) {
+            notice = true;
             key = message->getValueObject();
-        if (auto* k = dynamic_cast<ostrel_base::Integer*>(key)) refreshSyncMenus(k->getValue());
+        }
+        if (notice) {
+            if (auto* k = dynamic_cast<ostrel_base::Integer*>(key)) refreshSyncMenus(k->getValue());
+            // Handled here: the classes below know no such notice and would log it as unhandled.
+            return;
+        }
     }
     auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
     if (change && event->getType() == 3001 && change->getPropertyId() == kPropIsMasterClock) {

@@ -13,6 +13,7 @@
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/panel/ZCNamedWidget.h"
+#include "views/boxes/ZVBox.h"
 
 #include <QColor>
 #include <QStringList>

@@ -5,6 +5,7 @@
 // pictures of its body (the suite runs again at device pixel ratio 2).
 #include "oc_ctl/panel/seq/PanelTextFit.h"
 #include "oc_ctl/support/RunQtUntil.h"
+#include "views/support/StepTestSupport.h"
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
@@ -20,6 +21,7 @@
 #include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
@@ -39,7 +41,6 @@
 #include "views/controls/ZVNumberBox.h"
 #include "views/controls/ZVSlider.h"
 #include "views/steps/ZVTimingScale.h"
-#include "oc_ctl/windows/ZCMainCtlr.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -53,6 +54,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
