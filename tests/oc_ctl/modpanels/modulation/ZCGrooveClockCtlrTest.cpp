@@ -287,10 +287,13 @@ TEST_F(GrooveClockPanelTest, UnlatchedAdjustmentReturnsToZeroAndGrooveRangeWiden
     }
 }
 
+// The step rows and the sync menus' rebuild: a suite of their own, so neither suite runs long.
+class GrooveClockRowsTest : public GrooveClockPanelTest {};
+
 // The groove's step rows: a four-beat groove switches on the second row; dragging its third
 // diamond moves the eleventh sixteenth of the clock's groove; the first row shows the clock's own
 // offsets and its first step stays where the beat falls.
-TEST_F(GrooveClockPanelTest, GrooveStepRowsEditTheTimingOffsets)
+TEST_F(GrooveClockRowsTest, GrooveStepRowsEditTheTimingOffsets)
 {
     showClockStack();
     auto* first = w<ostrel_views::ZVTimingScale>("timingScale1");
@@ -331,7 +334,7 @@ TEST_F(GrooveClockPanelTest, GrooveStepRowsEditTheTimingOffsets)
 // A rebuilt patchbay port menu reaches the sync menus: the outputs take new copies of the MIDI
 // output menu (without the internal bus ports), the input a copy of the input menu; a key the
 // panel shows no menu of changes nothing.
-TEST_F(GrooveClockPanelTest, RebuiltPortMenusReachTheSyncMenus)
+TEST_F(GrooveClockRowsTest, RebuiltPortMenusReachTheSyncMenus)
 {
     auto* out1 = w<ostrel_views::ZVMenuButton>("midiClockOut1Menu");
     auto* in = w<ostrel_views::ZVMenuButton>("midiClockInMenu");

@@ -253,10 +253,13 @@ TEST_F(ModSourcePanelsTest, WidgetsAndModulesMeet)
     }
 }
 
+// The panels' own behaviours: a suite of their own, so neither suite runs long.
+class ModSourceBehaviourTest : public ModSourcePanelsTest {};
+
 // The period slider moves in whole units for sixteenths, beats and bars, continuously in Hertz
 // and over the wide range; the unit is the one the module reports (a preset change, say), on
 // each voice of its own.
-TEST_F(ModSourcePanelsTest, PeriodQuantizationFollowsTheReportedUnit)
+TEST_F(ModSourceBehaviourTest, PeriodQuantizationFollowsTheReportedUnit)
 {
     auto* dual = add<ZCDualLfoCtlr>(kDualLfo);
     auto* lfo = add<ZCLfoCtlr>(kLfo);
@@ -286,7 +289,7 @@ TEST_F(ModSourcePanelsTest, PeriodQuantizationFollowsTheReportedUnit)
 
 // The knob range rescales the four time knobs and keeps their values; "Exp" gives them
 // logarithmic travel up to 50, and the boxes take up to 100 in every range.
-TEST_F(ModSourcePanelsTest, EnvelopeKnobRanges)
+TEST_F(ModSourceBehaviourTest, EnvelopeKnobRanges)
 {
     auto* env = add<ZCEnvelopeCtlr>(kEnvelope);
     ASSERT_NE(env, nullptr);
@@ -321,7 +324,7 @@ TEST_F(ModSourcePanelsTest, EnvelopeKnobRanges)
 
 // The scope: the running LFO's output value scrolls in, spanning the output range the module
 // reports; equal limits keep the range, limits the wrong way round span it the right way.
-TEST_F(ModSourcePanelsTest, ScopeFollowsTheRunningLfo)
+TEST_F(ModSourceBehaviourTest, ScopeFollowsTheRunningLfo)
 {
     auto* dual = add<ZCDualLfoCtlr>(kDualLfo);
     ASSERT_NE(dual, nullptr);
@@ -377,7 +380,7 @@ TEST_F(ModSourcePanelsTest, ScopeFollowsTheRunningLfo)
 // The target sections: a target module and parameter reported for index 0 fill the menus and
 // boxes from the target's panel; other indexes leave them; the parameter modulator's strips
 // each follow their own index, and its range boxes send integers as floats.
-TEST_F(ModSourcePanelsTest, TargetSectionsFollowTheirTargets)
+TEST_F(ModSourceBehaviourTest, TargetSectionsFollowTheirTargets)
 {
     TestModulePanel* monoPanel = addMonoPanel(false);
     ASSERT_NE(monoPanel, nullptr);
@@ -444,7 +447,7 @@ TEST_F(ModSourcePanelsTest, TargetSectionsFollowTheirTargets)
 }
 
 // A project added to the session: the panels with a target ask their module to look it up again.
-TEST_F(ModSourcePanelsTest, PanelsWithATargetSubscribeToTheSessionNotice)
+TEST_F(ModSourceBehaviourTest, PanelsWithATargetSubscribeToTheSessionNotice)
 {
     rack->setSessionEid(session->getEntityId());
     auto* lfo = add<ZCLfoCtlr>(kLfo);
