@@ -28,9 +28,13 @@
 #include "base/EntityId.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
+#include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
@@ -107,6 +111,21 @@ public:
         const int32_t first = barValue();
         bar_->toggleTransport();
         return runUntil([&] { return barValue() > first; }, 60000);
+    }
+    // Shows the stack that holds the master clock's panel, as a user picks its tab.
+    bool showClockStack()
+    {
+        ostrel_oc_ctl::ZCRackCtlr* rack = ctlr_->projects()->currentSessionCtlr()->rackCtlr();
+        for (int32_t i = 0; rack && i < rack->numGroups(); ++i) {
+            ostrel_oc_ctl::ZCGroupCtlr* g = rack->groupCtlrAtIndex(i);
+            ostrel_oc_ctl::ZCStackCtlr* s = g ? g->stackCtlr() : nullptr;
+            if (!s || !dynamic_cast<ostrel_oc_ctl::ZCGrooveClockCtlr*>(s->getModuleCtlrForModId(bar_->clockEid())))
+                continue;
+            rack->showGroupStack(i, true);
+            settle(300);
+            return rack->currGroupCtlr() == g;
+        }
+        return false;
     }
     // Qt's queue and the pump between ticks, for a settling period.
     static void settle(int ms)
@@ -206,12 +225,18 @@ void fixedTicks(benchmark::internal::Benchmark* b)
     b->Iterations(n ? std::atoll(n) : 60);
 }
 
-void BM_oc_ctl_transport_tick(benchmark::State& state)
+// The ticks of one benchmark; with `clockPanel` the rack shows the clock's own stack, whose
+// master clock panel takes the clock's batches too (its bar and beat boxes move with the bar's).
+void runTransportTicks(benchmark::State& state, bool clockPanel)
 {
     const bool running = state.range(0) != 0;
     TransportBenchApp app;
     if (!app.ready()) {
         state.SkipWithError("the application did not start with its project");
+        return;
+    }
+    if (clockPanel && !app.showClockStack()) {
+        state.SkipWithError("the clock's panel is not there");
         return;
     }
     if (running && !app.startClock()) {
@@ -253,11 +278,22 @@ void BM_oc_ctl_transport_tick(benchmark::State& state)
     state.counters["other_paints"] = double(paints.other);
     if (running) app.bar()->toggleTransport();
 }
+
+void BM_oc_ctl_transport_tick(benchmark::State& state) { runTransportTicks(state, false); }
 BENCHMARK(BM_oc_ctl_transport_tick)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({0, 0})
     ->Args({1, 0})
+    ->Apply(fixedTicks)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same ticks with the master clock panel shown: BM_oc_ctl_transport_tick_clock_panel/1 against
+// BM_oc_ctl_transport_tick/1/1 is what the panel adds to a running tick.
+void BM_oc_ctl_transport_tick_clock_panel(benchmark::State& state) { runTransportTicks(state, true); }
+BENCHMARK(BM_oc_ctl_transport_tick_clock_panel)
+    ->Args({0, 1})
+    ->Args({1, 1})
     ->Apply(fixedTicks)
     ->Unit(benchmark::kMicrosecond);
 

@@ -11,7 +11,10 @@
 #include "oc_ctl/modpanels/audio/ZCMonoExtractCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
+#include "oc_ctl/modpanels/modulation/ZCEnvelopeCtlr.h"
 #include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
+#include "oc_ctl/modpanels/modulation/ZCLfoCtlrs.h"
+#include "oc_ctl/modpanels/modulation/ZCParamModCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioSamplerCtlrs.h"
@@ -143,6 +146,11 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCAudioRecorderCtlr")] = makePanel<ZCAudioRecorderCtlr>;
     // The master clock.
     table[QStringLiteral("ZCGrooveClockCtlr")] = makePanel<ZCGrooveClockCtlr>;
+    // The modulation sources and the parameter modulator.
+    table[QStringLiteral("ZCDualLfoCtlr")] = makePanel<ZCDualLfoCtlr>;
+    table[QStringLiteral("ZCLfoCtlr")] = makePanel<ZCLfoCtlr>;
+    table[QStringLiteral("ZCEnvelopeCtlr")] = makePanel<ZCEnvelopeCtlr>;
+    table[QStringLiteral("ZCParamModCtlr")] = makePanel<ZCParamModCtlr>;
 }
 
 } // namespace ostrel_oc_ctl

@@ -53,6 +53,15 @@ public:
 
     void setObjectValueIndexForTag(const QVariant&, int32_t, int32_t) override {}
 
+    // The trace's ground is filled edge to edge: in a solid colour nothing below it shows, so the
+    // redraw on each tick repaints the scope alone and not the panel's blocks behind it.
+    bool isOpaque() const override { return backgroundColor().alpha() == 255; }
+    void setBackgroundColor(const QColor& c) override
+    {
+        ZVGriddedView::setBackgroundColor(c);
+        setAttribute(Qt::WA_OpaquePaintEvent, isOpaque());
+    }
+
 protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;
     void mouseDown(const ZVMouseEvent& event) override;

@@ -4,6 +4,7 @@
 // the MonoNote, named after its target and set to drive it, and the engine's MonoNote follows
 // the source; Cancel and a choice without a parameter insert nothing; undo takes the source out.
 // The model is read in the engine, not in the widgets.
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
@@ -17,6 +18,7 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
+#include "oc_ctl/modpanels/modulation/ZCLfoCtlrs.h"
 #include "oc_ctl/panel/ZCAddModulationCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/panel/seq/ZCMonoNoteCtlr.h"
@@ -28,6 +30,7 @@
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
@@ -40,21 +43,26 @@
 #include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/decor/ZVLabel.h"
+#include "views/displays/ZVWaveform.h"
 #include "views/menu/ZVMenuPopper.h"
 #include "views/steps/ZVSliderRow2.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -281,6 +289,17 @@ TEST_F(AddModulationTest, TheStackMenuInsertsAnLfoDrivingTheChosenParameterAndUn
     // And its panel joined the column just before the MonoNote's.
     EXPECT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
     EXPECT_EQ(stack->offsetForModuleCtlr(mono) - 1, stack->offsetForModuleCtlr(stack->moduleCtlrAt(monoIndex - 1)));
+    // The panel is the LFO's own: its target section names the MonoNote's parameter, and its
+    // scope plays the running output.
+    auto* lfoPanel = dynamic_cast<ostrel_oc_ctl::ZCLfoCtlr*>(stack->moduleCtlrAt(monoIndex - 1));
+    ASSERT_NE(lfoPanel, nullptr);
+    auto* param1 = lfoPanel->widget<ostrel_views::ZVMenuButton>("param1Menu");
+    ASSERT_NE(param1, nullptr);
+    EXPECT_TRUE(runUntil([&] { return param1->selectedItemTag() == int32_t(kGateAdjust); })) << logs.take();
+    EXPECT_TRUE(runUntil([&] {
+        const std::vector<float> v = lfoPanel->scope()->valuesInOrder();
+        return std::count_if(v.begin(), v.end(), [](float x) { return x >= 0.25f && x <= 0.5f; }) >= 10;
+    })) << logs.take();
 
     clickRun(0);
     const ostrel_base::EntityId sourceId = source->getEntityId();
@@ -376,6 +395,91 @@ TEST_F(AddModulationTest, ATargetOutsideTheStackOnShowInsertsNothing)
     EXPECT_EQ(moduleList(), before);
     EXPECT_EQ(clockGroup->getNumModules(), clockModules);
     EXPECT_NE(logs.take().find("is not in the stack on show"), std::string::npos);
+}
+
+// A saved project whose LFO drives a module after it in the stack: opened again (the LFO read
+// before its target), the LFO's panel is its own and listens for the session's notice, and with
+// the transport running the LFO drives its target over the saved range.
+class AddModulationReopenTest : public AddModulationTest {
+public:
+    void SetUp() override
+    {
+        previousFiles = ostrel_oc_ctl::ZCFileDialogs::install(
+            [this](const ostrel_oc_ctl::ZCFileDialogRequest&) -> std::optional<QString> { return savePath; });
+        AddModulationTest::SetUp();
+    }
+    void TearDown() override
+    {
+        AddModulationTest::TearDown();
+        ostrel_oc_ctl::ZCFileDialogs::install(std::move(previousFiles));
+    }
+    std::optional<QString> savePath;
+    ostrel_oc_ctl::ZCFileDialogs::Provider previousFiles;
+};
+
+TEST_F(AddModulationReopenTest, ASavedLfoDrivesItsLaterTargetAfterReopening)
+{
+    ZCAddModulationCtlr* sheet = rack->addModulationCtlr();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->minValueNumBox() && sheet->maxValueNumBox());
+    sheet->minValueNumBox()->setFloatValue(0.25f);
+    sheet->maxValueNumBox()->setFloatValue(0.5f);
+    const size_t modulesBefore = group->getNumModules();
+    rack->insertModulationWithModCtlr(sheet, mono->moduleEid().id, kGateAdjust, 1);
+    ASSERT_TRUE(runUntil([&] { return group->getNumModules() == modulesBefore + 1; })) << logs.take();
+    const int32_t monoIndex = indexOfModule(mono->moduleEid());
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_model::StandardModule* lfoModule = moduleAt(monoIndex - 1);
+        return lfoModule && asInt(lfoModule->getIndexedParamById(120, 0)) == int32_t(mono->moduleEid().id) &&
+               asFloat(lfoModule->getIndexedParamById(332, 0)) == 0.5f;
+    })) << logs.take();
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    savePath = folder.filePath("Modulated");
+    const int32_t groups = rack->numGroups();
+    ctlr->projects()->saveDocumentAs();
+    ASSERT_TRUE(runUntil([&] { return !session->savePending(); })) << logs.take();
+    const QString file = folder.filePath("Modulated.zmp");
+    ASSERT_GT(QFileInfo(file).size(), 0);
+    const ProjectWindowMark saved(session);
+    const ostrel_model::Session* before = engine()->getFirstSession();
+    ctlr->projects()->openProject(file);
+    ASSERT_TRUE(runUntil([&] {
+        return projectWindowReady(ctlr, saved, groups) && engine()->getFirstSession() &&
+               engine()->getFirstSession() != before;
+    })) << logs.take();
+    session = ctlr->projects()->currentSessionCtlr();
+    rack = session->rackCtlr();
+    rack->showGroupStack(1, true);
+    group = engine()->getFirstSession()->getGroupAt(1);
+    ASSERT_NE(group, nullptr);
+    // The reopened stack: the LFO before the MonoNote, its panel the LFO's own.
+    ostrel_model::StandardModule* target = nullptr;
+    ostrel_model::StandardModule* source = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        target = source = nullptr;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i) {
+            auto* m = dynamic_cast<ostrel_model::StandardModule*>(group->getModuleAt(i));
+            ostrel_base::String* ref = m ? m->getRefStr() : nullptr;
+            if (!ref) continue;
+            if (std::string(ref->getChars()) == "Ostl_MonoNote") target = m;
+            if (std::string(ref->getChars()) == "Ostl_Lfo" && !target) source = m;
+        }
+        return target && source;
+    })) << logs.take();
+    stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+    auto* lfoPanel = dynamic_cast<ostrel_oc_ctl::ZCLfoCtlr*>(stack->getModuleCtlrForModId(source->getEntityId()));
+    ASSERT_NE(lfoPanel, nullptr);
+    EXPECT_EQ(lfoPanel->subscribedSession(), rack->sessionEid());
+    EXPECT_EQ(asInt(source->getIndexedParamById(120, 0)), int32_t(target->getEntityId().id));
+    clickRun(1);
+    EXPECT_TRUE(runUntil([&] {
+        const float v = asFloat(target->getIndexedParamById(kGateAdjust, 0));
+        return v >= 0.25f && v <= 0.5f;
+    })) << asFloat(target->getIndexedParamById(kGateAdjust, 0)) << logs.take();
+    clickRun(0);
 }
 
 } // namespace

@@ -198,6 +198,29 @@ TEST(ZVWaveform, AnimateRedrawsOnlyAfterNewValues)
     EXPECT_EQ(paints.count(), 0);
 }
 
+// A scope on a panel's block: its redraw on the tick leaves the block alone while its ground is
+// solid; a see-through ground lets the block show, so the block repaints with it.
+TEST(ZVWaveform, ASolidGroundRedrawsTheScopeAlone)
+{
+    struct Case {
+        int alpha;
+        bool blockPaints;
+    };
+    for (const Case c : {Case{255, false}, Case{128, true}}) {
+        SCOPED_TRACE(c.alpha);
+        QWidget block;
+        block.resize(240, 120);
+        auto* w = new ZVWaveform(QRectF(10, 10, 214, 100), &block);
+        w->setBackgroundColor(QColor(20, 20, 20, c.alpha));
+        EXPECT_EQ(w->testAttribute(Qt::WA_OpaquePaintEvent), c.alpha == 255);
+        PaintRecorder blockPaints(&block);
+        w->addValue(0.5f);
+        w->animate();
+        PaintRecorder::settle();
+        EXPECT_EQ(blockPaints.count() > 0, c.blockPaints);
+    }
+}
+
 TEST(ZVWaveform, WithoutColumnsPointsAreIgnored)
 {
     ZVWaveform w(QRectF(0, 0, 14, 40), nullptr);

@@ -5,13 +5,16 @@
 
 #include "base/Event.h"
 #include "base/Integer.h"
+#include "base/StandardEvents.h"
 #include "base/ParamValue.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/viewspec/Binding.h"
 #include "model/viewspec/ViewSpec.h"
+#include "model/viewspec/ViewSpecKinds.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/panel/ZCNamedWidget.h"
+#include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
@@ -24,12 +27,16 @@
 #include "views/controls/ZVSlider.h"
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
+#include "views/routing/ZVPortSocket.h"
+#include "views/steps/ZVTimingScale.h"
 
 #include <QColor>
 #include <QRectF>
 #include <QStringList>
 
+#include <iterator>
 #include <type_traits>
+#include <vector>
 
 namespace ostrel_oc_ctl {
 
@@ -38,13 +45,15 @@ namespace {
 using namespace ostrel_views;
 
 constexpr float kClockBodyWidth = 640.0f;
-constexpr float kClockBodyHeight = 150.0f;
+// The blocks above, the groove's two step rows below them.
+constexpr float kClockStepsHeight = 86.0f;
+constexpr float kClockBodyHeight = 150.0f + kClockStepsHeight;
 
 // One colour for every control background and block of the panel.
 QColor clockPanelColour() { return QColor::fromHsvF(0.6166666666666667f, 0.2f, 0.3f, 1.0f); }
 
-// The body, in y-up frames: four blocks side by side; transport, fine adjustment, groove and
-// synchronisation.
+// The body, in y-up frames: four blocks side by side (transport, fine adjustment, groove and
+// synchronisation) over the groove's step rows, the first two beats and the last two.
 void buildGrooveClockBody(ZCLayout& layout)
 {
     constexpr float w = kClockBodyWidth, h = kClockBodyHeight;
@@ -52,9 +61,23 @@ void buildGrooveClockBody(ZCLayout& layout)
     holder->resize(int(w), int(h));
     layout.addWindow(holder);
     auto* body = addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, w, h));
-    auto add = [&](auto* tag, const char* name, float x, float y, float ww, float hh) {
+    auto place = [&](auto* tag, const char* name, float x, float y, float ww, float hh) {
         using T = std::remove_pointer_t<decltype(tag)>;
         return addKitView<T>(layout, QString::fromLatin1(name), body, QRectF(x, y, ww, hh));
+    };
+    place((ZVBlock*)nullptr, "grooveStepsBlock", 4, 4, 632, kClockStepsHeight - 4);
+    for (int row = 0; row < 2; ++row) {
+        const QRectF frame(row == 0 ? 10 : 324, 8, 306, kClockStepsHeight - 12);
+        auto* scale = new ZVTimingScale(frame, body);
+        const QString role = row == 0 ? QStringLiteral("timingScale1") : QStringLiteral("timingScale2");
+        scale->setObjectName(role);
+        layout.placeIn(body, scale, frame, kZCNotSizable);
+        scale->setFrame(frame);
+        layout.addOutlet(role, scale);
+    }
+    // Everything else stands above the step rows.
+    auto add = [&](auto* tag, const char* name, float x, float y, float ww, float hh) {
+        return place(tag, name, x, y + kClockStepsHeight, ww, hh);
     };
     // Blocks first, so the controls lie on them.
     add((ZVBlock*)nullptr, "transBlock", 4, 72, 210, 74);
@@ -226,8 +249,29 @@ void ZCGrooveClockCtlr::createBindings()
             b->setReadonly(true);
         }
     }
-    // The two groove step rows keep their tags (two each) for the timing offsets and length.
-    for (int i = 0; i < 4; ++i) takeTag();
+    // The groove's step rows: each binds all the timing offsets under its own tag (it shows the
+    // eight from its base index) and the groove length under the next, which switches off the
+    // steps past the groove's end. The first step of the groove stays where the beat falls.
+    for (int row = 0; row < 2; ++row) {
+        auto* scale = clockWidget<ZVTimingScale>(*this, row == 0 ? "timingScale1" : "timingScale2");
+        if (!scale) {
+            takeTag();
+            takeTag();
+            continue;
+        }
+        scale->setDelegate(this);
+        scale->setTagIndex(-1);
+        auto spec = [this, scale] {
+            auto* s = ostrel_model::TimingRowSpec::create(mm());
+            s->setView(scale);
+            return s;
+        };
+        bindTagged([scale](int32_t t) { scale->setTag(t); }, kParamTimingOffsets, -1, spec());
+        bindTagged([scale](int32_t t) { scale->setGrooveLenTag(uint32_t(t)); }, kParamGrooveLength, 0, spec());
+        scale->setFirstStepFixed(row == 0);
+        scale->setBaseIndex(row == 0 ? 0 : 8);
+        if (row == 1) scale->setStartingStepLabelNum(3);
+    }
 
     label("lockToMasterLbl", "Lock To Master", 2);
     multi("lockToMasterBtn", kParamLockToMaster, {QStringLiteral("No"), QStringLiteral("Yes")});
@@ -291,7 +335,7 @@ void ZCGrooveClockCtlr::createBindings()
     } else {
         takeTag();
     }
-    for (const char* role : {"transBlock", "bpmAdjustBlock", "grooveBlock", "syncBlock"})
+    for (const char* role : {"transBlock", "bpmAdjustBlock", "grooveBlock", "syncBlock", "grooveStepsBlock"})
         if (auto* block = clockWidget<ZVView>(*this, role)) setupBlock(block);
 
     const QColor colour = clockPanelColour();
@@ -302,7 +346,7 @@ void ZCGrooveClockCtlr::createBindings()
           "barNumBox", "beatNumBox", "grooveScaleKnob", "grooveScaleNumBox", "transMBtn", "resetBtn", "tempoNumBox",
           "lockToMasterBtn", "fineAdjustSlider", "fineLatchBtn", "fineAdjRangeNumBox"})
         if (auto* v = clockWidget<ZVView>(*this, role)) v->setBackgroundColor(colour);
-    for (const char* role : {"transBlock", "bpmAdjustBlock", "grooveBlock", "syncBlock"}) {
+    for (const char* role : {"transBlock", "bpmAdjustBlock", "grooveBlock", "syncBlock", "grooveStepsBlock"}) {
         if (auto* block = clockWidget<ZVView>(*this, role)) {
             block->setViewStyle(4);
             block->setBackgroundColor(colour);
@@ -310,10 +354,57 @@ void ZCGrooveClockCtlr::createBindings()
         }
     }
     if (syncBtn) syncBtn->setMainColor(colour);
+    for (const char* role : {"timingScale1", "timingScale2"})
+        if (auto* scale = clockWidget<ZVTimingScale>(*this, role)) scale->setColor(colour.lighter(160));
 
     hideIfVisible(bypassBtn());
     updateViewsFromBindings();
     getProperty(kPropIsMasterClock);
+    // A renamed or new port rebuilds the shared menus: the sync menus take the new copies.
+    if (mainCtlr() && domain() && !portMenuSubscribed_) {
+        subscribeToEvent(kPortMenuChanged, mainCtlr()->uiDomainEid());
+        portMenuSubscribed_ = true;
+    }
+}
+
+ZCGrooveClockCtlr::~ZCGrooveClockCtlr()
+{
+    if (portMenuSubscribed_ && domain() && mainCtlr()) unsubscribeToEvent(kPortMenuChanged, mainCtlr()->uiDomainEid());
+}
+
+bool ZCGrooveClockCtlr::refreshSyncMenus(int32_t key)
+{
+    // Key type x 10 + mode: MIDI outputs feed the four sync outputs, MIDI inputs the sync input.
+    static constexpr const char* kOutMenus[] = {"midiClockOut1Menu", "midiClockOut2Menu", "midiClockOut3Menu",
+                                               "midiClockOut4Menu"};
+    static constexpr const char* kInMenus[] = {"midiClockInMenu"};
+    std::vector<const char*> roles;
+    if (key == 10) roles.assign(std::begin(kOutMenus), std::end(kOutMenus));
+    else if (key == 11) roles.assign(std::begin(kInMenus), std::end(kInMenus));
+    else return false;
+    const std::shared_ptr<ZVMenu> menu = syncPortMenu(key % 10);
+    for (const char* role : roles) {
+        auto* button = clockWidget<ZVMenuButton>(*this, role);
+        if (!button) continue;
+        // The chosen port by its reference: its position in the new menu may have moved.
+        const ZVMenuItem* was = button->getZVMenu() ? button->getZVMenu()->itemWithTag(button->selectedItemTag()) : nullptr;
+        auto* ref = was ? dynamic_cast<const ZMPortRefValue*>(zvPortRefIn(was->objectValue())) : nullptr;
+        const ZMPortRefValue chosen = ref ? *ref : ZMPortRefValue();
+        button->setZVMenu(menu);
+        int32_t tag = 0;
+        for (int32_t i = 0; ref && !chosen.isNullPortRef() && i < menu->numItems(); ++i) {
+            const ZVMenuItem* item = menu->itemAtIndex(i);
+            auto* r = item ? dynamic_cast<const ZMPortRefValue*>(zvPortRefIn(item->objectValue())) : nullptr;
+            if (r && r->portType() == chosen.portType() && r->portId() == chosen.portId() &&
+                r->moduleId() == chosen.moduleId()) {
+                tag = item->tag();
+                break;
+            }
+        }
+        button->selectItemWithTag(tag);
+        ++syncMenuRefreshes_;
+    }
+    return true;
 }
 
 void ZCGrooveClockCtlr::applyMasterClock(bool master)
@@ -349,6 +440,24 @@ void ZCGrooveClockCtlr::applyExternalSync(int32_t status)
 
 void ZCGrooveClockCtlr::handleEvent(ostrel_base::Event* event)
 {
+    if (event && event->isMessage()) {
+        ostrel_base::Object* key = nullptr;
+        bool notice = false;
+        if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+            change && change->getPropertyId() == kPortMenuChanged) {
+            notice = true;
+            key = change->getValueObject();
+        } else if (auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event);
+                   message && event->getType() == kPortMenuChanged) {
+            notice = true;
+            key = message->getValueObject();
+        }
+        if (notice) {
+            if (auto* k = dynamic_cast<ostrel_base::Integer*>(key)) refreshSyncMenus(k->getValue());
+            // Handled here: the classes below know no such notice and would log it as unhandled.
+            return;
+        }
+    }
     auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
     if (change && event->getType() == 3001 && change->getPropertyId() == kPropIsMasterClock) {
         auto* value = dynamic_cast<ostrel_base::Integer*>(change->getValueObject());

@@ -40,6 +40,7 @@ public:
     static constexpr int32_t kParamCurrBeat = 1;
     static constexpr int32_t kParamCurrBar = 2;
     static constexpr int32_t kParamBeatsPerBar = 8;
+    static constexpr int32_t kParamTimingOffsets = 144;
     static constexpr int32_t kParamGrooveLength = 147;
     static constexpr int32_t kParamLockToMaster = 149;
     static constexpr int32_t kParamRunState = 150;
@@ -49,9 +50,12 @@ public:
     static constexpr int32_t kParamExtSyncStatus = 422;
     static constexpr int32_t kParamGrooveRange = 571;
     static constexpr int32_t kParamGrooveAmount = 572;
+    // The interface domain's notice of a rebuilt patchbay port menu (its key type x 10 + mode).
+    static constexpr uint32_t kPortMenuChanged = 8001;
 
     ZCGrooveClockCtlr(const QString& name, const QString& title, const QString& refStr,
                       const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent);
+    ~ZCGrooveClockCtlr() override;
 
     void createBindings() override;
     void handleEvent(ostrel_base::Event* event) override;
@@ -63,6 +67,12 @@ public:
 
     void updateBpmAdjustSlider();
     void updateGrooveRange(int32_t bipolar);
+
+    // Installs new filtered copies of the rebuilt shared menu of the key (10 MIDI outputs, 11
+    // MIDI inputs) in the sync menus of that key, each keeping its chosen port; false for a key
+    // the panel shows no menu of.
+    bool refreshSyncMenus(int32_t key);
+    int32_t syncMenuRefreshes() const { return syncMenuRefreshes_; }
 
     bool isMasterClock() const { return isMasterClock_; }
     int32_t externalSyncStatus() const { return externalSyncStatus_; }
@@ -77,6 +87,8 @@ private:
     std::shared_ptr<ostrel_views::ZVMenu> syncPortMenu(int32_t mode);
 
     bool isMasterClock_ = false;
+    bool portMenuSubscribed_ = false;
+    int32_t syncMenuRefreshes_ = 0;
     int32_t externalSyncStatus_ = 0;
 };
 

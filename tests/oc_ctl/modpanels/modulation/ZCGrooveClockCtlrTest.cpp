@@ -5,6 +5,7 @@
 // pictures of its body (the suite runs again at device pixel ratio 2).
 #include "oc_ctl/panel/seq/PanelTextFit.h"
 #include "oc_ctl/support/RunQtUntil.h"
+#include "views/support/StepTestSupport.h"
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
@@ -20,6 +21,7 @@
 #include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
@@ -38,6 +40,7 @@
 #include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/controls/ZVSlider.h"
+#include "views/steps/ZVTimingScale.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -51,6 +54,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -281,6 +285,79 @@ TEST_F(GrooveClockPanelTest, UnlatchedAdjustmentReturnsToZeroAndGrooveRangeWiden
         EXPECT_EQ(box("grooveScaleNumBox")->minValue(), row.min);
         EXPECT_EQ(box("grooveScaleNumBox")->maxValue(), 100.0f);
     }
+}
+
+// The step rows and the sync menus' rebuild: a suite of their own, so neither suite runs long.
+class GrooveClockRowsTest : public GrooveClockPanelTest {};
+
+// The groove's step rows: a four-beat groove switches on the second row; dragging its third
+// diamond moves the eleventh sixteenth of the clock's groove; the first row shows the clock's own
+// offsets and its first step stays where the beat falls.
+TEST_F(GrooveClockRowsTest, GrooveStepRowsEditTheTimingOffsets)
+{
+    showClockStack();
+    auto* first = w<ostrel_views::ZVTimingScale>("timingScale1");
+    auto* second = w<ostrel_views::ZVTimingScale>("timingScale2");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->baseIndex(), 0);
+    EXPECT_EQ(second->baseIndex(), 8);
+    for (int32_t i = 0; i < 8; ++i) {
+        const ostrel_base::ParamValue v = clock->getIndexedParamById(ZCGrooveClockCtlr::kParamTimingOffsets, uint32_t(i));
+        EXPECT_EQ(first->timingOffset(i), v.getFloat()) << i;
+    }
+    auto* length = w<ostrel_views::ZVMenuButton>("grooveLengthMenu");
+    ASSERT_NE(length, nullptr);
+    panel->viewChangedIndexIntValue(length->tag(), 0, 4, 0);
+    ASSERT_TRUE(runQtUntil([&] { return clockFloat(ZCGrooveClockCtlr::kParamGrooveLength) == 4.0f; }, 30000))
+        << logs.take();
+    ASSERT_TRUE(runQtUntil([&] { return second->grooveLength() == 4 && first->grooveLength() == 4; }, 30000))
+        << "both rows follow the groove length" << logs.take();
+    EXPECT_NE(second->diamondKind(2), 3) << "the third step of the second row plays";
+
+    auto at = [](ostrel_views::ZVTimingScale* scale, int32_t i, double dx) {
+        return ostrel_views_test::upAt(scale, scale->divisionCentre(i) + dx, scale->horizonY() + 8);
+    };
+    const float before = clock->getIndexedParamById(ZCGrooveClockCtlr::kParamTimingOffsets, 10).getFloat();
+    ostrel_views_test::drag(second, {at(second, 2, 0), at(second, 2, 10), at(second, 2, 20)});
+    EXPECT_EQ(second->timingOffset(2), before + 10.0f);
+    ASSERT_TRUE(runQtUntil([&] {
+        return clock->getIndexedParamById(ZCGrooveClockCtlr::kParamTimingOffsets, 10).getFloat() == before + 10.0f;
+    }, 30000)) << logs.take();
+    EXPECT_EQ(clock->getIndexedParamById(ZCGrooveClockCtlr::kParamTimingOffsets, 2).getFloat(), first->timingOffset(2))
+        << "the first row's third step is another sixteenth";
+
+    const float fixed = first->timingOffset(0);
+    ostrel_views_test::drag(first, {at(first, 0, 0), at(first, 0, 20)});
+    EXPECT_EQ(first->timingOffset(0), fixed) << "the groove's first step does not move";
+}
+
+// A rebuilt patchbay port menu reaches the sync menus: the outputs take new copies of the MIDI
+// output menu (without the internal bus ports), the input a copy of the input menu; a key the
+// panel shows no menu of changes nothing.
+TEST_F(GrooveClockRowsTest, RebuiltPortMenusReachTheSyncMenus)
+{
+    auto* out1 = w<ostrel_views::ZVMenuButton>("midiClockOut1Menu");
+    auto* in = w<ostrel_views::ZVMenuButton>("midiClockInMenu");
+    ASSERT_TRUE(out1 && in);
+    const ostrel_views::ZVMenu* outBefore = out1->getZVMenu();
+    const ostrel_views::ZVMenu* inBefore = in->getZVMenu();
+    ASSERT_EQ(panel->syncMenuRefreshes(), 0);
+    ostrel_oc_ctl::ZCMainCtlr* main = panel->mainCtlr();
+    ASSERT_NE(main, nullptr);
+    main->rebuildPatchbayPortMenusForType(2, 0);
+    main->rebuildPatchbayPortMenusForType(1, 0);
+    ASSERT_TRUE(runQtUntil([&] { return panel->syncMenuRefreshes() >= 4; }, 30000)) << logs.take();
+    EXPECT_EQ(panel->syncMenuRefreshes(), 4) << "the four outputs, nothing for the audio key";
+    EXPECT_NE(out1->getZVMenu(), outBefore);
+    EXPECT_EQ(in->getZVMenu(), inBefore);
+    EXPECT_EQ(w<ostrel_views::ZVMenuButton>("midiClockOut2Menu")->getZVMenu(), out1->getZVMenu());
+    main->rebuildPatchbayPortMenusForType(1, 1);
+    ASSERT_TRUE(runQtUntil([&] { return panel->syncMenuRefreshes() == 5; }, 30000)) << logs.take();
+    EXPECT_NE(in->getZVMenu(), inBefore);
+    for (const ostrel_views::ZVMenu* menu : {in->getZVMenu(), out1->getZVMenu()})
+        for (int32_t i = 0; i < menu->numItems(); ++i)
+            EXPECT_FALSE(menu->itemAtIndex(i)->title().contains(QStringLiteral("MIDI Bus")));
+    EXPECT_FALSE(panel->refreshSyncMenus(21));
 }
 
 // The body of the master clock in its stack: every text whole, the tempo drawn.
