@@ -41,6 +41,11 @@ void samplerBody(ZCLayout& layout, bool sampler)
     const float H = kSmpHeight;
     QWidget* body = addSeqLayoutBody(layout, kSmpWidth, H);
     auto add = [&](SeqItemKind k, const char* role, float x, float top, float w, float h) {
+        // A caption needs 14 points for its letters; a smaller frame grows about its middle.
+        if (k == SeqItemKind::Label && h < 14) {
+            top -= (14 - h) / 2;
+            h = 14;
+        }
         addSeqLayoutItem(layout, body, {k, role, x, H - top - h, w, h});
     };
     using K = SeqItemKind;

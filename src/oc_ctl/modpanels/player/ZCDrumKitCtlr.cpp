@@ -56,6 +56,11 @@ struct FromTop {
     float height;
     void add(SeqItemKind k, const std::string& role, float x, float top, float w, float h) const
     {
+        // A caption needs 14 points for its letters; a smaller frame grows about its middle.
+        if (k == SeqItemKind::Label && h < 14) {
+            top -= (14 - h) / 2;
+            h = 14;
+        }
         addSeqLayoutItem(layout, container, {k, role.c_str(), x, height - top - h, w, h});
     }
     template <class T> void kit(const std::string& role, float x, float top, float w, float h) const
@@ -85,8 +90,8 @@ void kitBuildBody(ZCLayout& layout)
         at.kit<ZCPanelWaveform>(role("drumWaveform"), 32, t + 22, 162, 30);
         at.add(K::Button, role("mainOutMuteBtn"), 198, t + 6, 20, 16);
         at.add(K::Button, role("loopModeBtn"), 198, t + 28, 20, 16);
-        at.add(K::Label, role("tuneLbl"), 222, t + 3, 44, 11);
-        at.add(K::Knob, role("tuneKnob"), 232, t + 14, 24, 24);
+        at.add(K::Label, role("tuneLbl"), 222, t + 2, 44, 12);
+        at.add(K::Knob, role("tuneKnob"), 233, t + 15, 22, 22);
         at.add(K::NumBox, role("tuneNumBox"), 222, t + 40, 44, 12);
         at.add(K::Slider, role("startSlider"), 272, t + 6, 96, 12);
         at.add(K::Slider, role("loopStartSlider"), 272, t + 22, 96, 12);
@@ -95,14 +100,15 @@ void kitBuildBody(ZCLayout& layout)
         at.add(K::NumBox, role("minNnNumBox"), 398, t + 4, 36, 14);
         at.add(K::Label, role("maxNnLbl"), 374, t + 23, 24, 12);
         at.add(K::NumBox, role("maxNnNumBox"), 398, t + 22, 36, 14);
+        // The envelope on the upper line (each knob names its stage), the levels on the lower.
         const char* env[5] = {"attackKnob", "holdKnob", "decayKnob", "sustainKnob", "releaseKnob"};
         for (int i = 0; i < 5; ++i)
-            at.add(K::Knob, role(env[i]), 440 + float(i) * 22, t + 14, 20, 20);
+            at.add(K::Knob, role(env[i]), 446 + float(i) * 26, t + 5, 22, 22);
         const char* mix[4][2] = {{"panLbl", "panKnob"}, {"xFadeLbl", "xFadeKnob"}, {"volumeLbl", "volumeKnob"},
                                  {"velocityLbl", "velocityKnob"}};
         for (int i = 0; i < 4; ++i) {
-            at.add(K::Label, role(mix[i][0]), 550 + float(i) * 21, t + 3, 21, 11);
-            at.add(K::Knob, role(mix[i][1]), 551 + float(i) * 21, t + 16, 19, 19);
+            at.add(K::Label, role(mix[i][0]), 440 + float(i) * 48, t + 36, 28, 12);
+            at.add(K::Knob, role(mix[i][1]), 468 + float(i) * 48, t + 31, 20, 20);
         }
     }
     // The choke switch sits under the note range of the fourth and the eighth row.

@@ -52,6 +52,11 @@ struct OscFromTop {
     float height;
     void add(SeqItemKind k, const char* role, float x, float top, float w, float h) const
     {
+        // A caption needs 14 points for its letters; a smaller frame grows about its middle.
+        if (k == SeqItemKind::Label && h < 14) {
+            top -= (14 - h) / 2;
+            h = 14;
+        }
         addSeqLayoutItem(layout, container, {k, role, x, height - top - h, w, h});
     }
 };

@@ -321,7 +321,7 @@ TEST_F(DrumKitPanelTest, LoadingByTheDialogShowsTheNameAndPicture)
     }
     EXPECT_NEAR(top, 0.5f, 0.02f);
     EXPECT_NEAR(bottom, -0.5f, 0.02f);
-    ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("DrumKit/body"));
+    shootBody(panel, QStringLiteral("DrumKit/body"));
 }
 
 TEST_F(DrumKitPanelTest, DroppedFilesFillTheFollowingParts)
