@@ -87,15 +87,16 @@ void kitBuildBody(ZCLayout& layout)
             at.add(K::Button, "nextSampleBtn1", 0, t + 4, 1, 1);
         }
         at.add(K::Label, role("sampleLbl"), 76, t + 5, 118, 14);
-        at.kit<ZCPanelWaveform>(role("drumWaveform"), 32, t + 22, 162, 30);
-        at.add(K::Button, role("mainOutMuteBtn"), 198, t + 6, 20, 16);
-        at.add(K::Button, role("loopModeBtn"), 198, t + 28, 20, 16);
-        at.add(K::Label, role("tuneLbl"), 222, t + 2, 44, 12);
-        at.add(K::Knob, role("tuneKnob"), 233, t + 15, 22, 22);
-        at.add(K::NumBox, role("tuneNumBox"), 222, t + 40, 44, 12);
-        at.add(K::Slider, role("startSlider"), 272, t + 6, 96, 12);
-        at.add(K::Slider, role("loopStartSlider"), 272, t + 22, 96, 12);
-        at.add(K::Slider, role("loopEndSlider"), 272, t + 38, 96, 12);
+        // One column for each of the 126 points the module draws, inside the grid's margins.
+        at.kit<ZCPanelWaveform>(role("drumWaveform"), 32, t + 22, 140, 30);
+        at.add(K::Button, role("mainOutMuteBtn"), 176, t + 6, 20, 16);
+        at.add(K::Button, role("loopModeBtn"), 176, t + 28, 20, 16);
+        at.add(K::Label, role("tuneLbl"), 199, t + 2, 44, 12);
+        at.add(K::Knob, role("tuneKnob"), 210, t + 15, 22, 22);
+        at.add(K::NumBox, role("tuneNumBox"), 199, t + 40, 44, 12);
+        at.add(K::Slider, role("startSlider"), 248, t + 6, 120, 12);
+        at.add(K::Slider, role("loopStartSlider"), 248, t + 22, 120, 12);
+        at.add(K::Slider, role("loopEndSlider"), 248, t + 38, 120, 12);
         at.add(K::Label, role("minNnLbl"), 374, t + 5, 24, 12);
         at.add(K::NumBox, role("minNnNumBox"), 398, t + 4, 36, 14);
         at.add(K::Label, role("maxNnLbl"), 374, t + 23, 24, 12);
@@ -103,17 +104,17 @@ void kitBuildBody(ZCLayout& layout)
         // The envelope on the upper line (each knob names its stage), the levels on the lower.
         const char* env[5] = {"attackKnob", "holdKnob", "decayKnob", "sustainKnob", "releaseKnob"};
         for (int i = 0; i < 5; ++i)
-            at.add(K::Knob, role(env[i]), 446 + float(i) * 26, t + 5, 22, 22);
+            at.add(K::Knob, role(env[i]), 444 + float(i) * 26, t + 5, 22, 22);
         const char* mix[4][2] = {{"panLbl", "panKnob"}, {"xFadeLbl", "xFadeKnob"}, {"volumeLbl", "volumeKnob"},
                                  {"velocityLbl", "velocityKnob"}};
         for (int i = 0; i < 4; ++i) {
-            at.add(K::Label, role(mix[i][0]), 440 + float(i) * 48, t + 36, 28, 12);
-            at.add(K::Knob, role(mix[i][1]), 468 + float(i) * 48, t + 31, 20, 20);
+            at.add(K::Label, role(mix[i][0]), 438 + float(i) * 46, t + 36, 26, 12);
+            at.add(K::Knob, role(mix[i][1]), 464 + float(i) * 46, t + 31, 20, 20);
         }
     }
     // The choke switch sits under the note range of the fourth and the eighth row.
     for (int32_t c = 0; c < 2; ++c)
-        at.add(SeqItemKind::Button, numbered("chokeBtn", c), 374, 4 + float(4 * c + 3) * kRowHeight + 40, 60, 12);
+        at.add(SeqItemKind::Button, numbered("chokeBtn", c), 374, 4 + float(4 * c + 3) * kRowHeight + 39, 60, 12);
 }
 
 void kitBuildDetail(ZCLayout& layout)
