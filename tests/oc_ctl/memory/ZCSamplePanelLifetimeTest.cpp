@@ -11,6 +11,7 @@
 #include "oc_ctl/modpanels/player/ZCDrumKitCtlr.h"
 #include "oc_ctl/modpanels/player/ZCWaveOscilCtlr.h"
 #include "views/decor/ZVLabel.h"
+#include "views/ZVView.h"
 
 #include <sndfile.h>
 

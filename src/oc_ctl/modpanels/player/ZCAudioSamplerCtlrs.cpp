@@ -156,15 +156,7 @@ void ZCSamplePicturePanel::getAudioWaveform()
 
 void ZCSamplePicturePanel::setAudioWaveform(ostrel_base::Object* values)
 {
-    auto* list = dynamic_cast<ostrel_base::ParamValueArray*>(values);
-    if (!list || !waveform_) return;
-    std::vector<float> v;
-    v.reserve(list->getCount());
-    for (uint32_t i = 0; i < list->getCount(); ++i) {
-        const ostrel_base::ParamValue p = list->getValue(i);
-        v.push_back(p.isFloat() ? p.getFloat() : float(p.getInt()));
-    }
-    waveform_->setAudioSamples(v.data(), int32_t(v.size()));
+    if (waveform_) waveform_->showPicture(values);
 }
 
 void ZCSamplePicturePanel::handleEvent(ostrel_base::Event* event)

@@ -34,6 +34,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace ostrel_oc_ctl {
@@ -607,16 +609,7 @@ void ZCDrumKitCtlr::getAudioWaveform(int32_t part)
 
 void ZCDrumKitCtlr::setAudioWaveform(ostrel_base::Object* values, int32_t part)
 {
-    auto* list = dynamic_cast<ostrel_base::ParamValueArray*>(values);
-    ZCPanelWaveform* view = waveform(part);
-    if (!list || !view) return;
-    std::vector<float> v;
-    v.reserve(list->getCount());
-    for (uint32_t i = 0; i < list->getCount(); ++i) {
-        const ostrel_base::ParamValue p = list->getValue(i);
-        v.push_back(p.isFloat() ? p.getFloat() : float(p.getInt()));
-    }
-    view->setAudioSamples(v.data(), int32_t(v.size()));
+    if (ZCPanelWaveform* view = waveform(part)) view->showPicture(values);
 }
 
 void ZCDrumKitCtlr::buildModMenu(ostrel_base::Object* ids, bool sources)

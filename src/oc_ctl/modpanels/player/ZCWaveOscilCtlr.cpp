@@ -34,6 +34,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace ostrel_oc_ctl {
@@ -354,15 +355,7 @@ void ZCWaveOscilCtlr::getAudioWaveform()
 
 void ZCWaveOscilCtlr::setAudioWaveform(ostrel_base::Object* values)
 {
-    auto* list = dynamic_cast<ostrel_base::ParamValueArray*>(values);
-    if (!list || !waveform_) return;
-    std::vector<float> v;
-    v.reserve(list->getCount());
-    for (uint32_t i = 0; i < list->getCount(); ++i) {
-        const ostrel_base::ParamValue p = list->getValue(i);
-        v.push_back(p.isFloat() ? p.getFloat() : float(p.getInt()));
-    }
-    waveform_->setAudioSamples(v.data(), int32_t(v.size()));
+    if (waveform_) waveform_->showPicture(values);
 }
 
 void ZCWaveOscilCtlr::setupWavetablesMenu(ostrel_base::Object* names)

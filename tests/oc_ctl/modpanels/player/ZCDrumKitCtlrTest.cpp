@@ -4,8 +4,10 @@
 // re-pointed part by part with the tabs.
 #include "oc_ctl/modpanels/UtilityPanelFixture.h"
 
+#include "base/ArrayList.h"
 #include "base/ParamValueArray.h"
 #include "base/String.h"
+#include "event/PropertyChangedMessage.h"
 #include "model/viewspec/ParamBinding.h"
 #include "module/audio/DrumKit.h"
 #include "oc_ctl/modpanels/player/ZCDrumKitCtlr.h"
@@ -13,6 +15,7 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "support/TestEnv.h"
+#include "views/ZCGlobals.h"
 #include "views/ZVMenu.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
@@ -26,12 +29,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>

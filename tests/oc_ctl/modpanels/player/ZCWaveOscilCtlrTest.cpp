@@ -14,6 +14,7 @@
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "plat/UserDefaults.h"
 #include "support/TestEnv.h"
+#include "views/ZCGlobals.h"
 #include "views/ZVMenu.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
