@@ -18,6 +18,8 @@
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioSamplerCtlrs.h"
+#include "oc_ctl/modpanels/player/ZCDrumKitCtlr.h"
+#include "oc_ctl/modpanels/player/ZCWaveOscilCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
@@ -144,6 +146,8 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCAudioPlayerCtlr")] = makePanel<ZCAudioPlayerCtlr>;
     table[QStringLiteral("ZCAudioSamplerCtlr")] = makePanel<ZCAudioSamplerCtlr>;
     table[QStringLiteral("ZCAudioRecorderCtlr")] = makePanel<ZCAudioRecorderCtlr>;
+    table[QStringLiteral("ZCDrumKitCtlr")] = makePanel<ZCDrumKitCtlr>;
+    table[QStringLiteral("ZCWaveOscilCtlr")] = makePanel<ZCWaveOscilCtlr>;
     // The master clock.
     table[QStringLiteral("ZCGrooveClockCtlr")] = makePanel<ZCGrooveClockCtlr>;
     // The modulation sources and the parameter modulator.

@@ -41,6 +41,11 @@ void samplerBody(ZCLayout& layout, bool sampler)
     const float H = kSmpHeight;
     QWidget* body = addSeqLayoutBody(layout, kSmpWidth, H);
     auto add = [&](SeqItemKind k, const char* role, float x, float top, float w, float h) {
+        // A caption needs 14 points for its letters; a smaller frame grows about its middle.
+        if (k == SeqItemKind::Label && h < 14) {
+            top -= (14 - h) / 2;
+            h = 14;
+        }
         addSeqLayoutItem(layout, body, {k, role, x, H - top - h, w, h});
     };
     using K = SeqItemKind;
@@ -64,32 +69,41 @@ void samplerBody(ZCLayout& layout, bool sampler)
         add(K::Slider, rows[i].slider, 86, top, 446, 14);
         add(K::NumBox, rows[i].box, 540, top, 72, 14);
     }
-    add(K::Block, "leftBlock", 4, 178, 312, 68);
-    add(K::Block, "rightBlock", 324, 178, 312, 68);
-    add(K::Block, "envelopeBlock", 8, 182, 1, 1);
-    add(K::Block, "volumeBlock", 328, 182, 1, 1);
+    // The bottom line in groups, each on a block of its own: tuning and envelope (the sampler
+    // only), the levels, then the play switches.
     if (sampler) {
-        add(K::Label, "baseNoteNumLabel", 10, 182, 60, 12);
-        add(K::Knob, "baseNoteNumKnob", 26, 196, 26, 26);
-        add(K::NumBox, "baseNoteNumNumBox", 10, 226, 60, 14);
+        add(K::Block, "leftBlock", 4, 178, 66, 68);
+        add(K::Block, "envelopeBlock", 74, 178, 242, 68);
+        add(K::Block, "volumeBlock", 324, 178, 220, 68);
+        add(K::Block, "rightBlock", 548, 178, 88, 68);
+        add(K::Label, "baseNoteNumLabel", 7, 182, 60, 12);
+        add(K::Knob, "baseNoteNumKnob", 24, 196, 26, 26);
+        add(K::NumBox, "baseNoteNumNumBox", 9, 226, 56, 14);
         const char* env[5][2] = {{"attackLabel", "attackKnob"}, {"holdLabel", "holdKnob"}, {"decayLabel", "decayKnob"},
                                  {"sustainLabel", "sustainKnob"}, {"releaseLabel", "releaseKnob"}};
         for (int i = 0; i < 5; ++i) {
-            add(K::Label, env[i][0], 74 + float(i) * 48, 182, 46, 12);
-            add(K::Knob, env[i][1], 84 + float(i) * 48, 198, 26, 26);
+            add(K::Label, env[i][0], 76 + float(i) * 48, 182, 46, 12);
+            add(K::Knob, env[i][1], 86 + float(i) * 48, 198, 26, 26);
         }
+    } else {
+        // No tuning or envelope: the levels take the left half.
+        add(K::Block, "volumeBlock", 4, 178, 312, 68);
+        add(K::Block, "rightBlock", 324, 178, 312, 68);
     }
     const char* mix[4][2] = {{"volumeLabel", "volumeKnob"}, {"panLabel", "panKnob"},
                              {"velocitySenseLabel", "velocitySenseKnob"}, {"crossFadeLabel", "crossFadeKnob"}};
-    for (int i = 0; i < 4; ++i) {
+    const float mixX = sampler ? 326 : 40;
+    for (int i = 0, col = 0; i < 4; ++i) {
         if (!sampler && i == 2) continue;
-        add(K::Label, mix[i][0], 330 + float(i) * 54, 182, 52, 12);
-        add(K::Knob, mix[i][1], 342 + float(i) * 54, 196, 26, 26);
+        add(K::Label, mix[i][0], mixX + float(col) * 54, 182, 52, 12);
+        add(K::Knob, mix[i][1], mixX + 12 + float(col) * 54, 196, 26, 26);
+        ++col;
     }
-    add(K::Multi, "playStopMBtn", 552, 184, 80, 18);
-    add(K::Button, "loopModeBtn", 552, 206, 38, 16);
-    add(K::Button, "autoStartBtn", 594, 206, 38, 16);
-    if (sampler) add(K::Button, "constLoopPitchBtn", 552, 226, 38, 16);
+    const float sw = sampler ? 552 : 440;
+    add(K::Multi, "playStopMBtn", sw, 184, 80, 18);
+    add(K::Button, "loopModeBtn", sw, 206, 38, 16);
+    add(K::Button, "autoStartBtn", sw + 42, 206, 38, 16);
+    if (sampler) add(K::Button, "constLoopPitchBtn", sw, 226, 38, 16);
 }
 
 QString samplerNib(const char* name, bool sampler)
@@ -115,8 +129,12 @@ void smpMarkControls(ostrel_views::ZVBox* body)
     if (!body) return;
     // The blocks in the accent colour on the sidebar's ground, so the light captions read.
     body->setBackgroundColor(ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3MnSidebar")));
-    for (const char* role : {"waveBlock", "leftBlock", "rightBlock"})
-        if (auto* block = zcNamedWidget<ostrel_views::ZVView>(body, role)) block->setBackgroundColor(smpAccent());
+    for (const char* role : {"waveBlock", "leftBlock", "envelopeBlock", "volumeBlock", "rightBlock"})
+        if (auto* block = zcNamedWidget<ostrel_views::ZVView>(body, role)) {
+            block->setBackgroundColor(smpAccent());
+            block->setAllCornerStyles(1);
+            block->setCornerRadius(10);
+        }
     for (auto* knob : body->findChildren<ostrel_views::ZVKnob*>()) knob->setMainColor(smpAmber());
     for (auto* slider : body->findChildren<ostrel_views::ZVSlider*>()) slider->setMainColor(smpAmber());
     for (auto* multi : body->findChildren<ostrel_views::ZVMultiButton*>()) multi->setMainColor(smpAmber());
@@ -138,15 +156,7 @@ void ZCSamplePicturePanel::getAudioWaveform()
 
 void ZCSamplePicturePanel::setAudioWaveform(ostrel_base::Object* values)
 {
-    auto* list = dynamic_cast<ostrel_base::ParamValueArray*>(values);
-    if (!list || !waveform_) return;
-    std::vector<float> v;
-    v.reserve(list->getCount());
-    for (uint32_t i = 0; i < list->getCount(); ++i) {
-        const ostrel_base::ParamValue p = list->getValue(i);
-        v.push_back(p.isFloat() ? p.getFloat() : float(p.getInt()));
-    }
-    waveform_->setAudioSamples(v.data(), int32_t(v.size()));
+    if (waveform_) waveform_->showPicture(values);
 }
 
 void ZCSamplePicturePanel::handleEvent(ostrel_base::Event* event)

@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace ostrel_base {
+class Object;
+}
+
 namespace ostrel_oc_ctl {
 
 class ZCPanelWaveform : public ostrel_views::ZVAudioWaveform, public ZCWaveformTags {
@@ -17,6 +21,9 @@ public:
     void setSampleStartTag(int32_t tag) override { ZVAudioWaveform::setSampleStartTag(tag); }
     void setLoopStartTag(int32_t tag) override { ZVAudioWaveform::setLoopStartTag(tag); }
     void setLoopEndTag(int32_t tag) override { ZVAudioWaveform::setLoopEndTag(tag); }
+    // A module's picture (a value array, each value in order) shown; anything else is dropped.
+    // Answers whether it was taken.
+    bool showPicture(ostrel_base::Object* values);
 };
 
 } // namespace ostrel_oc_ctl
