@@ -24,6 +24,7 @@
 #include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCPatchbayCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -51,6 +52,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -382,7 +384,19 @@ TEST_F(DevicePanelsTest, EachPanelBindsItsPortsAndMutes)
             EXPECT_TRUE(runUntil([&] { return mute->intValue() == 0; })) << logs.take();
         }
         settle();
-        saveShot(p->bodyView(), QString::fromLatin1(d.ref + 5) + QStringLiteral("/body"));
+        const QImage shot = saveShot(p->bodyView(), QString::fromLatin1(d.ref + 5) + QStringLiteral("/body"));
+        // Each line's caption and menu are inked on the body's ground (its far corner).
+        const QColor ground = ostrel_views_test::probe(shot, QPoint(p->bodyView()->width() - 3, 3));
+        for (auto* w : p->bodyView()->findChildren<QWidget*>()) {
+            const bool caption = w->objectName().endsWith(QLatin1String("Lbl")) && !w->objectName().startsWith("volume");
+            if (!caption && !dynamic_cast<ostrel_views::ZVMenuButton*>(w)) continue;
+            const QRect r(w->mapTo(p->bodyView(), QPoint(0, 0)), w->size());
+            int inked = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (!ostrel_views_test::sameColor(ostrel_views_test::probe(shot, QPoint(x, y)), ground, 40)) ++inked;
+            EXPECT_GT(inked, 10) << w->objectName().toStdString();
+        }
     }
 }
 
@@ -407,21 +421,38 @@ TEST_F(DevicePanelsTest, AudioOutputVolumeSliderAndBoxAgree)
 }
 
 // A rebuild of one key's patchbay menu replaces the menus of that key in every device panel
-// (the CV ones too) and leaves the others; the clock keys touch none of them.
+// (the CV ones too) and in the stack's own panels, and leaves the others; the clock keys touch
+// none of them. Each panel passes the notice on: its base hears every one, and nothing calls it
+// unhandled.
 TEST_F(DevicePanelsTest, PortMenuRebuildsReachTheMenusOfTheirKey)
 {
     std::vector<std::pair<ostrel_views::ZVMenuButton*, int32_t>> menus;
+    std::vector<ostrel_oc_ctl::ZCStackIoPanel*> panels{in, out};
+    menus.emplace_back(in->midiInMenu(), 11);
+    menus.emplace_back(in->audioInMenu(), 21);
+    menus.emplace_back(out->midiOutMenu(), 10);
+    menus.emplace_back(out->audioOutMenu(), 20);
     for (const DevPanel& d : kDevPanels) {
         ostrel_oc_ctl::ZCDeviceIoPanel* p = insert(d.ref, d.mutes[0].paramId);
         ASSERT_NE(p, nullptr) << d.ref;
+        panels.push_back(p);
         for (const DevMenu& m : d.menus)
             if (m.role) menus.emplace_back(outlet<ostrel_views::ZVMenuButton>(p, m.role), m.key);
     }
+    settle();
+    logs.take();
     for (int32_t key : {0, 1, 10, 11, 20, 21, 40, 41}) {
         SCOPED_TRACE(key);
         std::vector<const ostrel_views::ZVMenu*> before;
         for (const auto& [menu, k] : menus) before.push_back(menu->getZVMenu());
+        std::vector<int32_t> heard;
+        for (ostrel_oc_ctl::ZCStackIoPanel* p : panels) heard.push_back(p->portListNotices());
         ctlr->portMenus().rebuildPatchbayPortMenusForType(key / 10, key % 10);
+        EXPECT_TRUE(runUntil([&] {
+            for (size_t i = 0; i < panels.size(); ++i)
+                if (panels[i]->portListNotices() <= heard[i]) return false;
+            return true;
+        })) << "every panel's base hears the notice " << logs.take();
         bool anyOfKey = false;
         for (const auto& [menu, k] : menus) anyOfKey = anyOfKey || k == key;
         if (anyOfKey) {
@@ -435,6 +466,61 @@ TEST_F(DevicePanelsTest, PortMenuRebuildsReachTheMenusOfTheirKey)
         for (size_t i = 0; i < menus.size(); ++i)
             EXPECT_EQ(menus[i].first->getZVMenu() != before[i], menus[i].second == key)
                 << menus[i].first->objectName().toStdString();
+        const std::string log = logs.take();
+        EXPECT_EQ(log.find("no event handler"), std::string::npos) << log;
+    }
+}
+
+// A port renamed in the patchbay window and saved: the menus of its type, inputs and outputs,
+// are replaced in every device panel and show the new name; the menus of other types stay.
+TEST_F(DevicePanelsTest, APortRenamedInThePatchbayRebuildsTheMenusOfItsType)
+{
+    std::vector<std::pair<ostrel_views::ZVMenuButton*, int32_t>> menus;
+    for (const DevPanel& d : kDevPanels) {
+        ostrel_oc_ctl::ZCDeviceIoPanel* p = insert(d.ref, d.mutes[0].paramId);
+        ASSERT_NE(p, nullptr) << d.ref;
+        for (const DevMenu& m : d.menus)
+            if (m.role) menus.emplace_back(outlet<ostrel_views::ZVMenuButton>(p, m.role), m.key);
+    }
+    settle();
+    ostrel_oc_ctl::ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
+    ASSERT_NE(patchbay, nullptr);
+    struct Rename {
+        uint32_t type, mode; // the patchbay list whose first row is renamed
+        const char* name;
+    };
+    // The buses of each type, which every set-up has (the devices' own ports come and go).
+    for (const Rename& r : {Rename{2, 2, "Drum Bus"}, Rename{0, 2, "Filter CV"}, Rename{1, 2, "Loop Bus"}}) {
+        SCOPED_TRACE(r.name);
+        std::vector<const ostrel_views::ZVMenu*> before;
+        for (const auto& [menu, k] : menus) before.push_back(menu->getZVMenu());
+        bool editable = false;
+        DialogScript script(QStringLiteral("saveButton"));
+        script.whileOpen = [&](QDialog*) {
+            const auto& rows = patchbay->rows(r.type, r.mode);
+            editable = !rows.empty() && rows.front().name && rows.front().name->isEnabled();
+            if (editable) rows.front().name->setText(QString::fromLatin1(r.name));
+        };
+        ctlr->patchbaySetupMenu();
+        ASSERT_TRUE(editable) << "the list's first bus takes a name";
+        bool anyOfType = false;
+        for (const auto& [menu, k] : menus) anyOfType = anyOfType || uint32_t(k / 10) == r.type;
+        ASSERT_TRUE(anyOfType);
+        EXPECT_TRUE(runUntil([&] {
+            for (size_t i = 0; i < menus.size(); ++i)
+                if (uint32_t(menus[i].second / 10) == r.type && menus[i].first->getZVMenu() == before[i]) return false;
+            return true;
+        })) << logs.take();
+        settle(20);
+        bool shown = false;
+        for (size_t i = 0; i < menus.size(); ++i) {
+            const bool ofType = uint32_t(menus[i].second / 10) == r.type;
+            EXPECT_EQ(menus[i].first->getZVMenu() != before[i], ofType) << menus[i].first->objectName().toStdString();
+            if (!ofType) continue;
+            const auto t = titles(menus[i].first->getZVMenu());
+            shown = shown || std::find(t.begin(), t.end(), QString::fromLatin1(r.name)) != t.end();
+        }
+        EXPECT_TRUE(shown) << "a menu of the type offers the new name";
     }
 }
 

@@ -153,10 +153,10 @@ void ZCStackIoPanel::handleEvent(ostrel_base::Event* event)
             } else {
                 debug("ZCStackIoPanel handleEvent: port menu notice without a key\n");
             }
-            // Handled here: the classes below know no such notice and would call it unhandled.
-            return;
         }
     }
+    // Every event goes on to the base, the port notices too: what else this panel does with an
+    // event it heard is the base's business, not decided here.
     ZCModuleCtlr::handleEvent(event);
 }
 
