@@ -142,22 +142,24 @@ struct NoteMapBatch {
             for (int32_t i = 0; i < ZCProgQuantizerCtlr::kSteps; ++i) out.push_back({param, i});
         return out;
     }
-    static int32_t valueFor(const Value& v, int32_t round)
+    // With `keyMoves`, the base note and the map mode change too (each relabels or re-lays the
+    // whole row); without, only the maps and mutes do, as while a scale is being played with.
+    static int32_t valueFor(const Value& v, int32_t round, bool keyMoves)
     {
         switch (v.paramId) {
-        case 36: return (round * 5) % 12;
-        case 472: return round % 2;
+        case 36: return keyMoves ? (round * 5) % 12 : 2;
+        case 472: return keyMoves ? round % 2 : 1;
         case 381: return (v.index + round) % 2;
         default: return ((v.index + round) % 7) - 3; // a map offset
         }
     }
-    ostrel_base::ParamValueArray* make(ostrel_base::MemoryManager* mm, uint64_t sender, int32_t round)
+    ostrel_base::ParamValueArray* make(ostrel_base::MemoryManager* mm, uint64_t sender, int32_t round, bool keyMoves)
     {
         auto* batch = ostrel_base::ParamValueArray::create(mm, 0, uint32_t(4 * values().size()));
         for (const Value& v : values()) {
             batch->addInt(int32_t(v.paramId));
             batch->addInt(v.index);
-            batch->addInt(valueFor(v, round));
+            batch->addInt(valueFor(v, round, keyMoves));
             batch->addInt(int32_t(uint32_t(sender)));
         }
         return batch;
@@ -169,15 +171,16 @@ void BM_oc_ctl_table_panel_note_map_batch(benchmark::State& state)
     Interface ui;
     std::unique_ptr<ZCModuleCtlr> scale = ui.openCustomScale();
     NoteMapBatch maker;
-    ostrel_base::ParamValueArray* batches[2] = {maker.make(ui.mm, scale->senderRef() + 1, 0),
-                                                maker.make(ui.mm, scale->senderRef() + 1, 1)};
+    const bool keyMoves = state.range(0) != 0;
+    ostrel_base::ParamValueArray* batches[2] = {maker.make(ui.mm, scale->senderRef() + 1, 0, keyMoves),
+                                                maker.make(ui.mm, scale->senderRef() + 1, 1, keyMoves)};
     int64_t round = 0;
     for (auto _ : state) scale->updateParamsFromChangeProp(batches[round++ % 2]);
     state.counters["values"] = double(NoteMapBatch::values().size());
     for (auto* batch : batches) batch->release();
     scale.reset();
 }
-BENCHMARK(BM_oc_ctl_table_panel_note_map_batch)->Apply(fixedIterations);
+BENCHMARK(BM_oc_ctl_table_panel_note_map_batch)->Arg(0)->Arg(1)->Apply(fixedIterations);
 
 // The same values set straight on the widgets the panel bound them to, as the binding sets them.
 void BM_oc_ctl_table_panel_note_map_direct(benchmark::State& state)
@@ -190,13 +193,14 @@ void BM_oc_ctl_table_panel_note_map_direct(benchmark::State& state)
         bool indexed;
         int32_t values[2];
     };
+    const bool keyMoves = state.range(0) != 0;
     std::vector<Target> targets;
     for (const NoteMapBatch::Value& v : NoteMapBatch::values()) {
         for (auto* view : scale->bodyView()->findChildren<ostrel_views::ZVView*>()) {
             auto* b = dynamic_cast<ostrel_model::ParamBinding*>(scale->bindingForTag(view->tag()));
             if (!b || b->getParamId() != v.paramId || (b->getIndex() != v.index && b->getIndex() != -1)) continue;
             targets.push_back({view, view->tag(), v.index, v.paramId != 36 && v.paramId != 472,
-                               {NoteMapBatch::valueFor(v, 0), NoteMapBatch::valueFor(v, 1)}});
+                               {NoteMapBatch::valueFor(v, 0, keyMoves), NoteMapBatch::valueFor(v, 1, keyMoves)}});
             break;
         }
     }
@@ -213,6 +217,6 @@ void BM_oc_ctl_table_panel_note_map_direct(benchmark::State& state)
     state.counters["values"] = double(targets.size());
     scale.reset();
 }
-BENCHMARK(BM_oc_ctl_table_panel_note_map_direct)->Apply(fixedIterations);
+BENCHMARK(BM_oc_ctl_table_panel_note_map_direct)->Arg(0)->Arg(1)->Apply(fixedIterations);
 
 } // namespace
