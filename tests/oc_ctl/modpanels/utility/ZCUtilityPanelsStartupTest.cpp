@@ -31,15 +31,19 @@
 #include "support/TestEnv.h"
 #include "views/ZVEntityId.h"
 #include "views/stack/ZVModuleScrollView.h"
+#include "views/boxes/ZVBox.h"
+#include "views/ZVViewManager.h"
 
 #include <QCoreApplication>
 #include <QMimeData>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -146,6 +150,7 @@ TEST_F(UtilityPanelsStartupTest, ModulesDroppedFromTheOutlineShowTheirPanelsInTh
         {"Ostl_MidiIn", [](ZCModuleCtlr* p) { return dynamic_cast<ostrel_oc_ctl::ZCMidiInCtlr*>(p) != nullptr; },
          "midiInMenu"},
     };
+    std::vector<ZCModuleCtlr*> panels;
     for (const Dropped& row : rows) {
         SCOPED_TRACE(row.ref);
         std::unique_ptr<QMimeData> drag = outlineDrag(row.ref);
@@ -175,11 +180,25 @@ TEST_F(UtilityPanelsStartupTest, ModulesDroppedFromTheOutlineShowTheirPanelsInTh
         ASSERT_NE(found->bodyView(), nullptr);
         EXPECT_NE(found->bodyView()->findChild<QWidget*>(QString::fromLatin1(row.bodyRole)), nullptr);
         EXPECT_TRUE(runUntil([&] { return found->bodyView()->isVisible(); })) << "shown in the column";
+        panels.push_back(found);
     }
     EXPECT_EQ(stack->numModuleCtlrs(), int32_t(group->getNumModules()));
     EXPECT_TRUE(session->edited());
     settle();
-    ostrel_views_test::saveShot(session->window(), "Stack/utility-panels-dropped");
+    // The column scrolled to its end: the three panels above the stack's output panel.
+    stack->scrollView()->verticalScrollBar()->setValue(stack->scrollView()->verticalScrollBar()->maximum());
+    settle();
+    QWidget* window = session->window();
+    const QImage shot = ostrel_views_test::saveShot(window, "Stack/utility-panels-dropped");
+    // Each table panel's body shows its own ground at its far top corner, where no control
+    // stands: the panel is drawn there, not covered by the output panel or left blank.
+    const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg"));
+    for (ZCModuleCtlr* p : {panels[0], panels[1]}) {
+        SCOPED_TRACE(p->refString().toStdString());
+        const QPoint corner = p->bodyView()->mapTo(window, QPoint(p->bodyView()->width() - 4, 4));
+        EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, corner), ground, 10))
+            << ostrel_views_test::probe(shot, corner).name().toStdString();
+    }
 }
 
 } // namespace
