@@ -45,9 +45,13 @@
 #include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVSlider.h"
 #include "views/menu/ZVMenuPopper.h"
+#include "views/displays/ZVCvMeter.h"
 #include "views/displays/ZVMeter.h"
 #include "views/displays/ZVMidiMeter.h"
 #include "views/wells/ZVDragWells.h"
+#include "views/decor/ZVLabel.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/viewspec/ParamBinding.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,6 +61,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -397,6 +404,76 @@ TEST_F(DevicePanelsTest, EachPanelBindsItsPortsAndMutes)
                     if (!ostrel_views_test::sameColor(ostrel_views_test::probe(shot, QPoint(x, y)), ground, 40)) ++inked;
             EXPECT_GT(inked, 10) << w->objectName().toStdString();
         }
+    }
+}
+
+// Each device panel's body widgets by tag against a hand-written dump of their binding lists,
+// with the panel's settings folder.
+TEST_F(DevicePanelsTest, WidgetsByTagMatchTheBindingLists)
+{
+    std::vector<std::string> golden;
+    {
+        std::ifstream file(ostrel_test::sourcePath("tests/data/panels/device-panels.txt"));
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty() && line[0] != '#') golden.push_back(line);
+    }
+    ASSERT_FALSE(golden.empty()) << "tests/data/panels/device-panels.txt";
+    auto num = [](float v) {
+        std::ostringstream out;
+        out << v;
+        return out.str();
+    };
+    std::vector<std::string> made;
+    for (const DevPanel& d : kDevPanels) {
+        SCOPED_TRACE(d.ref);
+        ostrel_oc_ctl::ZCDeviceIoPanel* p = insert(d.ref, d.mutes[0].paramId);
+        ASSERT_NE(p, nullptr);
+        ostrel_model::StandardModule* m = module(p->moduleEid());
+        ASSERT_TRUE(m && m->getModuleMeta() && m->getModuleMeta()->getCtlrClassName());
+        const std::string cls = m->getModuleMeta()->getCtlrClassName()->getChars();
+        made.push_back(cls + " settings \"" + p->moduleSettingsDirName().toStdString() + "\" " +
+                       (p->supportsModuleSettings() ? "yes" : "no"));
+        std::map<int32_t, ostrel_views::ZVView*> byTag;
+        for (auto* v : p->bodyView()->findChildren<ostrel_views::ZVView*>())
+            if (v->tag() >= 2) byTag.emplace(v->tag(), v);
+        for (const auto& [tag, v] : byTag) {
+            std::string bound = "p-";
+            if (auto* b = dynamic_cast<ostrel_model::PortRefBinding*>(p->bindingForTag(tag)))
+                bound = "p" + std::to_string(b->getParamId()) + " k" +
+                        std::to_string(b->getPortType() * 10 + b->getPortMode());
+            else if (auto* b = dynamic_cast<ostrel_model::ParamBinding*>(p->bindingForTag(tag)))
+                bound = "p" + std::to_string(b->getParamId()) + "[" + std::to_string(b->getIndex()) + "]";
+            std::string line = cls + " " + std::to_string(tag) + " ";
+            if (auto* l = dynamic_cast<ostrel_views::ZVLabel*>(v))
+                line += "Label \"" + l->label().toStdString() + "\" j" + std::to_string(l->justification());
+            else if (auto* b = dynamic_cast<ostrel_views::ZVButton*>(v))
+                line += "Button " + bound + " \"" + b->currentText().toStdString() + "\" m" + std::to_string(b->mode());
+            else if (dynamic_cast<ostrel_views::ZVMenuButton*>(v))
+                line += "PortMenu " + bound;
+            else if (auto* s = dynamic_cast<ostrel_views::ZVSlider*>(v))
+                line += "Slider " + bound + " " + num(s->minValue()) + " " + num(s->maxValue()) + " m" +
+                        std::to_string(s->mode());
+            else if (auto* b = dynamic_cast<ostrel_views::ZVNumberBox*>(v))
+                line += "NumBox " + bound + " t" + std::to_string(b->mode()) + " " + num(b->minValue()) + " " +
+                        num(b->maxValue());
+            else if (dynamic_cast<ostrel_views::ZVMidiMeter*>(v))
+                line += "MidiMeter " + bound;
+            else if (dynamic_cast<ostrel_views::ZVCvMeter*>(v))
+                line += "CvMeter " + bound;
+            else if (auto* meter = dynamic_cast<ostrel_views::ZVMeter*>(v))
+                line += "Meter " + bound + " " + num(meter->minValue()) + " " + num(meter->maxValue());
+            else
+                line += "View " + bound;
+            if (v->isHidden()) line += " hidden";
+            made.push_back(line);
+        }
+    }
+    // Line by line, so a difference names its panel and tag.
+    const size_t n = std::max(made.size(), golden.size());
+    for (size_t i = 0; i < n; ++i) {
+        const std::string a = i < made.size() ? made[i] : "(none)";
+        const std::string b = i < golden.size() ? golden[i] : "(none)";
+        EXPECT_EQ(a, b) << "line " << i;
     }
 }
 
