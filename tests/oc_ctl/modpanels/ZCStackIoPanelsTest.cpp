@@ -10,6 +10,8 @@
 #include "base/BaseFixture.h"
 #include "base/ParamValue.h"
 #include "base/String.h"
+#include "base/Float.h"
+#include "base/StandardEvents.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/PortMeta.h"
@@ -545,6 +547,23 @@ TEST_F(DevicePanelsTest, PortMenuRebuildsReachTheMenusOfTheirKey)
                 << menus[i].first->objectName().toStdString();
         const std::string log = logs.take();
         EXPECT_EQ(log.find("no event handler"), std::string::npos) << log;
+    }
+    // A notice whose value is no key (text, a float, nothing) replaces no menu; the base still
+    // hears it.
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    for (ostrel_base::Object* value : {static_cast<ostrel_base::Object*>(ostrel_base::String::create(mm, "10")),
+                                       static_cast<ostrel_base::Object*>(ostrel_base::Float::create(mm, 20.0f)),
+                                       static_cast<ostrel_base::Object*>(nullptr)}) {
+        std::vector<const ostrel_views::ZVMenu*> before;
+        for (const auto& [menu, k] : menus) before.push_back(menu->getZVMenu());
+        for (ostrel_oc_ctl::ZCStackIoPanel* p : panels) {
+            const int32_t heard = p->portListNotices();
+            p->handleEvent(ostrel_base::StandardMessage::create(mm, ostrel_oc_ctl::ZCStackIoPanel::kPropPortMenuChanged,
+                                                                p->moduleEid(), p->moduleEid(), nullptr, value));
+            EXPECT_EQ(p->portListNotices(), heard + 1);
+        }
+        for (size_t i = 0; i < menus.size(); ++i)
+            EXPECT_EQ(menus[i].first->getZVMenu(), before[i]) << menus[i].first->objectName().toStdString();
     }
 }
 
