@@ -567,9 +567,53 @@ TEST_F(DevicePanelsTest, PortMenuRebuildsReachTheMenusOfTheirKey)
     }
 }
 
+// The device panels' menus as the patchbay changes: a suite of its own, so neither runs long.
+class DevicePortMenusTest : public DevicePanelsTest {};
+
+// A chosen port that leaves the patchbay shows "None" in the menu while the module keeps it
+// until the user chooses; back in the patchbay, the menu shows it chosen again.
+TEST_F(DevicePortMenusTest, AChosenPortThatLeavesThePatchbayShowsNone)
+{
+    ostrel_oc_ctl::ZCDeviceIoPanel* p = insert("Ostl_MidiIn", 334);
+    ASSERT_NE(p, nullptr);
+    auto* menu = outlet<ostrel_views::ZVMenuButton>(p, "midiInMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->getZVMenu()->numItems(), 2) << "the null device's set-up has MIDI buses";
+    const ostrel_views::ZVMenuItem* item = menu->getZVMenu()->itemAtIndex(1);
+    auto* ref = dynamic_cast<const ostrel_oc_ctl::ZMPortRefValue*>(ostrel_views::zvPortRefIn(item->objectValue()));
+    ASSERT_NE(ref, nullptr);
+    const int32_t portId = ref->portId(), moduleId = ref->moduleId();
+    const int32_t tag = item->tag();
+    {
+        ostrel_views::ZVScopedMenuPopper popper(
+            [tag](const ostrel_views::ZVMenuPopup& popup) { return ostrel_views::findMenuAction(popup.menu, tag); });
+        ostrel_views_test::click(menu, QPoint(10, 8));
+    }
+    auto held = [&] {
+        ostrel_model::StandardModule* m = module(p->moduleEid());
+        const ostrel_base::ParamValue v = m ? m->getIndexedParamById(191, 0) : ostrel_base::ParamValue();
+        return v.isPortRef() && v.getPortIndex() == portId && v.getModuleId() == moduleId;
+    };
+    ASSERT_TRUE(runUntil(held)) << logs.take();
+    ASSERT_TRUE(runUntil([&] { return menu->selectedItemTag() == tag; }));
+    // The patchbay's MIDI inputs without it.
+    ctlr->portMenus().updatePatchbayPortMetaMap(portDefs({{"Keys", 7, 0}}, 1, 1), 1, 1);
+    ASSERT_TRUE(runUntil([&] { return titles(menu->getZVMenu()) == std::vector<QString>{"None", "Keys"}; }))
+        << logs.take();
+    EXPECT_EQ(menu->selectedItemTag(), 0);
+    EXPECT_EQ(menu->selectedItemTitle().toStdString(), "None");
+    settle(20);
+    EXPECT_TRUE(held()) << "the module keeps its port";
+    // Back again, at another place in the list.
+    ctlr->portMenus().updatePatchbayPortMetaMap(
+        portDefs({{"Keys", 7, 0}, {"Returned", uint32_t(portId), moduleId}}, 1, 1), 1, 1);
+    ASSERT_TRUE(runUntil([&] { return titles(menu->getZVMenu()).size() == 3; })) << logs.take();
+    EXPECT_EQ(menu->selectedItemTitle().toStdString(), "Returned");
+}
+
 // A port renamed in the patchbay window and saved: the menus of its type, inputs and outputs,
 // are replaced in every device panel and show the new name; the menus of other types stay.
-TEST_F(DevicePanelsTest, APortRenamedInThePatchbayRebuildsTheMenusOfItsType)
+TEST_F(DevicePortMenusTest, APortRenamedInThePatchbayRebuildsTheMenusOfItsType)
 {
     std::vector<std::pair<ostrel_views::ZVMenuButton*, int32_t>> menus;
     for (const DevPanel& d : kDevPanels) {
