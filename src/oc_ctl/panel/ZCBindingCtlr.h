@@ -99,6 +99,9 @@ public:
     ZCController* parentStackCtlr() const { return parent(); }
     ostrel_base::ArrayList* paramMetaList() const { return paramMetaList_; }
     int32_t nextTagNum() const { return nextTagNum_; }
+    // How many of the interface domain's port-list notices (8001, 8007) reached this base, the
+    // panels above it having done their part with them.
+    int32_t portListNotices() const { return portListNotices_; }
     ostrel_model::Binding* bindingForTag(int32_t tag);
     ostrel_base::ArrayList* bindingListForParamId(uint32_t paramId);
     ostrel_base::ArrayList* bindingListForPropertyId(uint32_t propertyId);
@@ -315,6 +318,7 @@ protected:
     Tags* taggedView(ostrel_views::ZVView* view, const char* kind, bool delegate, bool ownTag);
 
     int32_t nextTagNum_ = 1;
+    int32_t portListNotices_ = 0;
 
 private:
     // The definition and binding list of the parameter updated last: a batch of a playing

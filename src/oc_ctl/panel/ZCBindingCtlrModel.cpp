@@ -54,6 +54,13 @@ void ZCBindingCtlr::handleEvent(ostrel_base::Event* event)
         handleProperty(event);
         return;
     }
+    // The interface domain's word that a list of ports changed reaches every panel that shows
+    // such a list, after the panel has replaced its menus. No binding hangs on a port list: the
+    // notice ends here, counted, instead of as an event nobody handles.
+    if (event->getType() == ZCMainCtlr::kPortMenuChanged || event->getType() == ZCMainCtlr::kOscPortsMenuChanged) {
+        ++portListNotices_;
+        return;
+    }
     ZCViewCtlr::handleEvent(event);
 }
 
@@ -67,6 +74,10 @@ void ZCBindingCtlr::handleProperty(ostrel_base::Event* event)
         return;
     case kPropModuleState:
     case kPropModuleState2:
+        return;
+    case ZCMainCtlr::kPortMenuChanged:
+    case ZCMainCtlr::kOscPortsMenuChanged:
+        ++portListNotices_;
         return;
     case kPropModuleName:
         if (auto* name = dynamic_cast<ostrel_base::String*>(value)) setModuleName(QString::fromUtf8(name->getChars()));

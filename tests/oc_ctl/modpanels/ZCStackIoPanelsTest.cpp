@@ -10,6 +10,8 @@
 #include "base/BaseFixture.h"
 #include "base/ParamValue.h"
 #include "base/String.h"
+#include "base/Float.h"
+#include "base/StandardEvents.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/PortMeta.h"
@@ -24,6 +26,7 @@
 #include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCPatchbayCtlr.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -44,17 +47,25 @@
 #include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVSlider.h"
 #include "views/menu/ZVMenuPopper.h"
+#include "views/displays/ZVCvMeter.h"
 #include "views/displays/ZVMeter.h"
 #include "views/displays/ZVMidiMeter.h"
 #include "views/wells/ZVDragWells.h"
+#include "views/decor/ZVLabel.h"
+#include "model/framework/ModuleMeta.h"
+#include "model/viewspec/ParamBinding.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -382,7 +393,89 @@ TEST_F(DevicePanelsTest, EachPanelBindsItsPortsAndMutes)
             EXPECT_TRUE(runUntil([&] { return mute->intValue() == 0; })) << logs.take();
         }
         settle();
-        saveShot(p->bodyView(), QString::fromLatin1(d.ref + 5) + QStringLiteral("/body"));
+        const QImage shot = saveShot(p->bodyView(), QString::fromLatin1(d.ref + 5) + QStringLiteral("/body"));
+        // Each line's caption and menu are inked on the body's ground (its far corner).
+        const QColor ground = ostrel_views_test::probe(shot, QPoint(p->bodyView()->width() - 3, 3));
+        for (auto* w : p->bodyView()->findChildren<QWidget*>()) {
+            const bool caption = w->objectName().endsWith(QLatin1String("Lbl")) && !w->objectName().startsWith("volume");
+            if (!caption && !dynamic_cast<ostrel_views::ZVMenuButton*>(w)) continue;
+            const QRect r(w->mapTo(p->bodyView(), QPoint(0, 0)), w->size());
+            int inked = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (!ostrel_views_test::sameColor(ostrel_views_test::probe(shot, QPoint(x, y)), ground, 40)) ++inked;
+            EXPECT_GT(inked, 10) << w->objectName().toStdString();
+        }
+    }
+}
+
+// Each device panel's body widgets by tag against a hand-written dump of their binding lists,
+// with the panel's settings folder.
+TEST_F(DevicePanelsTest, WidgetsByTagMatchTheBindingLists)
+{
+    std::vector<std::string> golden;
+    {
+        std::ifstream file(ostrel_test::sourcePath("tests/data/panels/device-panels.txt"));
+        for (std::string line; std::getline(file, line);)
+            if (!line.empty() && line[0] != '#') golden.push_back(line);
+    }
+    ASSERT_FALSE(golden.empty()) << "tests/data/panels/device-panels.txt";
+    auto num = [](float v) {
+        std::ostringstream out;
+        out << v;
+        return out.str();
+    };
+    std::vector<std::string> made;
+    for (const DevPanel& d : kDevPanels) {
+        SCOPED_TRACE(d.ref);
+        ostrel_oc_ctl::ZCDeviceIoPanel* p = insert(d.ref, d.mutes[0].paramId);
+        ASSERT_NE(p, nullptr);
+        ostrel_model::StandardModule* m = module(p->moduleEid());
+        ASSERT_TRUE(m && m->getModuleMeta() && m->getModuleMeta()->getCtlrClassName());
+        const std::string cls = m->getModuleMeta()->getCtlrClassName()->getChars();
+        made.push_back(cls + " settings \"" + p->moduleSettingsDirName().toStdString() + "\" " +
+                       (p->supportsModuleSettings() ? "yes" : "no"));
+        std::map<int32_t, ostrel_views::ZVView*> byTag;
+        for (auto* v : p->bodyView()->findChildren<ostrel_views::ZVView*>())
+            if (v->tag() >= 2) byTag.emplace(v->tag(), v);
+        for (const auto& [tag, v] : byTag) {
+            std::string bound = "p-";
+            if (auto* b = dynamic_cast<ostrel_model::PortRefBinding*>(p->bindingForTag(tag)))
+                bound = "p" + std::to_string(b->getParamId()) + " k" +
+                        std::to_string(b->getPortType() * 10 + b->getPortMode());
+            else if (auto* b = dynamic_cast<ostrel_model::ParamBinding*>(p->bindingForTag(tag)))
+                bound = "p" + std::to_string(b->getParamId()) + "[" + std::to_string(b->getIndex()) + "]";
+            std::string line = cls + " " + std::to_string(tag) + " ";
+            if (auto* l = dynamic_cast<ostrel_views::ZVLabel*>(v))
+                line += "Label \"" + l->label().toStdString() + "\" j" + std::to_string(l->justification());
+            else if (auto* b = dynamic_cast<ostrel_views::ZVButton*>(v))
+                line += "Button " + bound + " \"" + b->currentText().toStdString() + "\" m" + std::to_string(b->mode());
+            else if (dynamic_cast<ostrel_views::ZVMenuButton*>(v))
+                line += "PortMenu " + bound;
+            else if (auto* s = dynamic_cast<ostrel_views::ZVSlider*>(v))
+                line += "Slider " + bound + " " + num(s->minValue()) + " " + num(s->maxValue()) + " m" +
+                        std::to_string(s->mode());
+            else if (auto* b = dynamic_cast<ostrel_views::ZVNumberBox*>(v))
+                line += "NumBox " + bound + " t" + std::to_string(b->mode()) + " " + num(b->minValue()) + " " +
+                        num(b->maxValue());
+            else if (dynamic_cast<ostrel_views::ZVMidiMeter*>(v))
+                line += "MidiMeter " + bound;
+            else if (dynamic_cast<ostrel_views::ZVCvMeter*>(v))
+                line += "CvMeter " + bound;
+            else if (auto* meter = dynamic_cast<ostrel_views::ZVMeter*>(v))
+                line += "Meter " + bound + " " + num(meter->minValue()) + " " + num(meter->maxValue());
+            else
+                line += "View " + bound;
+            if (v->isHidden()) line += " hidden";
+            made.push_back(line);
+        }
+    }
+    // Line by line, so a difference names its panel and tag.
+    const size_t n = std::max(made.size(), golden.size());
+    for (size_t i = 0; i < n; ++i) {
+        const std::string a = i < made.size() ? made[i] : "(none)";
+        const std::string b = i < golden.size() ? golden[i] : "(none)";
+        EXPECT_EQ(a, b) << "line " << i;
     }
 }
 
@@ -407,21 +500,38 @@ TEST_F(DevicePanelsTest, AudioOutputVolumeSliderAndBoxAgree)
 }
 
 // A rebuild of one key's patchbay menu replaces the menus of that key in every device panel
-// (the CV ones too) and leaves the others; the clock keys touch none of them.
+// (the CV ones too) and in the stack's own panels, and leaves the others; the clock keys touch
+// none of them. Each panel passes the notice on: its base hears every one, and nothing calls it
+// unhandled.
 TEST_F(DevicePanelsTest, PortMenuRebuildsReachTheMenusOfTheirKey)
 {
     std::vector<std::pair<ostrel_views::ZVMenuButton*, int32_t>> menus;
+    std::vector<ostrel_oc_ctl::ZCStackIoPanel*> panels{in, out};
+    menus.emplace_back(in->midiInMenu(), 11);
+    menus.emplace_back(in->audioInMenu(), 21);
+    menus.emplace_back(out->midiOutMenu(), 10);
+    menus.emplace_back(out->audioOutMenu(), 20);
     for (const DevPanel& d : kDevPanels) {
         ostrel_oc_ctl::ZCDeviceIoPanel* p = insert(d.ref, d.mutes[0].paramId);
         ASSERT_NE(p, nullptr) << d.ref;
+        panels.push_back(p);
         for (const DevMenu& m : d.menus)
             if (m.role) menus.emplace_back(outlet<ostrel_views::ZVMenuButton>(p, m.role), m.key);
     }
+    settle();
+    logs.take();
     for (int32_t key : {0, 1, 10, 11, 20, 21, 40, 41}) {
         SCOPED_TRACE(key);
         std::vector<const ostrel_views::ZVMenu*> before;
         for (const auto& [menu, k] : menus) before.push_back(menu->getZVMenu());
+        std::vector<int32_t> heard;
+        for (ostrel_oc_ctl::ZCStackIoPanel* p : panels) heard.push_back(p->portListNotices());
         ctlr->portMenus().rebuildPatchbayPortMenusForType(key / 10, key % 10);
+        EXPECT_TRUE(runUntil([&] {
+            for (size_t i = 0; i < panels.size(); ++i)
+                if (panels[i]->portListNotices() <= heard[i]) return false;
+            return true;
+        })) << "every panel's base hears the notice " << logs.take();
         bool anyOfKey = false;
         for (const auto& [menu, k] : menus) anyOfKey = anyOfKey || k == key;
         if (anyOfKey) {
@@ -435,6 +545,122 @@ TEST_F(DevicePanelsTest, PortMenuRebuildsReachTheMenusOfTheirKey)
         for (size_t i = 0; i < menus.size(); ++i)
             EXPECT_EQ(menus[i].first->getZVMenu() != before[i], menus[i].second == key)
                 << menus[i].first->objectName().toStdString();
+        const std::string log = logs.take();
+        EXPECT_EQ(log.find("no event handler"), std::string::npos) << log;
+    }
+    // A notice whose value is no key (text, a float, nothing) replaces no menu; the base still
+    // hears it.
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    for (ostrel_base::Object* value : {static_cast<ostrel_base::Object*>(ostrel_base::String::create(mm, "10")),
+                                       static_cast<ostrel_base::Object*>(ostrel_base::Float::create(mm, 20.0f)),
+                                       static_cast<ostrel_base::Object*>(nullptr)}) {
+        std::vector<const ostrel_views::ZVMenu*> before;
+        for (const auto& [menu, k] : menus) before.push_back(menu->getZVMenu());
+        for (ostrel_oc_ctl::ZCStackIoPanel* p : panels) {
+            const int32_t heard = p->portListNotices();
+            p->handleEvent(ostrel_base::StandardMessage::create(mm, ostrel_oc_ctl::ZCStackIoPanel::kPropPortMenuChanged,
+                                                                p->moduleEid(), p->moduleEid(), nullptr, value));
+            EXPECT_EQ(p->portListNotices(), heard + 1);
+        }
+        for (size_t i = 0; i < menus.size(); ++i)
+            EXPECT_EQ(menus[i].first->getZVMenu(), before[i]) << menus[i].first->objectName().toStdString();
+    }
+}
+
+// The device panels' menus as the patchbay changes: a suite of its own, so neither runs long.
+class DevicePortMenusTest : public DevicePanelsTest {};
+
+// A chosen port that leaves the patchbay shows "None" in the menu while the module keeps it
+// until the user chooses; back in the patchbay, the menu shows it chosen again.
+TEST_F(DevicePortMenusTest, AChosenPortThatLeavesThePatchbayShowsNone)
+{
+    ostrel_oc_ctl::ZCDeviceIoPanel* p = insert("Ostl_MidiIn", 334);
+    ASSERT_NE(p, nullptr);
+    auto* menu = outlet<ostrel_views::ZVMenuButton>(p, "midiInMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_GE(menu->getZVMenu()->numItems(), 2) << "the null device's set-up has MIDI buses";
+    const ostrel_views::ZVMenuItem* item = menu->getZVMenu()->itemAtIndex(1);
+    auto* ref = dynamic_cast<const ostrel_oc_ctl::ZMPortRefValue*>(ostrel_views::zvPortRefIn(item->objectValue()));
+    ASSERT_NE(ref, nullptr);
+    const int32_t portId = ref->portId(), moduleId = ref->moduleId();
+    const int32_t tag = item->tag();
+    {
+        ostrel_views::ZVScopedMenuPopper popper(
+            [tag](const ostrel_views::ZVMenuPopup& popup) { return ostrel_views::findMenuAction(popup.menu, tag); });
+        ostrel_views_test::click(menu, QPoint(10, 8));
+    }
+    auto held = [&] {
+        ostrel_model::StandardModule* m = module(p->moduleEid());
+        const ostrel_base::ParamValue v = m ? m->getIndexedParamById(191, 0) : ostrel_base::ParamValue();
+        return v.isPortRef() && v.getPortIndex() == portId && v.getModuleId() == moduleId;
+    };
+    ASSERT_TRUE(runUntil(held)) << logs.take();
+    ASSERT_TRUE(runUntil([&] { return menu->selectedItemTag() == tag; }));
+    // The patchbay's MIDI inputs without it.
+    ctlr->portMenus().updatePatchbayPortMetaMap(portDefs({{"Keys", 7, 0}}, 1, 1), 1, 1);
+    ASSERT_TRUE(runUntil([&] { return titles(menu->getZVMenu()) == std::vector<QString>{"None", "Keys"}; }))
+        << logs.take();
+    EXPECT_EQ(menu->selectedItemTag(), 0);
+    EXPECT_EQ(menu->selectedItemTitle().toStdString(), "None");
+    settle(20);
+    EXPECT_TRUE(held()) << "the module keeps its port";
+    // Back again, at another place in the list.
+    ctlr->portMenus().updatePatchbayPortMetaMap(
+        portDefs({{"Keys", 7, 0}, {"Returned", uint32_t(portId), moduleId}}, 1, 1), 1, 1);
+    ASSERT_TRUE(runUntil([&] { return titles(menu->getZVMenu()).size() == 3; })) << logs.take();
+    EXPECT_EQ(menu->selectedItemTitle().toStdString(), "Returned");
+}
+
+// A port renamed in the patchbay window and saved: the menus of its type, inputs and outputs,
+// are replaced in every device panel and show the new name; the menus of other types stay.
+TEST_F(DevicePortMenusTest, APortRenamedInThePatchbayRebuildsTheMenusOfItsType)
+{
+    std::vector<std::pair<ostrel_views::ZVMenuButton*, int32_t>> menus;
+    for (const DevPanel& d : kDevPanels) {
+        ostrel_oc_ctl::ZCDeviceIoPanel* p = insert(d.ref, d.mutes[0].paramId);
+        ASSERT_NE(p, nullptr) << d.ref;
+        for (const DevMenu& m : d.menus)
+            if (m.role) menus.emplace_back(outlet<ostrel_views::ZVMenuButton>(p, m.role), m.key);
+    }
+    settle();
+    ostrel_oc_ctl::ZCPatchbayCtlr* patchbay = ctlr->patchbayCtlr();
+    ASSERT_NE(patchbay, nullptr);
+    struct Rename {
+        uint32_t type, mode; // the patchbay list whose first row is renamed
+        const char* name;
+    };
+    // The buses of each type, which every set-up has (the devices' own ports come and go).
+    for (const Rename& r : {Rename{2, 2, "Drum Bus"}, Rename{0, 2, "Filter CV"}, Rename{1, 2, "Loop Bus"}}) {
+        SCOPED_TRACE(r.name);
+        std::vector<const ostrel_views::ZVMenu*> before;
+        for (const auto& [menu, k] : menus) before.push_back(menu->getZVMenu());
+        bool editable = false;
+        DialogScript script(QStringLiteral("saveButton"));
+        script.whileOpen = [&](QDialog*) {
+            const auto& rows = patchbay->rows(r.type, r.mode);
+            editable = !rows.empty() && rows.front().name && rows.front().name->isEnabled();
+            if (editable) rows.front().name->setText(QString::fromLatin1(r.name));
+        };
+        ctlr->patchbaySetupMenu();
+        ASSERT_TRUE(editable) << "the list's first bus takes a name";
+        bool anyOfType = false;
+        for (const auto& [menu, k] : menus) anyOfType = anyOfType || uint32_t(k / 10) == r.type;
+        ASSERT_TRUE(anyOfType);
+        EXPECT_TRUE(runUntil([&] {
+            for (size_t i = 0; i < menus.size(); ++i)
+                if (uint32_t(menus[i].second / 10) == r.type && menus[i].first->getZVMenu() == before[i]) return false;
+            return true;
+        })) << logs.take();
+        settle(20);
+        bool shown = false;
+        for (size_t i = 0; i < menus.size(); ++i) {
+            const bool ofType = uint32_t(menus[i].second / 10) == r.type;
+            EXPECT_EQ(menus[i].first->getZVMenu() != before[i], ofType) << menus[i].first->objectName().toStdString();
+            if (!ofType) continue;
+            const auto t = titles(menus[i].first->getZVMenu());
+            shown = shown || std::find(t.begin(), t.end(), QString::fromLatin1(r.name)) != t.end();
+        }
+        EXPECT_TRUE(shown) << "a menu of the type offers the new name";
     }
 }
 

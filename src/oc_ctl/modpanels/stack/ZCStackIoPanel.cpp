@@ -94,13 +94,42 @@ void ZCStackIoPanel::updateParamId(uint32_t paramId, uint32_t index, const ostre
     // The menu shows a port parameter's first connection; a cleared parameter shows "None".
     const bool cleared = int32_t(index) < 0;
     if (!cleared && (index != 0 || !value || !value->isPortRef())) return;
-    for (const PortMenuButton& entry : portMenuButtons_) {
-        if (entry.paramId != paramId || int32_t(entry.button->tag()) == ignoreTag) continue;
+    for (PortMenuButton& entry : portMenuButtons_) {
+        if (entry.paramId != paramId) continue;
+        entry.heldKnown = true;
+        entry.heldPort = cleared ? 0 : value->getPortIndex();
+        entry.heldModule = cleared ? 0 : value->getModuleId();
+        if (int32_t(entry.button->tag()) == ignoreTag) continue;
         if (cleared || value->getModuleId() == 0)
             entry.button->selectItemWithTag(0);
         else
             selectPort(entry.button, uint32_t(entry.key / 10), value->getPortIndex(), value->getModuleId());
     }
+}
+
+void ZCStackIoPanel::viewChangedObjectValue(int32_t tag, int32_t index, const QVariant& object, int32_t selectionType,
+                                            uint32_t modFlags)
+{
+    for (PortMenuButton& entry : portMenuButtons_) {
+        // (A menu passes the chosen item's tag as the index.)
+        if (int32_t(entry.button->tag()) != tag || modFlags != 0) continue;
+        auto* ref = dynamic_cast<const ZMPortRefValue*>(ostrel_views::zvPortRefIn(object));
+        entry.heldKnown = true;
+        entry.heldPort = ref && !ref->isNullPortRef() ? ref->portId() : 0;
+        entry.heldModule = ref && !ref->isNullPortRef() ? ref->moduleId() : 0;
+    }
+    ZCModuleCtlr::viewChangedObjectValue(tag, index, object, selectionType, modFlags);
+}
+
+void ZCStackIoPanel::viewChangedIntValue(int32_t tag, int32_t value)
+{
+    for (PortMenuButton& entry : portMenuButtons_) {
+        if (int32_t(entry.button->tag()) != tag) continue;
+        entry.heldKnown = true;
+        entry.heldPort = 0;
+        entry.heldModule = 0;
+    }
+    ZCModuleCtlr::viewChangedIntValue(tag, value);
 }
 
 bool ZCStackIoPanel::refreshPortMenus(int32_t key)
@@ -113,15 +142,19 @@ bool ZCStackIoPanel::refreshPortMenus(int32_t key)
         // One fetch serves every button of the key.
         if (!menu) menu = portMenuForKey(key / 10, key % 10);
         if (!menu) return false;
-        // Only the model changes: the chosen port (by its reference, as positions may have
-        // moved) stays chosen in the new menu.
+        // Only the model changes: the port the module holds (by its reference, as positions may
+        // have moved) is the one chosen in the new menu; before the panel has heard the
+        // module's value, the port the old menu showed.
         const ostrel_views::ZVMenuItem* was =
             button->getZVMenu() ? button->getZVMenu()->itemWithTag(button->selectedItemTag()) : nullptr;
         auto* ref = was ? dynamic_cast<const ZMPortRefValue*>(ostrel_views::zvPortRefIn(was->objectValue())) : nullptr;
-        const ZMPortRefValue chosen = ref ? *ref : ZMPortRefValue();
+        const ZMPortRefValue shown = ref ? *ref : ZMPortRefValue();
+        const bool chosen = entry.heldKnown ? entry.heldModule != 0 : (ref && !shown.isNullPortRef());
+        const int32_t portId = entry.heldKnown ? entry.heldPort : shown.portId();
+        const int32_t moduleId = entry.heldKnown ? entry.heldModule : shown.moduleId();
         button->setZVMenu(menu);
-        if (ref && !chosen.isNullPortRef())
-            selectPort(button, chosen.portType(), chosen.portId(), chosen.moduleId());
+        if (chosen)
+            selectPort(button, uint32_t(key / 10), portId, moduleId);
         else
             button->selectItemWithTag(0);
         ++portMenuRefreshes_;
@@ -153,10 +186,10 @@ void ZCStackIoPanel::handleEvent(ostrel_base::Event* event)
             } else {
                 debug("ZCStackIoPanel handleEvent: port menu notice without a key\n");
             }
-            // Handled here: the classes below know no such notice and would call it unhandled.
-            return;
         }
     }
+    // Every event goes on to the base, the port notices too: what else this panel does with an
+    // event it heard is the base's business, not decided here.
     ZCModuleCtlr::handleEvent(event);
 }
 

@@ -40,6 +40,11 @@ public:
     // items and the module's value are different objects naming the same port.
     void updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
                        int32_t ignoreTag) override;
+    // A port chosen in a port menu is also the port the panel knows its module holds; "None"
+    // (an item without a port) comes as a plain value.
+    void viewChangedObjectValue(int32_t tag, int32_t index, const QVariant& object, int32_t selectionType,
+                                uint32_t modFlags) override;
+    void viewChangedIntValue(int32_t tag, int32_t value) override;
 
     // ---- meters ----
     void meterAudioLevel(float level, int32_t channel) override;
@@ -82,6 +87,12 @@ private:
         ostrel_views::ZVMenuButton* button;
         int32_t key;
         uint32_t paramId;
+        // The port the module holds, once the panel has heard it (module id 0: none). A new menu
+        // shows this port, not what the old menu showed: a port that left the patchbay shows
+        // "None" while the module keeps it, and is shown chosen again when it comes back.
+        bool heldKnown = false;
+        int32_t heldPort = 0;
+        int32_t heldModule = 0;
     };
     std::shared_ptr<ostrel_views::ZVMenu> portMenuForKey(int32_t type, int32_t mode);
     // Selects the item of the port (type, port id, module id); "None" when the menu has none.

@@ -113,8 +113,10 @@ int32_t paramInt(const ostrel_base::ParamValue* value)
 // live as long as the process, as the kit's own fonts do, so a view never outlives its font.
 const ZVFontAttrs& colouredFont(const ZVFontAttrs& base, const QColor& colour)
 {
-    static std::map<std::pair<QString, QRgb>, std::unique_ptr<ZVFontAttrs>> variants;
-    auto& slot = variants[{base.font.toString(), colour.rgba()}];
+    // Keyed by the font itself: a base-note change recolours some eighty views, and spelling
+    // each font out as text to find its variant cost far more than the recolouring.
+    static std::map<std::pair<QFont, QRgb>, std::unique_ptr<ZVFontAttrs>> variants;
+    auto& slot = variants[{base.font, colour.rgba()}];
     if (!slot) slot = std::make_unique<ZVFontAttrs>(ZVFontAttrs{base.font, colour});
     return *slot;
 }
@@ -288,6 +290,8 @@ void ZCProgQuantizerCtlr::createBindings()
 void ZCProgQuantizerCtlr::layoutNoteRow()
 {
     makeColumns(40.0f);
+    // Fresh columns: the next base note paints every one.
+    columnBlack_.assign(noteStepCtlrs_.size(), -1);
     for (int i = 0; i < int(noteStepCtlrs_.size()); ++i) {
         ZCNoteQuantizeStepCtlr& step = *noteStepCtlrs_[size_t(i)];
         if (!step.complete()) {
@@ -347,6 +351,9 @@ void ZCProgQuantizerCtlr::updateLabelsForBaseKey(int32_t baseKey)
         updateAscNoteForOffset(step.noteAscMapMenu()->selectedItemTag(), i);
         updateDescNoteForOffset(step.noteDescMapMenu()->selectedItemTag(), i);
         const bool black = isBlackKey(baseKey + i);
+        if (columnBlack_.size() != noteStepCtlrs_.size()) columnBlack_.assign(noteStepCtlrs_.size(), -1);
+        if (columnBlack_[size_t(i)] == int8_t(black ? 1 : 0)) continue;
+        columnBlack_[size_t(i)] = int8_t(black ? 1 : 0);
         const QColor& bg = black ? mdkBgColor_ : vltBgColor_;
         const QColor& text = black ? lightTextColor_ : darkTextColor_;
         for (ZVView* v : {static_cast<ZVView*>(step.bgBlock()), static_cast<ZVView*>(step.noteAscMapMenu()),

@@ -12,6 +12,7 @@
 
 #include <QColor>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,9 @@ private:
     ostrel_views::ZVMenuButton* mapModeMenu_ = nullptr;
     QColor vltBgColor_, ltBgColor_, mdkBgColor_, lightTextColor_, darkTextColor_;
     float baseKey_ = 0;
+    // Each column's key colour as last painted (1 black, 0 white, -1 not yet): a new base note
+    // recolours only the columns whose key changed.
+    std::vector<int8_t> columnBlack_;
 };
 
 class ZCNoteQuantizerCtlr : public ZCNoteMapPanelBase {

@@ -310,6 +310,9 @@ TEST_F(GeneratorPanelsTest, WiderWidgetsShowTheModulesAnswer)
         {"Ostl_PitchBender", 73, Act::Choose, "midiOutChannel", 35, 0, nullptr, 16, 16},
         {"Ostl_PitchBender", 73, Act::Click, "dataRateMBtn", 65, 0, nullptr, 3, 3},
         {"Ostl_NrpnGen", 66, Act::Click, "dataRateMBtn", 65, 0, nullptr, 3, 3},
+        // Controller number 0 lies below the module's declared least (1); the module keeps it
+        // (its cycle sends on controller 0, bank select) and the box shows the module's value.
+        {"Ostl_CcGen", 61, Act::Type, "ccNum1NumBox", 61, 0, "0", 0, 0},
     };
     std::map<std::string, ZCModuleCtlr*> panels;
     for (const Wide& c : cases) {

@@ -1,0 +1,205 @@
+// The utility and device panels reached as a user reaches them: the application's real start-up
+// (dispatcher and engine on the null device; offscreen, and once more on a real X display), a
+// module type taken from the rack's outline and dropped on the new project's stack column, and
+// its own panel found in the column.
+#include "oc_ctl/support/RunQtUntil.h"
+#include "oc_ctl/windows/DialogScript.h"
+#include "views/support/DragEvents.h"
+#include "views/support/ViewTestSupport.h"
+
+#include "base/BaseFixture.h"
+#include "base/String.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "model/framework/Module.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
+#include "oc_ctl/modpanels/utility/ZCGeneratorCtlrs.h"
+#include "oc_ctl/modpanels/utility/ZCProcessorCtlrs.h"
+#include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCProtoTreeModel.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/Paths.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/TestEnv.h"
+#include "views/ZVEntityId.h"
+#include "views/stack/ZVModuleScrollView.h"
+#include "views/boxes/ZVBox.h"
+#include "views/ZVViewManager.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_oc_ctl::ZCAppCtlr;
+using ostrel_oc_ctl::ZCAppLaunch;
+using ostrel_oc_ctl::ZCModuleCtlr;
+
+class UtilityPanelsStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string none = "ostrel-none-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        const std::string folder = ostrel_plat::Paths::configFolder();
+        ostrel_plat::Paths::ensureFolder(folder);
+        ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0}");
+        auto bootScript = std::make_unique<DialogScript>();
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
+        ASSERT_NE(app, nullptr) << logs.take();
+        ctlr = app->controller();
+        ASSERT_TRUE(runUntil([&] {
+            ostrel_oc_ctl::ZCSessionCtlr* s = ctlr->projects()->currentSessionCtlr();
+            return s && s->window()->isVisible() && !s->modestyCover() && s->rackCtlr()->numGroups() >= 2 &&
+                   ctlr->appState() == ZCAppCtlr::kStateIdle;
+        })) << logs.take();
+        session = ctlr->projects()->currentSessionCtlr();
+        rack = session->rackCtlr();
+        bootScript.reset();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        ostrel_plat::AudioDeviceLister::install(previousLister);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) { return runQtUntil(done, timeoutMs); }
+    void settle(int turns = 10)
+    {
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ostrel_model::Session* engineSession() const
+    {
+        auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+        return engine ? engine->getFirstSession() : nullptr;
+    }
+    // What the outline hands a drag of the row that offers the module type.
+    std::unique_ptr<QMimeData> outlineDrag(const char* ref)
+    {
+        ostrel_oc_ctl::ZCProtoTreeModel* model = rack->protoTreeModel();
+        std::unique_ptr<QMimeData> drag;
+        if (!model) return drag;
+        std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model->rowCount(parent) && !drag; ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                const ostrel_oc_ctl::ZCProtoItem* item = model->itemAt(index);
+                if (item && item->ref == QLatin1String(ref)) drag.reset(rack->mimeDataForOutlineRow(row, parent));
+                if (!drag) find(index);
+            }
+        };
+        find(QModelIndex());
+        return drag;
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    std::unique_ptr<ZCAppLaunch> app;
+    ZCAppCtlr* ctlr = nullptr;
+    ostrel_oc_ctl::ZCSessionCtlr* session = nullptr;
+    ostrel_oc_ctl::ZCRackCtlr* rack = nullptr;
+};
+
+// A note generator, a signal processor and a MIDI input, each dragged from the outline and
+// dropped at the foot of the new project's stack column: the stack gains the module, and the
+// column shows the module's own panel (not the blank one) with its body.
+TEST_F(UtilityPanelsStartupTest, ModulesDroppedFromTheOutlineShowTheirPanelsInTheColumn)
+{
+    ASSERT_TRUE(runUntil([&] { return rack->protoTreeModel() && outlineDrag("Ostl_NoteGen") != nullptr; }))
+        << "the start-up's trees reach the outline " << logs.take();
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ASSERT_NE(group, nullptr);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+
+    struct Dropped {
+        const char* ref;
+        std::function<bool(ZCModuleCtlr*)> isItsPanel;
+        const char* bodyRole; // a widget of the panel's own body
+    };
+    const Dropped rows[] = {
+        {"Ostl_NoteGen", [](ZCModuleCtlr* p) { return dynamic_cast<ostrel_oc_ctl::ZCNoteGenCtlr*>(p) != nullptr; },
+         "quantizeMenu"},
+        {"Ostl_SigProc", [](ZCModuleCtlr* p) { return dynamic_cast<ostrel_oc_ctl::ZCSignalProcCtlr*>(p) != nullptr; },
+         "clipModeMenu"},
+        {"Ostl_MidiIn", [](ZCModuleCtlr* p) { return dynamic_cast<ostrel_oc_ctl::ZCMidiInCtlr*>(p) != nullptr; },
+         "midiInMenu"},
+    };
+    std::vector<ZCModuleCtlr*> panels;
+    for (const Dropped& row : rows) {
+        SCOPED_TRACE(row.ref);
+        std::unique_ptr<QMimeData> drag = outlineDrag(row.ref);
+        ASSERT_NE(drag, nullptr) << "the outline offers " << row.ref;
+        const uint32_t before = group->getNumModules();
+        ostrel_views_test::DragEvents events(stack->scrollView());
+        const QPointF at(100, stack->scrollView()->height() - 10);
+        EXPECT_TRUE(events.enter(drag.get(), at).accepted);
+        EXPECT_TRUE(events.move(drag.get(), at).accepted);
+        EXPECT_TRUE(events.drop(drag.get(), at).accepted);
+        ASSERT_TRUE(runUntil([&] { return group->getNumModules() == before + 1; }))
+            << "the stack gains the module " << logs.take();
+        ZCModuleCtlr* found = nullptr;
+        EXPECT_TRUE(runUntil([&] {
+            for (int32_t i = 0; i < stack->numModuleCtlrs() && !found; ++i) {
+                ZCModuleCtlr* p = stack->moduleCtlrAt(i);
+                if (p && row.isItsPanel(p) && p->refString() == QLatin1String(row.ref)) found = p;
+            }
+            return found != nullptr;
+        })) << "its panel in the column " << logs.take();
+        ASSERT_NE(found, nullptr);
+        // The panel stands for the module the drop made.
+        bool inGroup = false;
+        for (uint32_t i = 0; i < group->getNumModules(); ++i)
+            inGroup = inGroup || group->getModuleAt(i)->getEntityId() == found->moduleEid();
+        EXPECT_TRUE(inGroup);
+        ASSERT_NE(found->bodyView(), nullptr);
+        EXPECT_NE(found->bodyView()->findChild<QWidget*>(QString::fromLatin1(row.bodyRole)), nullptr);
+        EXPECT_TRUE(runUntil([&] { return found->bodyView()->isVisible(); })) << "shown in the column";
+        panels.push_back(found);
+    }
+    EXPECT_EQ(stack->numModuleCtlrs(), int32_t(group->getNumModules()));
+    EXPECT_TRUE(session->edited());
+    settle();
+    // The column scrolled to its end: the three panels above the stack's output panel.
+    stack->scrollView()->verticalScrollBar()->setValue(stack->scrollView()->verticalScrollBar()->maximum());
+    settle();
+    QWidget* window = session->window();
+    const QImage shot = ostrel_views_test::saveShot(window, "Stack/utility-panels-dropped");
+    // Each table panel's body shows its own ground at its far top corner, where no control
+    // stands: the panel is drawn there, not covered by the output panel or left blank.
+    const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg"));
+    for (ZCModuleCtlr* p : {panels[0], panels[1]}) {
+        SCOPED_TRACE(p->refString().toStdString());
+        const QPoint corner = p->bodyView()->mapTo(window, QPoint(p->bodyView()->width() - 4, 4));
+        EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, corner), ground, 10))
+            << ostrel_views_test::probe(shot, corner).name().toStdString();
+    }
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
