@@ -12,7 +12,9 @@
 #include "oc_ctl/modpanels/audio/ZCPanVolCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
+#include "oc_ctl/modpanels/performance/ZCBoxCtlrs.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
+#include "oc_ctl/modpanels/performance/ZCXyCloudCtlrs.h"
 #include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioSamplerCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
@@ -105,6 +107,11 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCSimpleDelayCtlr")] = makePanel<ZCSimpleDelayCtlr>;
     table[QStringLiteral("ZCAudioEnvelopeCtlr")] = makePanel<ZCAudioEnvelopeCtlr>;
     table[QStringLiteral("ZCKeyboardCtlr")] = makePanel<ZCKeyboardCtlr>;
+    // The performance panels.
+    table[QStringLiteral("ZCButtonBoxCtlr")] = makePanel<ZCButtonBoxCtlr>;
+    table[QStringLiteral("ZCFaderBoxCtlr")] = makePanel<ZCFaderBoxCtlr>;
+    table[QStringLiteral("ZCTripleXYCtlr")] = makePanel<ZCTripleXYCtlr>;
+    table[QStringLiteral("ZCNoteCloudCtlr")] = makePanel<ZCNoteCloudCtlr>;
     table[QStringLiteral("ZCAudioMixerCtlr")] = makePanel<ZCAudioMixerCtlr>;
     table[QStringLiteral("ZCMixerScopeCtlr")] = makePanel<ZCMixerScopeCtlr>;
     // MIDI and CV processors and the scale quantizer.
