@@ -13,6 +13,7 @@
 #include "oc_ctl/modpanels/audio/ZCRingModCtlr.h"
 #include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCBoxCtlrs.h"
+#include "oc_ctl/modpanels/performance/ZCCustomPanelCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCXyCloudCtlrs.h"
 #include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
@@ -112,6 +113,7 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCFaderBoxCtlr")] = makePanel<ZCFaderBoxCtlr>;
     table[QStringLiteral("ZCTripleXYCtlr")] = makePanel<ZCTripleXYCtlr>;
     table[QStringLiteral("ZCNoteCloudCtlr")] = makePanel<ZCNoteCloudCtlr>;
+    table[QStringLiteral("ZCCustomPanelCtlr")] = makePanel<ZCCustomPanelCtlr>;
     table[QStringLiteral("ZCAudioMixerCtlr")] = makePanel<ZCAudioMixerCtlr>;
     table[QStringLiteral("ZCMixerScopeCtlr")] = makePanel<ZCMixerScopeCtlr>;
     // MIDI and CV processors and the scale quantizer.

@@ -28,7 +28,7 @@ constexpr float kLhsX = 4, kLhsW = 96, kRhsX = 104, kRhsW = 532;
 constexpr float kColX = 108, kColStep = 65.5f, kColW = 60;
 constexpr float kCaptionX = 8, kCaptionW = 88;
 
-float colX(int32_t i) { return kColX + kColStep * float(i); }
+float boxColX(int32_t i) { return kColX + kColStep * float(i); }
 
 void buildBoxBody(ZCLayout& layout, float height)
 {
@@ -47,7 +47,7 @@ const bool kBoxLayoutsRegistered = [] {
 }();
 
 // The two rounded blocks behind the columns, in the panel's colour.
-void addBlocks(ZVBox* body, float height, const QColor& colour)
+void boxAddBlocks(ZVBox* body, float height, const QColor& colour)
 {
     for (const QRectF& frame : {QRectF(kLhsX, 4, kLhsW, height - 8), QRectF(kRhsX, 4, kRhsW, height - 8)}) {
         auto* block = new ZVBlock(frame, body);
@@ -58,17 +58,17 @@ void addBlocks(ZVBox* body, float height, const QColor& colour)
     }
 }
 
-float floatOf(const ostrel_base::ParamValue* value)
+float boxFloatOf(const ostrel_base::ParamValue* value)
 {
     return value->isFloat() ? value->getFloat() : float(value->getInt());
 }
 
-int32_t intOf(const ostrel_base::ParamValue* value)
+int32_t boxIntOf(const ostrel_base::ParamValue* value)
 {
     return value->isFloat() ? int32_t(value->getFloat()) : value->getInt();
 }
 
-QColor sidebarColour() { return ZVViewManager::instance().getColor(QStringLiteral("z3MnSidebar")); }
+QColor boxSidebarColour() { return ZVViewManager::instance().getColor(QStringLiteral("z3MnSidebar")); }
 
 } // namespace
 
@@ -88,14 +88,14 @@ void ZCButtonBoxCtlr::createBindings()
     ZVBox* body = bodyView();
     if (!body) return;
     const QColor colour = QColor::fromHsvF(0.8611f, 0.2f, 0.4f, 1.0f);
-    addBlocks(body, kButtonBoxHeight, colour);
+    boxAddBlocks(body, kButtonBoxHeight, colour);
     // Rows from the top, frames y-up.
     constexpr float nameY = 104, buttonY = 78, modeY = 52, typeY = 30, numY = 8;
     const auto& narrow2 = ZVViewManager::instance().getFontAttrs(QStringLiteral("NarrowFont2"));
 
     setupLabel(new ZVLabel(QRectF(kCaptionX, nameY, kCaptionW, 16), body), QStringLiteral("MIDI Ch"), 1);
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* name = new ZVLabel(QRectF(colX(i), nameY, kColW, 16), body);
+        auto* name = new ZVLabel(QRectF(boxColX(i), nameY, kColW, 16), body);
         setupLabel(name, QStringLiteral("B%1").arg(i + 1), 1);
         names_.add(name);
     }
@@ -107,32 +107,32 @@ void ZCButtonBoxCtlr::createBindings()
         caption->setFontAttrKey(QStringLiteral("NarrowFont1"));
     }
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* menu = new ZVMenuButton(QRectF(colX(i), modeY, kColW, 18), body);
+        auto* menu = new ZVMenuButton(QRectF(boxColX(i), modeY, kColW, 18), body);
         setupMenu(menu, int32_t(kParamButtonMode), i, QStringLiteral("BtnBoxBtnMode"));
         menu->setFontAttrs(narrow2);
         modeMenus_[size_t(i)] = menu;
     }
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* menu = new ZVMenuButton(QRectF(colX(i), typeY, kColW, 18), body);
+        auto* menu = new ZVMenuButton(QRectF(boxColX(i), typeY, kColW, 18), body);
         setupMenu(menu, int32_t(kParamMidiMsgType), i, QStringLiteral("BtnBoxMidiType"));
         typeMenus_[size_t(i)] = menu;
     }
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* box = new ZVNumberBox(QRectF(colX(i) + 8, numY, kColW - 16, 18), body);
+        auto* box = new ZVNumberBox(QRectF(boxColX(i) + 8, numY, kColW - 16, 18), body);
         setupNumBox(box, int32_t(kParamNumber), i, 1, 0.0f, 127.0f);
         box->setAllowNoteNameMode(true);
         numBoxes_[size_t(i)] = box;
     }
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* button = new ZVButton(QRectF(colX(i) + 6, buttonY, kColW - 12, 22), body);
+        auto* button = new ZVButton(QRectF(boxColX(i) + 6, buttonY, kColW - 12, 22), body);
         setupButton(button, int32_t(kParamCurrValue), i, QString::number(i + 1), 0);
         button->setBackgroundColor(colour);
         buttons_[size_t(i)] = button;
     }
     midiChMenu_ = new ZVMenuButton(QRectF(kCaptionX + 16, buttonY + 2, kCaptionW - 32, 18), body);
     setupMenu(midiChMenu_, int32_t(kParamMidiChannel), 0, QStringLiteral("1to16"));
-    body->setBackgroundColor(sidebarColour());
-    if (showDetailBtn()) showDetailBtn()->setBackgroundColor(sidebarColour());
+    body->setBackgroundColor(boxSidebarColour());
+    if (showDetailBtn()) showDetailBtn()->setBackgroundColor(boxSidebarColour());
 }
 
 void ZCButtonBoxCtlr::setupBindings()
@@ -159,7 +159,7 @@ void ZCButtonBoxCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostr
                                     int32_t ignoreTag)
 {
     if (value && index < uint32_t(kItems)) {
-        const int32_t v = intOf(value);
+        const int32_t v = boxIntOf(value);
         if (paramId == kParamMidiMsgType && numBoxes_[index]) {
             // Program changes keep what the box showed: a program number reads as well either way.
             if (v == 1) numBoxes_[index]->setDisplayMode(1);
@@ -187,7 +187,7 @@ void ZCFaderBoxCtlr::createBindings()
     ZVBox* body = bodyView();
     if (!body) return;
     const QColor colour = QColor::fromHsvF(0.9306f, 0.1f, 0.4f, 1.0f);
-    addBlocks(body, kFaderBoxHeight, colour);
+    boxAddBlocks(body, kFaderBoxHeight, colour);
     // Rows from the top, frames y-up: names, pads, then one line per value.
     constexpr float nameY = 238, padY = 140, padH = 94;
     constexpr float currY = 118, targY = 96, ccY = 74, minY = 52, maxY = 30, quantY = 8;
@@ -199,7 +199,7 @@ void ZCFaderBoxCtlr::createBindings()
                    1);
     setupLabel(new ZVLabel(QRectF(kCaptionX, 238, kCaptionW, 16), body), QStringLiteral("MIDI Ch"), 1);
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* name = new ZVLabel(QRectF(colX(i), nameY, kColW, 16), body);
+        auto* name = new ZVLabel(QRectF(boxColX(i), nameY, kColW, 16), body);
         setupLabel(name, QStringLiteral("F%1").arg(i + 1), 1);
         names_.add(name);
     }
@@ -208,25 +208,25 @@ void ZCFaderBoxCtlr::createBindings()
     for (int32_t g = 0; g < 2; ++g) {
         auto* box = new ZVNumberBox(QRectF(kCaptionX + 16, g == 0 ? 180 : 142, kCaptionW - 32, 18), body);
         setupNumBox(box, int32_t(kParamGlideRate), g, 2, 0.0f, 100.0f);
-        box->setBackgroundColor(sidebarColour());
+        box->setBackgroundColor(boxSidebarColour());
         glideBoxes_[size_t(g)] = box;
     }
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* pad = new ZVFaderPad(QRectF(colX(i) + 16, padY, kColW - 32, padH), body);
+        auto* pad = new ZVFaderPad(QRectF(boxColX(i) + 16, padY, kColW - 32, padH), body);
         setupFaderPad(pad, int32_t(kParamCurrValue), int32_t(kParamTargValue), int32_t(kParamQuantize), i);
         pads_[size_t(i)] = pad;
     }
     auto boxRow = [&](std::array<ZVNumberBox*, kItems>& row, uint32_t paramId, int32_t type, float min, float max,
                       float y) {
         for (int32_t i = 0; i < kItems; ++i) {
-            auto* box = new ZVNumberBox(QRectF(colX(i) + 4, y, kColW - 8, 18), body);
+            auto* box = new ZVNumberBox(QRectF(boxColX(i) + 4, y, kColW - 8, 18), body);
             setupNumBox(box, int32_t(paramId), i, type, min, max);
             row[size_t(i)] = box;
         }
     };
     boxRow(ccBoxes_, kParamControllerNum, 1, 0.0f, 127.0f, ccY);
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* label = new ZVLabel(QRectF(colX(i), currY, kColW - 4, 16), body);
+        auto* label = new ZVLabel(QRectF(boxColX(i), currY, kColW - 4, 16), body);
         setupLabel(label, QString(), 2, int32_t(kParamCurrValue), i);
         currLabels_[size_t(i)] = label;
     }
@@ -236,15 +236,15 @@ void ZCFaderBoxCtlr::createBindings()
     boxRow(maxBoxes_, kParamMaxValue, 2, -1000.0f, 1000.0f, maxY);
     setupLabel(new ZVLabel(QRectF(kCaptionX, quantY, kCaptionW, 16), body), QStringLiteral("Quantize"), 1);
     for (int32_t i = 0; i < kItems; ++i) {
-        auto* button = new ZVButton(QRectF(colX(i) + 10, quantY, kColW - 20, 18), body);
+        auto* button = new ZVButton(QRectF(boxColX(i) + 10, quantY, kColW - 20, 18), body);
         setupButton(button, int32_t(kParamQuantize), i, QStringLiteral("ON"), 0);
         button->setOffLabel(QStringLiteral("Off"));
         quantButtons_[size_t(i)] = button;
     }
     midiChMenu_ = new ZVMenuButton(QRectF(kCaptionX + 16, 218, kCaptionW - 32, 18), body);
     setupMenu(midiChMenu_, int32_t(kParamMidiChannel), 0, QStringLiteral("1to16"));
-    body->setBackgroundColor(sidebarColour());
-    if (showDetailBtn()) showDetailBtn()->setBackgroundColor(sidebarColour());
+    body->setBackgroundColor(boxSidebarColour());
+    if (showDetailBtn()) showDetailBtn()->setBackgroundColor(boxSidebarColour());
 }
 
 void ZCFaderBoxCtlr::setupBindings()
@@ -275,8 +275,8 @@ void ZCFaderBoxCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostre
     ZCModuleCtlr::updateParamId(paramId, index, value, ignoreTag);
     if (!value || index >= uint32_t(kItems) || !pads_[index]) return;
     // The pad plays over the range its fader sends.
-    if (paramId == kParamMinValue) pads_[index]->setMinValue(floatOf(value));
-    if (paramId == kParamMaxValue) pads_[index]->setMaxValue(floatOf(value));
+    if (paramId == kParamMinValue) pads_[index]->setMinValue(boxFloatOf(value));
+    if (paramId == kParamMaxValue) pads_[index]->setMaxValue(boxFloatOf(value));
 }
 
 bool ZCFaderBoxCtlr::getMinMaxValuesForParamId(uint32_t paramId, uint32_t index, float* min, float* max)

@@ -23,28 +23,28 @@ namespace {
 
 using namespace ostrel_views;
 
-constexpr float kWidth = 640.0f;
+constexpr float kXyWidth = 640.0f;
 constexpr float kTripleXYHeight = 200.0f;
 constexpr float kNoteCloudHeight = 316.0f;
 
-void buildBody(ZCLayout& layout, float height)
+void xyBuildBody(ZCLayout& layout, float height)
 {
     auto* holder = new ZCLayoutView();
-    holder->resize(int(kWidth), int(height));
+    holder->resize(int(kXyWidth), int(height));
     layout.addWindow(holder);
-    addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kWidth, height));
+    addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kXyWidth, height));
 }
 
 const bool kXyCloudLayoutsRegistered = [] {
     ZCLayouts::registerLayout(QStringLiteral("TripleXYProto"),
-                              [](ZCLayout& layout) { buildBody(layout, kTripleXYHeight); });
+                              [](ZCLayout& layout) { xyBuildBody(layout, kTripleXYHeight); });
     ZCLayouts::registerLayout(QStringLiteral("NoteCloudProto"),
-                              [](ZCLayout& layout) { buildBody(layout, kNoteCloudHeight); });
+                              [](ZCLayout& layout) { xyBuildBody(layout, kNoteCloudHeight); });
     return true;
 }();
 
 // A pad's column.
-float padX(int32_t i) { return 4.0f + 212.0f * float(i); }
+float xyPadX(int32_t i) { return 4.0f + 212.0f * float(i); }
 
 } // namespace
 
@@ -65,13 +65,13 @@ void ZCTripleXYCtlr::createBindings()
     if (!body) return;
     const QColor colour = QColor::fromHsvF(0.1111f, 0.4f, 0.6f, 1.0f);
     for (int32_t i = 0; i < kPads; ++i) {
-        auto* block = new ZVBlock(QRectF(padX(i), 4, 208, kTripleXYHeight - 8), body);
+        auto* block = new ZVBlock(QRectF(xyPadX(i), 4, 208, kTripleXYHeight - 8), body);
         block->setViewStyle(4);
         block->setCornerRadius(10.0f);
         block->setBackgroundColor(colour);
     }
     for (int32_t i = 0; i < kPads; ++i) {
-        auto* name = new ZVLabel(QRectF(padX(i) + 8, 174, 192, 16), body);
+        auto* name = new ZVLabel(QRectF(xyPadX(i) + 8, 174, 192, 16), body);
         setupLabel(name, QStringLiteral("X - Y %1").arg(i + 1), 1);
         names_.add(name);
     }
@@ -79,7 +79,7 @@ void ZCTripleXYCtlr::createBindings()
     constexpr float capX = 144, capW = 60, axisW = 16;
     constexpr float currY = 150, currXY = 132, currYY = 114, targY = 94, targXY = 76, targYY = 58, glideY = 38;
     for (int32_t i = 0; i < kPads; ++i) {
-        const float x = padX(i) + capX;
+        const float x = xyPadX(i) + capX;
         setupLabel(new ZVLabel(QRectF(x, currY, capW, 16), body), QStringLiteral("Curr"), 1);
         setupLabel(new ZVLabel(QRectF(x, currXY, axisW, 16), body), QStringLiteral("X:"), 2);
         setupLabel(new ZVLabel(QRectF(x, currYY, axisW, 16), body), QStringLiteral("Y:"), 2);
@@ -90,18 +90,18 @@ void ZCTripleXYCtlr::createBindings()
     }
     const float valueX = capX + axisW + 2, valueW = capW - axisW - 2;
     for (int32_t i = 0; i < kPads; ++i) {
-        pads_[size_t(i)].currX = new ZVLabel(QRectF(padX(i) + valueX, currXY, valueW, 16), body);
+        pads_[size_t(i)].currX = new ZVLabel(QRectF(xyPadX(i) + valueX, currXY, valueW, 16), body);
         setupLabel(pads_[size_t(i)].currX, QString(), 2, int32_t(kParamCurrX), i);
     }
     for (int32_t i = 0; i < kPads; ++i) {
-        pads_[size_t(i)].currY = new ZVLabel(QRectF(padX(i) + valueX, currYY, valueW, 16), body);
+        pads_[size_t(i)].currY = new ZVLabel(QRectF(xyPadX(i) + valueX, currYY, valueW, 16), body);
         setupLabel(pads_[size_t(i)].currY, QString(), 2, int32_t(kParamCurrY), i);
     }
     // The targets span the parameters' whole range, -1 to 1: a box of 0 to 1 would refuse half
     // of the pad.
     auto boxes = [&](ZVNumberBox* Pad::*member, uint32_t paramId, float min, float max, float x, float w, float y) {
         for (int32_t i = 0; i < kPads; ++i) {
-            auto* box = new ZVNumberBox(QRectF(padX(i) + x, y, w, 16), body);
+            auto* box = new ZVNumberBox(QRectF(xyPadX(i) + x, y, w, 16), body);
             setupNumBox(box, int32_t(paramId), i, 2, min, max);
             box->setBackgroundColor(colour);
             pads_[size_t(i)].*member = box;
@@ -111,7 +111,7 @@ void ZCTripleXYCtlr::createBindings()
     boxes(&Pad::targY, kParamTargY, -1.0f, 1.0f, valueX, valueW, targYY);
     boxes(&Pad::glide, kParamGlide, 0.0f, 100.0f, capX + 8, capW - 16, glideY - 18);
     for (int32_t i = 0; i < kPads; ++i) {
-        auto* pad = new ZVXyPad(QRectF(padX(i) + 8, 12, 130, 156), body);
+        auto* pad = new ZVXyPad(QRectF(xyPadX(i) + 8, 12, 130, 156), body);
         setupXYPad(pad, int32_t(kParamCurrX), int32_t(kParamCurrY), int32_t(kParamTargX), int32_t(kParamTargY), i);
         pads_[size_t(i)].pad = pad;
     }

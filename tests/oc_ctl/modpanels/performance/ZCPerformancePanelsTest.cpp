@@ -84,9 +84,12 @@ protected:
     QWidget* column = nullptr;
 };
 
+// The two boxes in a suite of their own, so that neither suite grows long on a loaded machine.
+class BoxPanelsTest : public PerformancePanelsTest {};
+
 // ---------------- button box ----------------
 
-TEST_F(PerformancePanelsTest, ButtonBoxBindsInTableOrder)
+TEST_F(BoxPanelsTest, ButtonBoxBindsInTableOrder)
 {
     auto* panel = addPanel<ZCButtonBoxCtlr>(ButtonBox::kRefStr, int32_t(ButtonBox::kMsgType));
     ASSERT_NE(panel, nullptr);
@@ -104,7 +107,7 @@ TEST_F(PerformancePanelsTest, ButtonBoxBindsInTableOrder)
     EXPECT_EQ(panel->moduleSettingsDirName(), QStringLiteral("ButtonBox"));
 }
 
-TEST_F(PerformancePanelsTest, ButtonBoxWidgetsFollowTypeAndMode)
+TEST_F(BoxPanelsTest, ButtonBoxWidgetsFollowTypeAndMode)
 {
     auto* panel = addPanel<ZCButtonBoxCtlr>(ButtonBox::kRefStr, int32_t(ButtonBox::kMsgType));
     ASSERT_NE(panel, nullptr);
@@ -128,7 +131,7 @@ TEST_F(PerformancePanelsTest, ButtonBoxWidgetsFollowTypeAndMode)
     EXPECT_EQ(panel->button(4)->mode(), 0);
 }
 
-TEST_F(PerformancePanelsTest, ButtonBoxClicksPlayTheModule)
+TEST_F(BoxPanelsTest, ButtonBoxClicksPlayTheModule)
 {
     auto* panel = addPanel<ZCButtonBoxCtlr>(ButtonBox::kRefStr, int32_t(ButtonBox::kMsgType));
     ASSERT_NE(panel, nullptr);
@@ -143,7 +146,7 @@ TEST_F(PerformancePanelsTest, ButtonBoxClicksPlayTheModule)
     EXPECT_TRUE(pumpUntil([&] { return panel->button(6)->intValue() == 1; })) << logs.take();
 }
 
-TEST_F(PerformancePanelsTest, ButtonBoxNamesGoToTheModuleAndBack)
+TEST_F(BoxPanelsTest, ButtonBoxNamesGoToTheModuleAndBack)
 {
     auto* panel = addPanel<ZCButtonBoxCtlr>(ButtonBox::kRefStr, int32_t(ButtonBox::kMsgType));
     ASSERT_NE(panel, nullptr);
@@ -190,7 +193,7 @@ TEST_F(PerformancePanelsTest, NameReportsOutsideTheItemsChangeNothing)
 
 // ---------------- fader box ----------------
 
-TEST_F(PerformancePanelsTest, FaderBoxBindsInTableOrder)
+TEST_F(BoxPanelsTest, FaderBoxBindsInTableOrder)
 {
     auto* panel = addPanel<ZCFaderBoxCtlr>(FaderBox::kRefStr, int32_t(ZCFaderBoxCtlr::kParamMaxValue));
     ASSERT_NE(panel, nullptr);
@@ -210,7 +213,7 @@ TEST_F(PerformancePanelsTest, FaderBoxBindsInTableOrder)
     EXPECT_EQ(panel->names().label(2)->label(), QStringLiteral("F3"));
 }
 
-TEST_F(PerformancePanelsTest, FaderBoxRangeSetsThePadAndIsOfferedAsTheTargetRange)
+TEST_F(BoxPanelsTest, FaderBoxRangeSetsThePadAndIsOfferedAsTheTargetRange)
 {
     auto* panel = addPanel<ZCFaderBoxCtlr>(FaderBox::kRefStr, int32_t(ZCFaderBoxCtlr::kParamMaxValue));
     ASSERT_NE(panel, nullptr);
@@ -250,7 +253,7 @@ TEST_F(PerformancePanelsTest, FaderBoxRangeSetsThePadAndIsOfferedAsTheTargetRang
     EXPECT_TRUE(pumpUntil([&] { return moduleValue(panel, ZCFaderBoxCtlr::kParamTargValue, 3).getFloat() == 0.0f; }));
 }
 
-TEST_F(PerformancePanelsTest, FaderBoxDragSetsTheTargetAndNamesComeWithTheModule)
+TEST_F(BoxPanelsTest, FaderBoxDragSetsTheTargetAndNamesComeWithTheModule)
 {
     auto* panel = addPanel<ZCFaderBoxCtlr>(FaderBox::kRefStr, int32_t(ZCFaderBoxCtlr::kParamMaxValue));
     ASSERT_NE(panel, nullptr);
