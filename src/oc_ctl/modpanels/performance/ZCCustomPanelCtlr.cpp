@@ -24,10 +24,12 @@
 #include "views/lists/ZVListItem.h"
 #include "views/lists/ZVListView.h"
 
+#include <QColor>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <set>
 
 namespace ostrel_oc_ctl {
@@ -446,9 +448,8 @@ void ZCCustomPanelCtlr::groupModListMenuUpdated(const std::shared_ptr<ZVMenu>& m
     if (!targModuleMenu_ || !menu) return;
     const int32_t selected = targModuleMenu_->selectedItemTag();
     targModuleMenu_->setZVMenu(menu);
-    targModuleMenu_->selectItemWithTag(selected);
     // A module that is gone shows as "None"; the control keeps its aim and sends nothing.
-    if (targModuleMenu_->selectedItemTag() != selected) targModuleMenu_->selectItemWithTag(0);
+    targModuleMenu_->selectItemWithTag(menu->itemWithTag(selected) ? selected : 0);
 }
 
 ControlSpec* ZCCustomPanelCtlr::currSpec() const
@@ -475,8 +476,9 @@ void ZCCustomPanelCtlr::editItemAtIndex(int32_t index)
     maxBox_->setFloatValue(spec->getMaxValue());
     if (spec->getLabel()) labelField_->setLabel(QString::fromUtf8(spec->getLabel()->getChars()));
     const int32_t moduleId = spec->getTargetModuleId();
-    targModuleMenu_->selectItemWithTag(moduleId < 0 ? 0 : moduleId);
-    if (targModuleMenu_->selectedItemTag() != moduleId) targModuleMenu_->selectItemWithTag(0);
+    // Without the group's module list yet the tag waits for it; a module the list lacks is "None".
+    ZVMenu* modules = targModuleMenu_->getZVMenu();
+    targModuleMenu_->selectItemWithTag(moduleId > 0 && (!modules || modules->itemWithTag(moduleId)) ? moduleId : 0);
     paramModHelper_->updateViewsForModuleId(moduleId < 0 ? 0 : moduleId, targModuleMenu_, targParamMenu_);
     if (moduleId > 0 && spec->getTargetParamId() > 0) {
         targParamMenu_->selectItemWithTag(spec->getTargetParamId());

@@ -139,6 +139,16 @@ TEST_F(CustomPanelCtlrTest, AKnobAimedAtTheMonoNoteDrivesIt)
         ostrel_model::StandardModule* m = standard(mono);
         return m && m->getFloatParam(kGateAdjustParam) == 0.75f;
     })) << logs.take();
+    // A new module list that still has the MonoNote keeps the aim; one without it (the module
+    // deleted) shows "None" while the control keeps its target.
+    giveModuleMenu();
+    panel->editItemAtIndex(k);
+    EXPECT_EQ(panel->editorMenu(ZCCustomPanelCtlr::kTagTargModule)->selectedItemTag(), int32_t(mono.id));
+    auto noneOnly = std::make_shared<ostrel_views::ZVMenu>();
+    noneOnly->addItemWithTitle(QStringLiteral("None"), 0);
+    panel->groupModListMenuUpdated(noneOnly);
+    EXPECT_EQ(panel->editorMenu(ZCCustomPanelCtlr::kTagTargModule)->selectedItemTag(), 0);
+    EXPECT_EQ(control(uint32_t(k))->getTargetModuleId(), int32_t(mono.id));
 }
 
 TEST_F(CustomPanelCtlrTest, EditingSendsTheDescriptionOnlyAfterAMove)
@@ -169,6 +179,10 @@ TEST_F(CustomPanelCtlrTest, EditingSendsTheDescriptionOnlyAfterAMove)
     EXPECT_EQ(panel->viewOfControl(k)->frame().x(), 300.0);
     pumpFor(20);
     EXPECT_EQ(moduleControl(uint32_t(k))->getX(), moved);
+    // Saving the project hands the module what the panel shows.
+    panel->willBeSavedToPath(QStringLiteral("/tmp/unused.ostrel"));
+    EXPECT_EQ(panel->panelSpecSends(), 2);
+    EXPECT_TRUE(pumpUntil([&] { return moduleControl(uint32_t(k))->getX() == 300.0f; })) << logs.take();
 }
 
 TEST_F(CustomPanelCtlrTest, AddedControlsTakeTheLowestFreeCustomId)
@@ -262,6 +276,14 @@ TEST_F(CustomPanelCtlrTest, BadDescriptionsAndFramesAreRefused)
     EXPECT_EQ(panel->viewOfControl(0), nullptr);
     EXPECT_NE(panel->viewOfControl(1), nullptr);
     EXPECT_EQ(panel->numRowsForListView(panel->controlsListView()), 2);
+    // Past 2,048 controls only the first 2,048 are shown.
+    PanelSpec* big = PanelSpec::create(uiMemory(), 200.0f);
+    for (int i = 0; i < ZCCustomPanelCtlr::kMaxShownControls + 2; ++i)
+        big->addControlSpec(ControlSpec::create(uiMemory(), ControlSpec::kTypeLabel, float(i % 600), 4, 20, 12));
+    panel->setupPanelSpec(big);
+    EXPECT_NE(panel->viewOfControl(ZCCustomPanelCtlr::kMaxShownControls - 1), nullptr);
+    EXPECT_EQ(panel->viewOfControl(ZCCustomPanelCtlr::kMaxShownControls), nullptr);
+    EXPECT_EQ(panel->numRowsForListView(panel->controlsListView()), ZCCustomPanelCtlr::kMaxShownControls);
 }
 
 TEST_F(CustomPanelCtlrTest, PicturesInRunAndEditMode)
