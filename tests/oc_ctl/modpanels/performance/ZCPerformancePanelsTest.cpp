@@ -23,6 +23,8 @@
 #include "views/controls/ZVXyPad.h"
 #include "views/decor/ZVLabel.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -306,7 +308,12 @@ TEST_F(PerformancePanelsTest, TripleXYTargetBoxesTakeTheWholeRange)
         << panel->pad(0).targX->floatValue() << logs.take();
     EXPECT_EQ(panel->pad(0).targX->minValue(), -1.0f);
     // Typed into a box: -0.5 reaches the module.
-    panel->viewChangedFloatValue(panel->pad(2).targY->tag(), -0.5f);
+    column = showColumn();
+    ostrel_views::ZVNumberBox* typed = panel->pad(2).targY;
+    typed->activateWindow();
+    typed->setFocus();
+    for (const char c : std::string("-0.5")) QTest::keyClick(typed, c);
+    QTest::keyClick(typed, Qt::Key_Return);
     EXPECT_TRUE(pumpUntil([&] { return moduleValue(panel, ZCTripleXYCtlr::kParamTargY, 2).getFloat() == -0.5f; }))
         << logs.take();
     EXPECT_FLOAT_EQ(panel->pad(2).pad->targYValue(), -0.5f);
