@@ -54,9 +54,18 @@ void cpBuildBox(ZCLayout& layout, const QString& role, float height)
     addKitView<ZVBox>(layout, role, holder, QRectF(0, 0, kCpWidth, height));
 }
 
+// The body: the background is made by the panel; the detail button sits in its top right corner.
+void cpBuildBody(ZCLayout& layout)
+{
+    cpBuildBox(layout, QStringLiteral("bodyView"), kCpBodyHeight);
+    auto* body = layout.outletAs<ZVBox>(QStringLiteral("bodyView"));
+    if (body)
+        addKitView<ZVButton>(layout, QStringLiteral("showDetailBtn"), body,
+                             QRectF(kCpWidth - 22, kCpBodyHeight - 21, 16, 16));
+}
+
 const bool kCustomPanelLayoutsRegistered = [] {
-    ZCLayouts::registerLayout(QStringLiteral("CustomPanelProto"),
-                              [](ZCLayout& layout) { cpBuildBox(layout, QStringLiteral("bodyView"), kCpBodyHeight); });
+    ZCLayouts::registerLayout(QStringLiteral("CustomPanelProto"), cpBuildBody);
     ZCLayouts::registerLayout(QStringLiteral("CustomPanelDetail"),
                               [](ZCLayout& layout) { cpBuildBox(layout, QStringLiteral("detailView"), kCpDetailHeight); });
     return true;
@@ -111,6 +120,8 @@ void ZCCustomPanelCtlr::createBindings()
     bgView_ = new ZVCustomPanelBgView(QRectF(0, 0, kCpWidth, kCpBodyHeight), body);
     bgView_->setBackgroundColor(ground);
     bgView_->setDelegate(this);
+    // Under the body's own detail button.
+    bgView_->lower();
     editBtn_ = new ZVButton(QRectF(6, kCpBodyHeight - 24, 52, 18), bgView_);
     editBtn_->setDelegate(this);
     editBtn_->setTag(kTagEdit);
@@ -640,8 +651,8 @@ void ZCCustomPanelCtlr::viewChangedIntValue(int32_t tag, int32_t value)
     case kTagMidiChannel: updateCurrCtlSpecPropertyInt(ControlSpec::kFieldMidiChannel, value); return;
     default: break;
     }
-    // Labels of the panel (tag 0) and the editor's own texts send nothing.
-    if (tag <= 0) return;
+    // Labels of the panel (tag 0) send nothing; the header's widgets go to the base.
+    if (tag == 0) return;
     ZCModuleCtlr::viewChangedIntValue(tag, value);
 }
 
@@ -663,7 +674,7 @@ void ZCCustomPanelCtlr::viewChangedFloatValue(int32_t tag, float value)
     case kTagMidiMax: updateCurrCtlSpecPropertyFloat(ControlSpec::kFieldMidiMax, value); return;
     default: break;
     }
-    if (tag <= 0) return;
+    if (tag == 0) return;
     ZCModuleCtlr::viewChangedFloatValue(tag, value);
 }
 

@@ -290,7 +290,12 @@ TEST_F(CustomPanelCtlrTest, PicturesInRunAndEditMode)
 {
     stack->layoutModules(0);
     ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("CustomPanel/run"));
-    panel->setDetailVisible(1);
+    // The header's detail button opens the detail and edit mode.
+    ostrel_views::ZVButton* detail = panel->showDetailBtn();
+    ASSERT_NE(detail, nullptr);
+    ostrel_views_test::click(detail, QPoint(detail->width() / 2, detail->height() / 2));
+    EXPECT_TRUE(panel->detailVisible());
+    EXPECT_TRUE(panel->editing());
     giveModuleMenu();
     // Knob 3 chosen on the panel, aimed at the MonoNote, on NRPN as the menu would set it.
     panel->viewTouchedInEditMode(panel->viewOfControl(indexOfTag(20002)));
@@ -302,7 +307,15 @@ TEST_F(CustomPanelCtlrTest, PicturesInRunAndEditMode)
     EXPECT_EQ(panel->controlsListView()->indexOfSelectedItem(), indexOfTag(20002));
     const QImage edit = ostrel_views_test::saveShot(column, QStringLiteral("CustomPanel/edit"));
     EXPECT_FALSE(edit.isNull());
-    panel->setDetailVisible(0);
+    // Closed by the same button: edit mode ends and the module gets the description.
+    ostrel_views_test::click(detail, QPoint(detail->width() / 2, detail->height() / 2));
+    EXPECT_FALSE(panel->detailVisible());
+    EXPECT_FALSE(panel->editing());
+    EXPECT_EQ(panel->panelSpecSends(), 1);
+    const int32_t k = indexOfTag(20002);
+    EXPECT_TRUE(pumpUntil([&] {
+        return moduleControl(uint32_t(k)) && moduleControl(uint32_t(k))->getMidiAssignType() == ControlSpec::kMidiNrpn;
+    })) << logs.take();
 }
 
 } // namespace
