@@ -81,6 +81,9 @@ constexpr CatalogueRow kRows[] = {
     {kMidiGen, "Ostl_PitchBender", "PitchBender", 0, nullptr, nullptr},
     {kMidiGen, "Ostl_ProgChange", "ProgChange", 0, nullptr, nullptr},
     {kMidiGen, "Ostl_Keyboard", "Keyboard", 0, nullptr, nullptr},
+    // Offered in no menu: a note cloud comes only from a module or project file, which needs
+    // its definition to be read at all.
+    {kMidiGen, "Ostl_NoteCloud", "NoteCloud", kHide, nullptr, nullptr},
 
     {kMidiProc, "Ostl_NoteProcessor", "NoteProcessor", 0, nullptr, nullptr},
     {kMidiProc, "Ostl_NoteQuantizer", "NoteQuantizer", 0, nullptr, nullptr},

@@ -15,7 +15,10 @@
 #include "oc_ctl/modpanels/modulation/ZCGrooveClockCtlr.h"
 #include "oc_ctl/modpanels/modulation/ZCLfoCtlrs.h"
 #include "oc_ctl/modpanels/modulation/ZCParamModCtlr.h"
+#include "oc_ctl/modpanels/performance/ZCBoxCtlrs.h"
+#include "oc_ctl/modpanels/performance/ZCCustomPanelCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
+#include "oc_ctl/modpanels/performance/ZCXyCloudCtlrs.h"
 #include "oc_ctl/modpanels/player/ZCAudioPlayerCtlr.h"
 #include "oc_ctl/modpanels/player/ZCAudioSamplerCtlrs.h"
 #include "oc_ctl/modpanels/player/ZCDrumKitCtlr.h"
@@ -110,6 +113,12 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCSimpleDelayCtlr")] = makePanel<ZCSimpleDelayCtlr>;
     table[QStringLiteral("ZCAudioEnvelopeCtlr")] = makePanel<ZCAudioEnvelopeCtlr>;
     table[QStringLiteral("ZCKeyboardCtlr")] = makePanel<ZCKeyboardCtlr>;
+    // The performance panels.
+    table[QStringLiteral("ZCButtonBoxCtlr")] = makePanel<ZCButtonBoxCtlr>;
+    table[QStringLiteral("ZCFaderBoxCtlr")] = makePanel<ZCFaderBoxCtlr>;
+    table[QStringLiteral("ZCTripleXYCtlr")] = makePanel<ZCTripleXYCtlr>;
+    table[QStringLiteral("ZCNoteCloudCtlr")] = makePanel<ZCNoteCloudCtlr>;
+    table[QStringLiteral("ZCCustomPanelCtlr")] = makePanel<ZCCustomPanelCtlr>;
     table[QStringLiteral("ZCAudioMixerCtlr")] = makePanel<ZCAudioMixerCtlr>;
     table[QStringLiteral("ZCMixerScopeCtlr")] = makePanel<ZCMixerScopeCtlr>;
     // MIDI and CV processors and the scale quantizer.

@@ -129,7 +129,7 @@ public:
     // ---- commands ----
     void setBodyVisible(int32_t visible) { setBodyVisible(visible, true); }
     void setBodyVisible(int32_t visible, bool triggerLayout);
-    void setDetailVisible(int32_t visible);
+    virtual void setDetailVisible(int32_t visible);
     void expandViews() override;
     void collapseViews() override;
     void setNeedsLayout();

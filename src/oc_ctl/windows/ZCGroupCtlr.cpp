@@ -83,6 +83,12 @@ protected:
         // The session window hears the release through the group; it goes no further.
         event->accept();
     }
+    void changeEvent(QEvent* event) override
+    {
+        // Key releases now go to another window: whatever the focused panel holds is let go.
+        if (event->type() == QEvent::ActivationChange && !isActiveWindow()) group_->dropKeyboardFocus();
+        QWidget::changeEvent(event);
+    }
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
@@ -689,9 +695,23 @@ void ZCGroupCtlr::controllerReleaseKeyboardFocus()
 void ZCGroupCtlr::releaseKeyboardFocusOf(ZCController* controller)
 {
     if (!controller) return;
-    if (keyFocus_ == controller) keyFocus_ = nullptr;
     ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr;
+    const bool held = keyFocus_ == controller || (session && session->keyboardFocus() == controller);
+    if (keyFocus_ == controller) keyFocus_ = nullptr;
     if (session && session->keyboardFocus() == controller) session->controllerReleaseKeyboardFocus();
+    // A panel that goes lets go of what its keys hold while its module is still there.
+    if (held) controller->setKeyboardFocus(false);
+}
+
+void ZCGroupCtlr::dropKeyboardFocus()
+{
+    if (ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr) {
+        session->dropKeyboardFocus();
+        return;
+    }
+    ZCController* was = keyFocus_;
+    keyFocus_ = nullptr;
+    if (was) was->setKeyboardFocus(false);
 }
 
 // ---------------- group detail ----------------

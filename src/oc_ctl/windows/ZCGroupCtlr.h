@@ -181,6 +181,9 @@ public:
     ZCController* keyboardFocusedController() const { return keyFocus_; }
     // A panel that goes drops the focus it held.
     void releaseKeyboardFocusOf(ZCController* controller);
+    // The window lost the activation: the focused controller loses the focus (and is told), as
+    // its key releases will go to another window.
+    void dropKeyboardFocus();
 
     // Interface state: 4018 [3] = the column's scroll fraction; a map's key 3 scrolls.
     void saveUiState();

@@ -143,6 +143,8 @@ public:
     void keyUp(QKeyEvent* event);
     void controllerWantsKeyboardFocus(ZCController* controller);
     void controllerReleaseKeyboardFocus() { keyFocus_ = nullptr; }
+    // Ends the focus and tells the controller that held it.
+    void dropKeyboardFocus();
     ZCController* keyboardFocus() const { return keyFocus_; }
 
     // ---- saving and closing ----

@@ -82,6 +82,13 @@ void ZCSessionCtlr::controllerWantsKeyboardFocus(ZCController* controller)
     if (keyFocus_) keyFocus_->setKeyboardFocus(true);
 }
 
+void ZCSessionCtlr::dropKeyboardFocus()
+{
+    ZCController* was = keyFocus_;
+    keyFocus_ = nullptr;
+    if (was) was->setKeyboardFocus(false);
+}
+
 // ---------------- full screen ----------------
 
 void ZCSessionCtlr::registerFullScreenView(QWidget* view, ZCController* owner, int32_t keyNum, int32_t screenNum)

@@ -240,7 +240,7 @@ TEST_F(DispatcherCatalogueTest, TheTableHoldsEveryTypeOnceInCategoryOrder)
     }
     EXPECT_EQ(categories, std::vector<std::string>(std::begin(kCategories), std::end(kCategories)))
         << "each category is one run of rows";
-    EXPECT_EQ(typeRows, 8u + 5 + 7 + 21 + 6 + 8 + 5 + 18 + 7 + 3);
+    EXPECT_EQ(typeRows, 8u + 5 + 7 + 21 + 7 + 8 + 5 + 18 + 7 + 3);
 }
 
 // The one-LFO and two-LFO prototypes are two registrations of the dual LFO's class, each

@@ -2,14 +2,8 @@
 // names kept in the module, and the mixer scope's set-up and scope plot.
 #include "oc_ctl/modpanels/audio/ZCAudioMixerCtlr.h"
 
-#include "base/Event.h"
-#include "base/Integer.h"
-#include "base/String.h"
-#include "event/PropertyChangedMessage.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/panel/ZCNamedWidget.h"
-#include "oc_ctl/windows/ZCMainCtlr.h"
-#include "oc_ctl/windows/dialogs/ZCNameitController.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
@@ -110,7 +104,7 @@ void ZCAudioMixerCtlr::createBindings()
         const float y = 80.0f - 22.0f * float(i), h = 18.0f;
         auto* name = new ZVLabel(QRectF(f.nameX, y, f.nameW, h), body);
         setupLabel(name, QStringLiteral("Input %1").arg(i + 1), 2);
-        name->setEditable(true);
+        names_.add(name);
         channelLabels_[size_t(i)] = name;
         auto* mute = new ZVButton(QRectF(f.muteX, y, f.muteW, h), body);
         setupButton(mute, int32_t(kParamMute), i, QStringLiteral("Mute"), 0);
@@ -133,58 +127,24 @@ void ZCAudioMixerCtlr::createBindings()
 void ZCAudioMixerCtlr::setupBindings()
 {
     ZCModuleCtlr::setupBindings();
-    // The names live in the module: ask for all four and follow every later change.
-    subscribeToPropertyChange(kPropItemName);
-    for (int32_t i = 0; i < kChannels; ++i)
-        getProperty(kPropItemName, ostrel_base::Integer::create(mm(), i));
+    // The names live in the module: ask for all four and follow every later change. A channel
+    // nobody named answers an empty name: its label keeps "Input n".
+    names_.setEmptyNameText([](int32_t i) { return QStringLiteral("Input %1").arg(i + 1); });
+    names_.start(*this, mm(), kChannels);
 }
 
 void ZCAudioMixerCtlr::handleEvent(ostrel_base::Event* event)
 {
-    auto* message = event && event->getType() == ostrel_event::PropertyChangedMessage::kPropertyChanged
-                        ? dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)
-                        : nullptr;
-    if (message && message->getPropertyId() == kPropItemName) {
-        auto* index = dynamic_cast<ostrel_base::Integer*>(message->getArgObject());
-        auto* name = dynamic_cast<ostrel_base::String*>(message->getValueObject());
-        const int32_t i = index ? index->getValue() : -1;
-        // Only four channels: a name for any other index has no label to go to.
-        if (!inRange(i) || !name) {
-            debug("ZCAudioMixerCtlr.handleEvent, no channel label for item %d\n", int(i));
-            return;
-        }
-        // A channel nobody named answers an empty name: its label keeps "Input n".
-        const QString text = QString::fromUtf8(name->getChars());
-        if (channelLabels_[size_t(i)])
-            channelLabels_[size_t(i)]->setLabel(text.isEmpty() ? QStringLiteral("Input %1").arg(i + 1) : text);
-        return;
-    }
+    if (names_.handleEvent(event)) return;
     ZCModuleCtlr::handleEvent(event);
 }
 
 void ZCAudioMixerCtlr::editViewItem(ostrel_views::ZVView* view)
 {
-    auto* label = dynamic_cast<ostrel_views::ZVLabel*>(view);
-    if (!view || view->tag() < 0 || !label) {
-        ZCModuleCtlr::editViewItem(view);
-        return;
-    }
-    if (ZCMainCtlr* main = mainCtlr()) main->nameitCtlr()->runModalWithLabel(label);
+    if (!names_.editViewItem(*this, view)) ZCModuleCtlr::editViewItem(view);
 }
 
-void ZCAudioMixerCtlr::labelHasNewName(ostrel_views::ZVView* view)
-{
-    auto* label = dynamic_cast<ostrel_views::ZVLabel*>(view);
-    if (!label || label->tag() < 0) return;
-    for (int32_t i = 0; i < kChannels; ++i)
-        if (channelLabels_[size_t(i)] == label) {
-            setProperty(kPropItemName, ostrel_base::Integer::create(mm(), i),
-                        ostrel_base::String::create(mm(), label->label().toUtf8().constData()));
-            setDocEdited(true);
-            return;
-        }
-    debug("ZCAudioMixerCtlr.labelHasNewName, label %d is no channel's\n", int(label->tag()));
-}
+void ZCAudioMixerCtlr::labelHasNewName(ostrel_views::ZVView* view) { names_.labelHasNewName(*this, mm(), view); }
 
 // ---------------- mixer scope ----------------
 

@@ -12,6 +12,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include "oc_ctl/modpanels/performance/ZCItemNameLabels.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 
 #include <array>
@@ -64,6 +65,7 @@ public:
 private:
     static bool inRange(int32_t i) { return i >= 0 && i < kChannels; }
 
+    ZCItemNameLabels names_;
     std::array<ostrel_views::ZVLabel*, kChannels> channelLabels_{};
     std::array<ostrel_views::ZVButton*, kChannels> muteBtns_{};
     std::array<ostrel_views::ZVSlider*, kChannels> panSliders_{}, volSliders_{};

@@ -19,6 +19,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace ostrel_oc_ctl {
 
 namespace {
@@ -184,13 +186,34 @@ void ZCKeyboardCtlr::viewChangedIntValue(int32_t tag, int32_t value)
     }
     ZCGroupCtlr* group = groupCtlr();
     if (!group) return;
-    if (value == 1)
+    if (value == 1) {
         group->controllerWantsKeyboardFocus(this);
-    else
+    } else {
         group->controllerReleaseKeyboardFocus();
+        releaseKKeys();
+    }
 }
 
-void ZCKeyboardCtlr::handleKeyEvent(const QKeyEvent& event, bool isDown) { handleKeyChars(event.text(), isDown); }
+void ZCKeyboardCtlr::handleKeyEvent(const QKeyEvent& event, bool isDown)
+{
+    // The system repeats a held key as press and release pairs; the note is held until the real
+    // release, so none of them may retrigger it.
+    if (event.isAutoRepeat()) return;
+    handleKeyChars(event.text(), isDown);
+}
+
+void ZCKeyboardCtlr::setKeyboardFocus(bool focused)
+{
+    if (!focused) releaseKKeys();
+}
+
+void ZCKeyboardCtlr::releaseKKeys()
+{
+    const std::vector<int32_t> held = std::move(kkeyHeld_);
+    kkeyHeld_.clear();
+    if (!keyboard_) return;
+    for (const int32_t n : held) keyboard_->clearKeyOffset(n);
+}
 
 void ZCKeyboardCtlr::handleKeyChars(const QString& chars, bool isDown)
 {
@@ -205,10 +228,14 @@ void ZCKeyboardCtlr::handleKeyChars(const QString& chars, bool isDown)
         if (octave >= 0) kkeyOctave_ = octave;
         if (keyOffset >= 0 && keyboard_) {
             const int32_t n = keyOffset + 12 * kkeyOctave_;
-            if (isDown)
+            auto at = std::find(kkeyHeld_.begin(), kkeyHeld_.end(), n);
+            if (at != kkeyHeld_.end()) kkeyHeld_.erase(at);
+            if (isDown) {
                 keyboard_->addKeyOffset(n);
-            else
+                kkeyHeld_.push_back(n);
+            } else {
                 keyboard_->clearKeyOffset(n);
+            }
         }
         // Velocity keys act on the release too: the value goes again.
         if (velocity != 0.0f) setFloatParam(velocity, kParamVelBase);

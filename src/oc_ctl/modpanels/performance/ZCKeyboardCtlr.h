@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 class QKeyEvent;
 
@@ -54,7 +55,11 @@ public:
     void viewChangedIntValue(int32_t tag, int32_t value) override;
     // Every key-down (isDown) and key-up the group window hands the panel while it holds the
     // keyboard focus.
+    // Auto-repeated presses of a held key are ignored: the key is already held.
     void handleKeyEvent(const QKeyEvent& event, bool isDown) override;
+    // Losing the focus (another controller takes it, the window deactivates, the panel goes)
+    // lets go of every key the computer keys hold: their key-ups will never reach the panel.
+    void setKeyboardFocus(bool focused) override;
     // The characters of one key event, in order, as handleKeyEvent applies them.
     void handleKeyChars(const QString& chars, bool isDown);
 
@@ -66,6 +71,8 @@ public:
     static void mapQwertzChar(char16_t c, int32_t* keyOffset, int32_t* octave, float* velocity);
 
     int32_t kkeyOctave() const { return kkeyOctave_; }
+    // The key offsets the computer keys hold, in the order they were pressed.
+    const std::vector<int32_t>& heldKKeyOffsets() const { return kkeyHeld_; }
     ostrel_views::ZVKeyboard* keyboard() const { return keyboard_; }
     ostrel_views::ZVButton* muteBtn() const { return muteBtn_; }
     ostrel_views::ZVButton* holdBtn() const { return holdBtn_; }
@@ -90,6 +97,9 @@ private:
     ostrel_views::ZVMenuButton *modeMenu_ = nullptr, *midiChMenu_ = nullptr;
     // The computer keys' octave, 0 to 4: changed only by the octave keys.
     int32_t kkeyOctave_ = 2;
+    std::vector<int32_t> kkeyHeld_;
+
+    void releaseKKeys();
 };
 
 } // namespace ostrel_oc_ctl

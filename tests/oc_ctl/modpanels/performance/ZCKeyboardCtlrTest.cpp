@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ostrel_oc_ctl_test {
@@ -71,9 +73,10 @@ protected:
     {
         return pumpUntil([&] { return heldOffsets() == offsets && module->soundingCount() == offsets.size(); }, 5000);
     }
-    void keyEvent(const QString& text, bool down)
+    void keyEvent(const QString& text, bool down, bool autoRepeat = false)
     {
-        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+        QKeyEvent event(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text,
+                        autoRepeat);
         if (down)
             group->keyDown(&event);
         else
@@ -259,6 +262,62 @@ TEST_F(KeyboardCtlrTest, KKeysOffGivesTheFocusUpAndKeysDoNothing)
     keyEvent(QStringLiteral("a"), true);
     pumpFor(20);
     EXPECT_TRUE(heldOffsets().empty());
+}
+
+TEST_F(KeyboardCtlrTest, AutoRepeatOfAHeldKeyStrikesNoNewNote)
+{
+    giveFocus();
+    keyEvent(QStringLiteral("a"), true);
+    ASSERT_TRUE(moduleHolds({24})) << logs.take();
+    // The system's repeat of the held key: release and press pairs marked as repeats, the last
+    // release caught before its press. Handled, it would leave the key released.
+    for (int i = 0; i < 5; ++i) {
+        keyEvent(QStringLiteral("a"), false, true);
+        keyEvent(QStringLiteral("a"), true, true);
+    }
+    keyEvent(QStringLiteral("a"), false, true);
+    pumpFor(50);
+    EXPECT_TRUE(moduleHolds({24})) << logs.take();
+    EXPECT_EQ(panel->heldKKeyOffsets(), std::vector<int32_t>{24});
+    keyEvent(QStringLiteral("a"), false);
+    EXPECT_TRUE(moduleHolds({}));
+}
+
+// However the panel loses the focus, the notes its keys held end: their releases go elsewhere.
+TEST_F(KeyboardCtlrTest, LosingTheFocusLetsGoOfHeldKeys)
+{
+    const std::vector<std::pair<const char*, std::function<void()>>> losses = {
+        {"another controller takes it", [&] { group->controllerWantsKeyboardFocus(other()); }},
+        {"the window deactivates", [&] { group->dropKeyboardFocus(); }},
+        {"K-Keys off", [&] {
+             ostrel_views::ZVButton* kkeys = panel->focusBtn();
+             ostrel_views_test::click(kkeys, QPoint(kkeys->width() / 2, kkeys->height() / 2));
+         }},
+    };
+    for (const auto& [what, lose] : losses) {
+        SCOPED_TRACE(what);
+        if (panel->focusBtn()->intValue() == 1) panel->focusBtn()->setIntValue(0);
+        giveFocus();
+        keyEvent(QStringLiteral("a"), true);
+        keyEvent(QStringLiteral("g"), true);
+        ASSERT_TRUE(moduleHolds({24, 31})) << logs.take();
+        lose();
+        EXPECT_NE(group->keyboardFocusedController(), panel);
+        EXPECT_TRUE(moduleHolds({})) << heldOffsets().size() << logs.take();
+        EXPECT_TRUE(panel->heldKKeyOffsets().empty());
+    }
+}
+
+TEST_F(KeyboardCtlrTest, APanelThatGoesLetsGoOfItsKeys)
+{
+    giveFocus();
+    keyEvent(QStringLiteral("d"), true);
+    ASSERT_TRUE(moduleHolds({28})) << logs.take();
+    stack->removeModuleCtlr(panel);
+    panel = nullptr;
+    EXPECT_EQ(group->keyboardFocusedController(), nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return heldOffsets().empty() && module->soundingCount() == 0; }, 5000))
+        << logs.take();
 }
 
 TEST_F(KeyboardCtlrTest, WidgetsFollowTheModuleAndDriveIt)
