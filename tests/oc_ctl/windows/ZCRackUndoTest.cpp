@@ -434,7 +434,9 @@ TEST_F(RackUndoTest, AnInsertedModuleAndANewStackAreDeletedByUndoAndMadeAgainByR
 // What the engine holds of each stack, in order: name, then each module's id, type and every
 // parameter's first value (a MonoNote's fourth pitch step too). Ids are part of it: a stack or
 // module that comes back under its old ids keeps the history's entries and the other stacks'
-// references to it valid.
+// references to it valid. The walk reads the engine's own model from the interface's thread: it is only safe once the
+// window has heard that the change under test is done (a stack or module put in or taken out
+// reallocates the lists walked here), so each wait tests the window's side first.
 std::string stacksState(ostrel_model::Session* model)
 {
     std::string text;
@@ -536,7 +538,7 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         undo->trigger();
-        ASSERT_TRUE(runUntil([&] { return stacksState(model) == before && rack->numGroups() == 3; }))
+        ASSERT_TRUE(runUntil([&] { return rack->numGroups() == 3 && stacksState(model) == before; }))
             << "undo left " << stacksState(model) << "\nnot " << before << logs.take();
         EXPECT_EQ(rack->groupCtlrAtIndex(1)->groupName(), name);
         EXPECT_EQ(rack->currGroupOffset(), 1) << "the stack that came back shows";
@@ -548,7 +550,7 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
         EXPECT_EQ(redo->text(), QStringLiteral("Redo: %1 : Delete Stack").arg(name));
         if (round == 1) break;
         redo->trigger();
-        ASSERT_TRUE(runUntil([&] { return stacksState(model) == deleted && rack->numGroups() == 2; }))
+        ASSERT_TRUE(runUntil([&] { return rack->numGroups() == 2 && stacksState(model) == deleted; }))
             << "redo left " << stacksState(model) << logs.take();
         EXPECT_EQ(undo->text(), QStringLiteral("Undo: %1 : Delete Stack").arg(name));
     }
@@ -642,14 +644,15 @@ TEST_F(RackUndoTest, ADeletedModuleComesBackAtItsPlaceAndTheHistoryBeforeItStill
         SCOPED_TRACE(round);
         undo->trigger();
         ASSERT_TRUE(runUntil([&] {
-            return stacksState(model) == before && stack->numModuleCtlrs() == int32_t(group->getNumModules());
+            return stack->getModuleCtlrForModId(monoEid) && stack->numModuleCtlrs() == int32_t(group->getNumModules()) &&
+                   stacksState(model) == before;
         })) << "undo left " << stacksState(model) << "\nnot " << before << logs.take();
         EXPECT_EQ(modelOrder(), order) << "at its old place, under its old id";
         ASSERT_NE(stack->getModuleCtlrForModId(monoEid), nullptr);
         EXPECT_EQ(redo->text(), QStringLiteral("Redo: ") + title);
         if (round == 1) break;
         redo->trigger();
-        ASSERT_TRUE(runUntil([&] { return stacksState(model) == deleted && !stack->getModuleCtlrForModId(monoEid); }))
+        ASSERT_TRUE(runUntil([&] { return !stack->getModuleCtlrForModId(monoEid) && stacksState(model) == deleted; }))
             << "redo left " << stacksState(model) << logs.take();
     }
     ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
