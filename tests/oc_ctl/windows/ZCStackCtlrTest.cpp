@@ -20,7 +20,9 @@
 #include "event/TrackEditedMessage.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "oc_ctl/windows/ZCGroupPresetCtlr.h"
-#include "oc_ctl/windows/ZCGroupTrackCtlr.h"
+#include "oc_ctl/editors/timeline/ZCGroupTrackCtlr.h"
+#include "oc_ctl/editors/timeline/ZVTimeline.h"
+#include "oc_ctl/editors/timeline/ZVTimelineClip.h"
 #include "oc_ctl/windows/dialogs/ZCGroupDetailCtlr.h"
 #include "model/session/PresetDetail.h"
 #include "views/controls/ZVNumberBox.h"
@@ -758,7 +760,8 @@ TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
     EXPECT_GT(panel->reloadCount(), reloads);
 
     // Recording: preset 0 (16 beats) from beat 4, the same preset again is skipped, then
-    // preset 1 (8 beats) from beat 0 takes the place of the block that starts inside it.
+    // preset 1 (8 beats) from beat 0 takes the place of the clip that starts inside it. A new
+    // clip goes out with id 0; the group's answer places it under the id it was given.
     ostrel_oc_ctl::ZCGroupTrackCtlr* track = group->trackCtlr();
     auto trackEdits = [&] {
         cycle();
@@ -774,23 +777,26 @@ TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
         clear();
         return out;
     };
+    auto clipIds = [&] {
+        std::vector<int32_t> ids;
+        for (const ostrel_oc_ctl::ZVTimelineClip* c : track->timelineView()->allClips()) ids.push_back(c->clipId());
+        return ids;
+    };
     clear();
     track->recordPresetBlock(0, 4);
     track->recordPresetBlock(0, 8);
     const QStringList first = trackEdits();
     ASSERT_EQ(first.size(), 1) << first.join(' ').toStdString();
-    EXPECT_TRUE(first[0].startsWith("6500:-1:10:4-20")) << first[0].toStdString();
-    // The group's answer gives the block its id.
-    group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kIdChanged, 0,
-                                                                module, EntityId{}, 7, -1, 0, 0));
-    ASSERT_EQ(track->clips().size(), 1u);
-    EXPECT_EQ(track->clips()[0].clipId, 7);
+    EXPECT_TRUE(first[0].startsWith("6500:0:10:4-20")) << first[0].toStdString();
+    group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kInserted, 0,
+                                                                module, EntityId{}, 7, 10, 4, 20));
+    EXPECT_EQ(clipIds(), std::vector<int32_t>({7}));
     track->recordPresetBlock(1, 0);
-    EXPECT_EQ(trackEdits(), QStringList({"6501:7:0:0-0", "6500:-2:11:0-8"}));
-    ASSERT_EQ(track->clips().size(), 1u);
+    EXPECT_EQ(trackEdits(), QStringList({"6501:7:0:0-0", "6500:0:11:0-8"}));
+    EXPECT_TRUE(clipIds().empty());
     group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kInserted, 0,
                                                                 module, EntityId{}, 8, 11, 0, 8));
-    EXPECT_EQ(track->clips()[0].clipId, 8);
+    EXPECT_EQ(clipIds(), std::vector<int32_t>({8}));
 
     // The row's menu names the presets until the list changes; a deleted preset's blocks go.
     ASSERT_EQ(track->contextualMenu()->numItems(), 3);
@@ -799,7 +805,7 @@ TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
     track->contextualMenu();
     group->handleEvent(ostrel_event::PresetMessage::create1114(ui.mm, module, EntityId{}, 1, 0));
     EXPECT_EQ(trackEdits(), QStringList({"6501:8:0:0-0"}));
-    EXPECT_TRUE(track->clips().empty());
+    EXPECT_TRUE(clipIds().empty());
     EXPECT_FALSE(track->hasContextualMenu());
     EXPECT_EQ(panel->presetPicker()->numItems(), 2);
 
