@@ -162,9 +162,11 @@ void ZCGroupTrackCtlr::buildHeader()
 
 void ZCGroupTrackCtlr::createBindings()
 {
-    if (!header_ || bound_ || !group_ || group_->groupOutEid().domain == 0 || !domain()) return;
-    bound_ = true;
+    if (!header_ || bound_ || !group_ || group_->groupOutEid().domain == 0) return;
+    // The row's own entity, in the stack's scope, takes the replies to its requests.
     if (mainCtlr() && !pointerRef()) mainCtlr()->setupController(this, int32_t(group_->groupEid().scope));
+    if (!domain()) return;
+    bound_ = true;
     setTargetEid(group_->groupOutEid());
     const ostrel_views::OZR_Z3A_ZMEntityId groupEid(group_->groupEid());
     if (muteBtn_) setupButton(muteBtn_, kParamMute, 0, QStringLiteral("M"), 0);
@@ -473,7 +475,13 @@ void ZCGroupTrackCtlr::endSelectionByDrag()
 
 void ZCGroupTrackCtlr::editPresetWithId(int32_t presetId)
 {
-    if (group_) group_->editPresetWithId(presetId);
+    // The sheet opens over the timeline; the rack stays where it is.
+    const int32_t presetNum = group_ ? group_->presetNumForId(presetId) : -1;
+    if (presetNum < 0) {
+        error("ZCGroupTrackCtlr, no preset for presetId: %d\n", presetId);
+        return;
+    }
+    group_->editPreset(presetNum);
 }
 
 bool ZCGroupTrackCtlr::enableArrangement() const { return tracks_ ? tracks_->enableArrangement() : true; }
