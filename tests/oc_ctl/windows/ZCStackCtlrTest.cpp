@@ -20,7 +20,9 @@
 #include "event/TrackEditedMessage.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "oc_ctl/windows/ZCGroupPresetCtlr.h"
+#include "base/ParamValueArray.h"
 #include "oc_ctl/editors/timeline/ZCGroupTrackCtlr.h"
+#include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
 #include "oc_ctl/editors/timeline/ZVTimeline.h"
 #include "oc_ctl/editors/timeline/ZVTimelineClip.h"
 #include "oc_ctl/windows/dialogs/ZCGroupDetailCtlr.h"
@@ -812,6 +814,50 @@ TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
     // Through 2004 only while the track records presets and the rack's transport records.
     group->handleEvent(property(2004, ostrel_base::Integer::create(ui.mm, 1)));
     EXPECT_TRUE(trackEdits().isEmpty());
+}
+
+// A preset without a length records a clip of one beat that grows a beat at a time, each growth
+// one 6502; a report inside the clip changes nothing.
+TEST_F(GroupCtlrTest, APresetWithoutALengthRecordsAndGrowsAsOneBeat)
+{
+    auto* list = ostrel_base::ArrayList::create(ui.mm, 2);
+    list->add(preset("Empty", 10, 0));
+    group->handleEvent(property(2001, list));
+    ostrel_oc_ctl::ZCTracksCtlr tracks(nullptr);
+    tracks.createTrackForGroup(group.get(), 0);
+    ostrel_oc_ctl::ZCGroupTrackCtlr* track = group->trackCtlr();
+    ASSERT_EQ(track->parentTracksCtlr(), &tracks);
+    auto clockAt = [&](double beat) {
+        auto* values = ostrel_base::ParamValueArray::create(ui.mm, 8);
+        for (float v : {3.0f, 0.0f}) values->addInt(int32_t(v));
+        values->addFloat(float(beat));
+        values->addInt(0);
+        tracks.handleClockChangedParams(values);
+    };
+    auto trackEdits = [&] {
+        cycle();
+        QStringList out;
+        for (ostrel_base::Event* e : events)
+            if (auto* t = dynamic_cast<ostrel_event::TrackEditCommand*>(e))
+                out.append(QStringLiteral("%1:%2:%3-%4").arg(t->getType()).arg(t->getClipId()).arg(t->getStart()).arg(t->getEnd()));
+        clear();
+        return out;
+    };
+    track->setPresetRecEnabled(true);
+    clockAt(2.4);
+    clear();
+    track->beginTrackRecording();
+    EXPECT_EQ(trackEdits(), QStringList({"6500:0:2-3"}));
+    group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kInserted, 0,
+                                                                module, EntityId{}, 5, 10, 2, 3));
+    ASSERT_NE(track->lastInsertedClip(), nullptr);
+    clockAt(2.9);
+    EXPECT_TRUE(trackEdits().isEmpty());
+    clockAt(3.2);
+    EXPECT_EQ(trackEdits(), QStringList({"6502:5:2-4"}));
+    clockAt(4.1);
+    EXPECT_EQ(trackEdits(), QStringList({"6502:5:2-5"}));
+    track->endTrackRecording();
 }
 
 // The group-detail dialog shows the stored values (the assignment rows only while automatic

@@ -2,6 +2,7 @@
 
 #include "base/ArrayList.h"
 #include "base/Integer.h"
+#include "base/ParamValue.h"
 #include "event/PropertyChangedMessage.h"
 #include "event/TrackEditCommand.h"
 #include "event/TrackEditedMessage.h"
@@ -258,6 +259,16 @@ void ZCGroupTrackCtlr::handleEvent(ostrel_base::Event* event)
     if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event))
         if (handleGroupProperty(change->getPropertyId(), change->getValueObject())) return;
     ZCBindingCtlr::handleEvent(event);
+}
+
+void ZCGroupTrackCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
+                                     int32_t ignoreTag)
+{
+    ZCBindingCtlr::updateParamId(paramId, index, value, ignoreTag);
+    if (paramId != uint32_t(kParamMute) || index != 0 || !value || !group_) return;
+    const bool muted = (value->isFloat() ? value->getFloat() != 0 : value->getInt() != 0);
+    // A change the row itself made has been told already.
+    if (muted != group_->stackIsMuted()) group_->stackMuteValueChanged(muted ? 1 : 0);
 }
 
 void ZCGroupTrackCtlr::viewChangedIntValue(int32_t tag, int32_t value)

@@ -162,6 +162,10 @@ public:
 
     // The replies to the row's own requests (2008, 2009, 2010, 3302).
     void handleEvent(ostrel_base::Event* event) override;
+    // The stack output's mute, however it changed (here, the mixer, a controller), reaches the
+    // group controller, which a recording row asks.
+    void updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
+                       int32_t ignoreTag) override;
 
     // ---- ZVViewDelegate ----
     void viewChangedContextualMenu(int32_t tag, int32_t index, const QString& menuKey, int32_t itemTag) override;

@@ -68,7 +68,6 @@ void ZCPresetClipDetailCtlr::build()
     column->addLayout(buttons);
     QObject::connect(ok, &QPushButton::clicked, panel_, [this] { okAction(); });
     QObject::connect(cancel, &QPushButton::clicked, panel_, [this] { cancelAction(); });
-    QObject::connect(panel_, &QDialog::rejected, panel_, [this] { result_ = result_ == 1 ? 1 : 0; });
 }
 
 float ZCPresetClipDetailCtlr::calcPresetPickerTargetHeight() const

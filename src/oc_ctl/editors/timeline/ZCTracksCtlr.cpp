@@ -186,6 +186,7 @@ void ZCTracksCtlr::buildPage()
 
 void ZCTracksCtlr::synchronizeScrolling()
 {
+    if (!hasPage()) return;
     rulerScroll_->horizontalScrollBar()->setValue(bodyScroll_->horizontalScrollBar()->value());
     headerScroll_->verticalScrollBar()->setValue(bodyScroll_->verticalScrollBar()->value());
 }
@@ -232,6 +233,7 @@ void ZCTracksCtlr::createTrackForGroup(ZCGroupCtlr* group, int32_t index)
     track->setParentTracksCtlr(this);
     index = std::clamp(index, 0, int32_t(tracks_.size()));
     tracks_.insert(tracks_.begin() + index, track);
+    if (!hasPage()) return;
     track->headerView()->setParent(headerBg_);
     track->timelineView()->setParent(bodyBg_);
     track->headerView()->show();
@@ -285,8 +287,11 @@ ZCGroupTrackCtlr* ZCTracksCtlr::groupTrackCtlrForGroup(int32_t groupId) const
     return nullptr;
 }
 
+bool ZCTracksCtlr::hasPage() const { return box_ && bodyBg_ && headerBg_ && ruler_ && bodyScroll_ && headerScroll_ && rulerScroll_; }
+
 void ZCTracksCtlr::layoutTracks()
 {
+    if (!hasPage()) return;
     const float needed = float(tracks_.size()) * kTrackHeight;
     // A document that grew for more tracks keeps its height while it is taller than the view.
     auto fit = [needed](ZVTracksBgView* doc, ZVTracksScrollView* scroll) {
@@ -314,6 +319,7 @@ void ZCTracksCtlr::layoutTracks()
 
 void ZCTracksCtlr::scrollToTop()
 {
+    if (!hasPage()) return;
     bodyScroll_->verticalScrollBar()->setValue(bodyScroll_->verticalScrollBar()->minimum());
     headerScroll_->verticalScrollBar()->setValue(headerScroll_->verticalScrollBar()->minimum());
 }
@@ -352,6 +358,7 @@ void ZCTracksCtlr::decreaseTimelineZoom()
 void ZCTracksCtlr::setTimelineZoomLevel(int32_t level)
 {
     zoomLevel_ = level;
+    if (!hasPage()) return;
     const float ppb = pixelsPerBeat();
     bodyBg_->resize(int(std::lround(currTrackWidth())), bodyBg_->height());
     bodyBg_->setPixelsPerBeat(ppb);
@@ -405,6 +412,7 @@ bool ZCTracksCtlr::mainRecEnabled() const
 
 void ZCTracksCtlr::animate()
 {
+    if (!hasPage()) return;
     if (!isVisible()) return;
     bodyBg_->animate();
     ruler_->animate();
@@ -412,6 +420,7 @@ void ZCTracksCtlr::animate()
 
 void ZCTracksCtlr::autoscrollTracks(float x)
 {
+    if (!hasPage()) return;
     if (!isVisible()) return;
     x = std::max(x, 0.0f);
     bodyBg_->hideWiper();
@@ -422,6 +431,11 @@ void ZCTracksCtlr::autoscrollTracks(float x)
 
 void ZCTracksCtlr::visibleBodyRange(float* x, float* width) const
 {
+    if (!hasPage()) {
+        *x = 0;
+        *width = 0;
+        return;
+    }
     *x = float(bodyScroll_->horizontalScrollBar()->value());
     *width = float(bodyScroll_->viewport()->width());
 }
@@ -429,6 +443,7 @@ void ZCTracksCtlr::visibleBodyRange(float* x, float* width) const
 void ZCTracksCtlr::setEnableArrangement(bool enable)
 {
     enableArrangement_ = enable;
+    if (!hasPage()) return;
     if (arrangeBtn_) arrangeBtn_->setIntValue(enable ? 1 : 0);
     for (ZCGroupTrackCtlr* track : tracks_)
         if (ZVTimeline* timeline = track->timelineView()) {
@@ -439,7 +454,7 @@ void ZCTracksCtlr::setEnableArrangement(bool enable)
 
 void ZCTracksCtlr::makeFirstResponder()
 {
-    if (zoomInBtn_) zoomInBtn_->setFocus();
+    if (hasPage() && zoomInBtn_) zoomInBtn_->setFocus();
 }
 
 // ---------------- fan-out ----------------

@@ -8,6 +8,8 @@
 #pragma once
 
 #include "oc_ctl/editors/timeline/ZVTimeline.h"
+#include "oc_ctl/editors/timeline/ZVTimelineRuler.h"
+#include "oc_ctl/editors/timeline/ZVTracksBgView.h"
 #include "oc_ctl/panel/ZCBindingCtlr.h"
 
 #include <QElapsedTimer>
@@ -33,9 +35,6 @@ namespace ostrel_oc_ctl {
 class ZCGroupCtlr;
 class ZCGroupTrackCtlr;
 class ZCSessionCtlr;
-class ZVTimelineRuler;
-class ZVTracksBgView;
-class ZVTracksScrollView;
 
 class ZCTracksCtlr : public ZCBindingCtlr, public ZVTimelineDelegate {
 public:
@@ -131,6 +130,8 @@ public:
     void viewChangedIntValue(int32_t tag, int32_t value) override;
 
 private:
+    // Whether the page's views are still there (they go with the session window).
+    bool hasPage() const;
     void buildPage();
     void synchronizeScrolling();
     void handleProperty(ostrel_base::Event* event);
@@ -144,12 +145,13 @@ private:
     ostrel_views::ZVButton* zoomOutBtn_ = nullptr;
     ostrel_views::ZVLabel* arrangeLabel_ = nullptr;
     ostrel_views::ZVButton* arrangeBtn_ = nullptr;
-    ZVTracksScrollView* headerScroll_ = nullptr;
-    ZVTracksScrollView* bodyScroll_ = nullptr;
-    ZVTracksScrollView* rulerScroll_ = nullptr;
-    ZVTracksBgView* headerBg_ = nullptr;
-    ZVTracksBgView* bodyBg_ = nullptr;
-    ZVTimelineRuler* ruler_ = nullptr;
+    QPointer<ZVTracksScrollView> headerScroll_;
+    QPointer<ZVTracksScrollView> bodyScroll_;
+    QPointer<ZVTracksScrollView> rulerScroll_;
+    // The page's views go with the session window, which may close before the controller.
+    QPointer<ZVTracksBgView> headerBg_;
+    QPointer<ZVTracksBgView> bodyBg_;
+    QPointer<ZVTimelineRuler> ruler_;
     std::vector<ZCGroupTrackCtlr*> tracks_;
     double currBeat_ = 0;
     bool locateScheduled_ = false;

@@ -284,6 +284,20 @@ TEST_F(TracksStartupTest, ClipsAreArrangedEditedAndRecordedOnTheTimeline)
     QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, QPoint(10 + 6 * 12 + 4, 30 - 40));
     EXPECT_EQ(row->selectedClips().size(), 1u);
     EXPECT_EQ(top->timelineView()->selectedClips().size(), 1u);
+    // Dragging the selection over both rows: three beats left would take the stack's clip before
+    // beat 0, so neither row moves; one beat right moves both.
+    {
+        ZVTimelineClip* grabbed = row->selectedClips()[0];
+        const std::vector<Span> topBefore = spans(top);
+        QTest::mousePress(grabbed, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QTest::mouseMove(grabbed, QPoint(20 - 3 * 12, 10));
+        EXPECT_EQ(spans(track), std::vector<Span>({{2, 6}, {8, 12}}));
+        EXPECT_EQ(spans(top), topBefore);
+        QTest::mouseMove(grabbed, QPoint(20 - 2 * 12, 10));
+        QTest::mouseRelease(grabbed, Qt::LeftButton, Qt::NoModifier, QPoint(20 - 2 * 12, 10));
+        EXPECT_EQ(spans(track), std::vector<Span>({{3, 7}, {8, 12}}));
+        EXPECT_EQ(spans(top), std::vector<Span>({{topBefore[0].start + 1, topBefore[0].end + 1}}));
+    }
     QTest::keyClick(row, Qt::Key_Delete);
     EXPECT_EQ(spans(track), std::vector<Span>({{8, 12}}));
     EXPECT_TRUE(spans(top).empty());
