@@ -3,6 +3,7 @@
 #include "base/ArrayList.h"
 #include "base/Integer.h"
 #include "base/ParamValue.h"
+#include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "event/TrackEditCommand.h"
 #include "event/TrackEditedMessage.h"

@@ -8,6 +8,7 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
+#include "base/BaseFixture.h"
 #include "base/Domain.h"
 #include "base/EntityRef.h"
 #include "base/Integer.h"
