@@ -39,6 +39,7 @@
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
 #include "views/ZVViewManager.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVMultiButton.h"
 #include "views/lists/ZVItemPicker.h"
@@ -215,6 +216,11 @@ TEST_F(TracksStartupTest, ClipsAreArrangedEditedAndRecordedOnTheTimeline)
     EXPECT_EQ(tracks->tracks()[1], track);
     ASSERT_NO_FATAL_FAILURE(threePresets(clockGroup));
     ASSERT_NO_FATAL_FAILURE(threePresets(group));
+    // The clock stack's track shows no mute, solo, on/off, volume or meter.
+    ASSERT_TRUE(runUntil([&] { return top->isClockTrack(); })) << logs.take();
+    EXPECT_FALSE(track->isClockTrack());
+    EXPECT_FALSE(top->headerView()->findChild<QWidget*>(QStringLiteral("trackMute"))->isVisible());
+    EXPECT_TRUE(track->headerView()->findChild<QWidget*>(QStringLiteral("trackMute"))->isVisible());
     ZVTimeline* row = track->timelineView();
     ASSERT_TRUE(row->isVisible());
     const int32_t presetId2 = group->presetDetailAtIndex(2)->getPresetId();
