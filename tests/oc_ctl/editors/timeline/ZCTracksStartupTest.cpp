@@ -452,6 +452,19 @@ TEST_F(TracksStartupTest, ClipsAreArrangedEditedAndRecordedOnTheTimeline)
     })) << logs.take();
     EXPECT_EQ(spans(reopened), recorded);
     EXPECT_EQ(unexpected.count(), 0);
+
+    // Stack > Disable All Tracks turns every track but the clock stack's off (2037), Enable All
+    // Tracks back to following its timeline.
+    ZCGroupTrackCtlr* clockTrack = tracks->tracks()[0];
+    ASSERT_TRUE(runUntil([&] { return clockTrack->arrangeMode() == ZCGroupTrackCtlr::kArrangeTrack; })) << logs.take();
+    menuItem("stackMenu", "disableAllTracksItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return reopened->arrangeMode() == ZCGroupTrackCtlr::kArrangeOff; })) << logs.take();
+    menuItem("stackMenu", "enableAllTracksItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return reopened->arrangeMode() == ZCGroupTrackCtlr::kArrangeTrack; })) << logs.take();
+    menuItem("stackMenu", "disableAllTracksItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return reopened->arrangeMode() == ZCGroupTrackCtlr::kArrangeOff; })) << logs.take();
+    settle();
+    EXPECT_EQ(clockTrack->arrangeMode(), ZCGroupTrackCtlr::kArrangeTrack) << "the first track is left alone";
 }
 
 } // namespace
