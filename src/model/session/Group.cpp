@@ -320,7 +320,8 @@ bool Group::hasPresetId(int32_t presetId)
 
 uint32_t Group::getNumPresets() { return presetDetailList ? presetDetailList->size() : 0; }
 
-int32_t Group::sessionIndex() { return -1; }
+// The first group of a session is its clock stack (property 2008 tells the interface so).
+int32_t Group::sessionIndex() { return getSessionGroupIndex(); }
 
 void Group::setSessionChanged()
 {

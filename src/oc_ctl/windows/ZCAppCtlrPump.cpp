@@ -2,6 +2,8 @@
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
 
+#include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
+
 #include "base/ArrayList.h"
 #include "base/Domain.h"
 #include "base/ExactCast.h"
@@ -112,6 +114,8 @@ void ZCAppCtlr::animate(int32_t phase)
         ZCRackCtlr* rack = session ? session->rackCtlr() : nullptr;
         ZCGroupCtlr* group = rack ? rack->currGroupCtlr() : nullptr;
         if (ZCStackCtlr* stack = group ? group->stackCtlr() : nullptr) stack->animatePanels(phase);
+        // The timeline's wiper and ruler follow the clock while the page is on show.
+        if (ZCTracksCtlr* tracks = session ? session->tracksCtlr() : nullptr) tracks->animate();
     }
 }
 

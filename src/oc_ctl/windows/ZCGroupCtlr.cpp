@@ -18,7 +18,7 @@
 #include "event/TrackEditedMessage.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCGroupPresetCtlr.h"
-#include "oc_ctl/windows/ZCGroupTrackCtlr.h"
+#include "oc_ctl/editors/timeline/ZCGroupTrackCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/routing/ZCRoutingCtlr.h"
@@ -339,7 +339,7 @@ void ZCGroupCtlr::handleEvent(ostrel_base::Event* event)
     case ostrel_event::TrackEditedMessage::kInserted:
     case ostrel_event::TrackEditedMessage::kIdChanged:
         if (auto* answer = dynamic_cast<ostrel_event::TrackEditedMessage*>(event)) {
-            trackCtlr()->clipInserted(answer);
+            trackCtlr()->handleTrackEdited(answer);
             return;
         }
         break;
@@ -366,13 +366,13 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
             groupOutEid_ = ref->getEntityId();
             setTargetEid(groupOutEid_);
             createBindings();
+            if (trackCtlr_) trackCtlr_->createBindings();
         }
         return;
     case 2004:
         if (!number) return;
         updatePresetNumber(number->getValue());
-        // The mixer strip that knows the stack's mute is not here yet: the stack counts as
-        // playing.
+        // A recording track turns the change into a clip (a muted stack records nothing).
         if (trackPresetRecEnabled()) recordPresetBlock(number->getValue());
         return;
     case 2005:
@@ -399,6 +399,7 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
         break;
     case 3302:
         if (number) groupPresetCtlr()->setArrangeMode(number->getValue());
+        if (number) trackCtlr()->arrangeModeChanged(number->getValue());
         break;
     case 2028:
         if (number) presetAssignType_ = number->getValue();
@@ -422,8 +423,10 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
     case 4003:
         // A colour recolours; a group without one is given the controller's own. The
         // controller's own colour is never published back for a colour the group sent.
-        if (auto* c = dynamic_cast<ostrel_base::Color*>(value))
+        if (auto* c = dynamic_cast<ostrel_base::Color*>(value)) {
             setGroupColor(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+            if (trackCtlr_) trackCtlr_->setGroupColor(color_);
+        }
         else if (!value && color_.isValid() && memoryManager() && groupEid_.domain != 0)
             setPropertyForEntity(kPropGroupColor, nullptr,
                                  ostrel_base::Color::create(memoryManager(), float(color_.redF()), float(color_.greenF()),
@@ -827,8 +830,15 @@ bool ZCGroupCtlr::trackPresetRecEnabled() const
 
 void ZCGroupCtlr::recordPresetBlock(int32_t presetNum)
 {
-    const double beat = rack_ ? std::round(rack_->currBeat()) : 0.0;
-    trackCtlr()->recordPresetBlock(presetNum, beat);
+    // A muted stack records nothing; the track starts again when it is unmuted.
+    if (stackMuted_) return;
+    trackCtlr()->recordPresetBlock(presetNum, std::round(trackCtlr()->currBeat()));
+}
+
+void ZCGroupCtlr::stackMuteValueChanged(int32_t value)
+{
+    stackMuted_ = value != 0;
+    if (trackCtlr_ && trackCtlr_->presetRecEnabled()) trackCtlr_->stackMuteValueChanged(stackMuted_);
 }
 
 void ZCGroupCtlr::sendTrackEdit(uint32_t type, int32_t clipId, int32_t presetId, double start, double end)
@@ -840,6 +850,8 @@ void ZCGroupCtlr::sendTrackEdit(uint32_t type, int32_t clipId, int32_t presetId,
         command = TrackEditCommand::createInsert(memoryManager(), selfEid(), groupEid_, clipId, presetId, start, end);
     else if (type == TrackEditCommand::kDelete)
         command = TrackEditCommand::createDelete(memoryManager(), selfEid(), groupEid_, clipId);
+    else if (type == TrackEditCommand::kMove)
+        command = TrackEditCommand::createMoved(memoryManager(), selfEid(), groupEid_, clipId, start, end);
     if (command) sendToGroup(command);
 }
 

@@ -164,7 +164,12 @@ public:
     bool trackPresetRecEnabled() const;
     // The preset at that number on the track from the rack's current beat, rounded.
     void recordPresetBlock(int32_t presetNum);
-    // A track edit (6500 insert, 6501 delete) to the group's timeline; answers come back here.
+    // Whether the stack's output is muted now, as its track's mute switch last said.
+    bool stackIsMuted() const { return stackMuted_; }
+    // The mute switch changed: a recording track trims or resumes its clip.
+    void stackMuteValueChanged(int32_t value);
+    // A track edit (6500 insert, 6501 delete, 6502 moved) to the group's timeline; answers
+    // come back here and go on to the track.
     void sendTrackEdit(uint32_t type, int32_t clipId, int32_t presetId, double start, double end);
     // The preset commands: select, snapshot, duplicate (each marks the project edited).
     void setPreset(int32_t presetNum);
@@ -301,6 +306,8 @@ public:
     void editPresetWithId(int32_t presetId);
     void setPresetSyncMode(int32_t mode);
     void setArrangeModeOfGroup(int32_t mode);
+    // Sets an integer property of the group entity (nothing before the group is known).
+    void setIntPropertyOfGroup(uint32_t propertyId, int32_t value);
     void setExitLoopOfGroup(int32_t value);
     // ZCPresetDetailDelegate: the sheet's result goes to the record it was opened on (found by
     // its id, wherever it stands now); a record deleted meanwhile changes nothing and says so.
@@ -348,7 +355,6 @@ private:
     void sendToGroup(ostrel_base::Event* event);
     void presetDetailUpdated(int32_t presetNum, bool changed);
     void sendPresetCommand(uint32_t type, int32_t first, int32_t second);
-    void setIntPropertyOfGroup(uint32_t propertyId, int32_t value);
     ostrel_model::PresetDetail* takeDetailCopy(ostrel_base::Object* detail) const;
 
     ZCRackCtlr* rack_ = nullptr;
@@ -380,6 +386,7 @@ private:
     std::vector<MeterReading> meters_;
     QString name_;
     int32_t currPreset_ = 0;
+    bool stackMuted_ = false;
     std::map<int32_t, QString> presetNames_;
     ostrel_base::ArrayList* presetList_ = nullptr; // retained
     // The preset moves this controller asked for, by the number their answers carry, and how

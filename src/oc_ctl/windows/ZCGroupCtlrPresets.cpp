@@ -10,7 +10,7 @@
 #include "event/PresetMessage.h"
 #include "model/session/PresetDetail.h"
 #include "oc_ctl/windows/ZCGroupPresetCtlr.h"
-#include "oc_ctl/windows/ZCGroupTrackCtlr.h"
+#include "oc_ctl/editors/timeline/ZCGroupTrackCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 

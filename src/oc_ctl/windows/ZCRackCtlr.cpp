@@ -1,5 +1,7 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 
+#include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
+
 #include "base/ArrayList.h"
 #include "base/Color.h"
 #include "base/Command.h"
@@ -191,6 +193,13 @@ bool ZCRackCtlr::transportIsRecording() const
     if (ZCTransportCtlr* transport = session ? session->transportCtlr() : nullptr)
         return transport->running() != 0 && transport->mainRecEnabled() != 0;
     return transportRecording_;
+}
+
+double ZCRackCtlr::currBeat() const
+{
+    ZCSessionCtlr* session = parentSessionCtlr();
+    if (ZCTracksCtlr* tracks = session ? session->tracksCtlr() : nullptr) return tracks->currBeat();
+    return currBeat_;
 }
 
 QWidget* ZCRackCtlr::stacksBox() const { return stacksBox_; }

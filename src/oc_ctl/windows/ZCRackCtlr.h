@@ -188,7 +188,8 @@ public:
     // session window's transport running with its main record switch on. A rack without a
     // session window (a plug-in's, the tests') takes the state it was given.
     bool transportIsRecording() const;
-    double currBeat() const { return currBeat_; }
+    // The clock's beat as the session's timeline last heard it.
+    double currBeat() const;
     void setTransportState(bool recording, double beat)
     {
         transportRecording_ = recording;

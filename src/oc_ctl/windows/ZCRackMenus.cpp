@@ -89,6 +89,12 @@ void ZCRackMenus::addStackMenu(QMenuBar* bar, ZCSessionCtlr* session)
             if (ZCRackCtlr* rack = session->rackCtlr()) (rack->*action)();
         });
     }
+    // Every track but the clock's follows its timeline, or none does.
+    stack->addSeparator();
+    QAction* enableTracks = addRackItem(stack, "Enable All Tracks", "enableAllTracksItem");
+    QAction* disableTracks = addRackItem(stack, "Disable All Tracks", "disableAllTracksItem");
+    QObject::connect(enableTracks, &QAction::triggered, [session] { session->enableAllTracks(); });
+    QObject::connect(disableTracks, &QAction::triggered, [session] { session->disableAllTracks(); });
     stack->addSeparator();
     QAction* addMod = addRackItem(stack, "Add Modulation...", "addModulationItem");
     QObject::connect(addMod, &QAction::triggered, [session] { session->rackCtlr()->performAddModulation(); });

@@ -17,6 +17,7 @@
 #include "oc_ctl/windows/ZCAppMenus.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCRackMenus.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
@@ -134,6 +135,12 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
     mainCtlr->setupController(rackCtlr_.get(), -1);
     rackCtlr_->setParent(this);
     rackHost_->layout()->addWidget(rackCtlr_->view());
+    tracksCtlr_ = std::make_unique<ZCTracksCtlr>(this);
+    {
+        auto* tracksLayout = new QVBoxLayout(views_[kTracksView]);
+        tracksLayout->setContentsMargins(0, 0, 0, 0);
+        tracksLayout->addWidget(tracksCtlr_->boxView());
+    }
     transportCtlr_ = std::make_unique<ZCTransportCtlr>(sessionName_, EntityId{}, this);
     if (QWidget* bar = transportCtlr_->view()) {
         auto* barLayout = new QVBoxLayout(transportBox_);
@@ -257,6 +264,7 @@ void ZCSessionCtlr::setSessionEid(const EntityId& sessionEid)
     setTargetEid(sessionEid);
     rackCtlr_->setSessionEid(sessionEid);
     transportCtlr_->setSessionEid(sessionEid);
+    tracksCtlr_->setSessionEid(sessionEid);
     const ostrel_views::OZR_Z3A_ZMEntityId session(sessionEid);
     for (int32_t type : {2, 3})
         getPropertyForEntity(kPropStackTemplates, mainCtlr()->dispatcherEid(),
@@ -449,6 +457,7 @@ void ZCSessionCtlr::close()
         unsubscribeToPropertyChange(property, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
     unsubscribeToEvent(kModelUpdateDone, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
     for (int32_t screen : {0, 1}) hideFullScreenWindow(screen);
+    tracksCtlr_->close();
     rackCtlr_->close();
     for (int64_t refNum : requestRefNums_) mainCtlr()->removeRefNum(refNum);
     requestRefNums_.clear();

@@ -41,6 +41,7 @@ namespace ostrel_oc_ctl {
 class ZCGroupCtlr;
 class ZCProjectCommands;
 class ZCRackCtlr;
+class ZCTracksCtlr;
 class ZCTransportCtlr;
 
 // What the window asks of the transport bar and the rack until those controllers exist: not
@@ -130,6 +131,11 @@ public:
     // ---- the rack and the transport ----
     ZCRackCtlr* rackCtlr() const { return rackCtlr_.get(); }
     ZCTransportCtlr* transportCtlr() const { return transportCtlr_.get(); }
+    // The timeline page: one track per stack, in rack order.
+    ZCTracksCtlr* tracksCtlr() const { return tracksCtlr_.get(); }
+    void createTrackForGroup(ZCGroupCtlr* group, int32_t index);
+    void enableAllTracks();
+    void disableAllTracks();
     ZCSessionRack* rack() const { return rack_.get(); }
     void setRack(std::unique_ptr<ZCSessionRack> rack);
     bool running() const { return rack_->running(); }
@@ -233,6 +239,7 @@ private:
     std::array<QWidget*, 3> views_{};
     std::unique_ptr<ZCRackCtlr> rackCtlr_;
     std::unique_ptr<ZCTransportCtlr> transportCtlr_;
+    std::unique_ptr<ZCTracksCtlr> tracksCtlr_;
     QWidget* rackHost_ = nullptr;
     std::vector<int64_t> requestRefNums_;
     std::shared_ptr<ostrel_views::ZVMenu> groupNameMenu_;

@@ -3,6 +3,8 @@
 // windows' undo entries passed on to the rack.
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 
+#include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
+
 #include "base/Domain.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
@@ -92,9 +94,25 @@ void ZCSessionCtlr::duplicateGroup(const ostrel_base::EntityId& stack)
 
 void ZCSessionCtlr::newGroupCtlr(ZCGroupCtlr* group, int32_t index)
 {
-    // The mixer channel and the track come with the mixer and tracks windows.
+    // The mixer channel comes with the mixer window.
     debug("ZCSessionCtlr newGroupCtlr: %s at: %d\n", group ? group->groupName().toUtf8().constData() : "", index);
+    createTrackForGroup(group, index);
     updateGroupNameMenu();
+}
+
+void ZCSessionCtlr::createTrackForGroup(ZCGroupCtlr* group, int32_t index)
+{
+    if (tracksCtlr_) tracksCtlr_->createTrackForGroup(group, index);
+}
+
+void ZCSessionCtlr::enableAllTracks()
+{
+    if (tracksCtlr_) tracksCtlr_->enableAllTracks();
+}
+
+void ZCSessionCtlr::disableAllTracks()
+{
+    if (tracksCtlr_) tracksCtlr_->disableAllTracks();
 }
 
 // Many stacks arrive in one tick when a project opens: the menu is built once after them.

@@ -20,7 +20,11 @@
 #include "event/TrackEditedMessage.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "oc_ctl/windows/ZCGroupPresetCtlr.h"
-#include "oc_ctl/windows/ZCGroupTrackCtlr.h"
+#include "base/ParamValueArray.h"
+#include "oc_ctl/editors/timeline/ZCGroupTrackCtlr.h"
+#include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
+#include "oc_ctl/editors/timeline/ZVTimeline.h"
+#include "oc_ctl/editors/timeline/ZVTimelineClip.h"
 #include "oc_ctl/windows/dialogs/ZCGroupDetailCtlr.h"
 #include "model/session/PresetDetail.h"
 #include "views/controls/ZVNumberBox.h"
@@ -758,7 +762,8 @@ TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
     EXPECT_GT(panel->reloadCount(), reloads);
 
     // Recording: preset 0 (16 beats) from beat 4, the same preset again is skipped, then
-    // preset 1 (8 beats) from beat 0 takes the place of the block that starts inside it.
+    // preset 1 (8 beats) from beat 0 takes the place of the clip that starts inside it. A new
+    // clip goes out with id 0; the group's answer places it under the id it was given.
     ostrel_oc_ctl::ZCGroupTrackCtlr* track = group->trackCtlr();
     auto trackEdits = [&] {
         cycle();
@@ -774,23 +779,26 @@ TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
         clear();
         return out;
     };
+    auto clipIds = [&] {
+        std::vector<int32_t> ids;
+        for (const ostrel_oc_ctl::ZVTimelineClip* c : track->timelineView()->allClips()) ids.push_back(c->clipId());
+        return ids;
+    };
     clear();
     track->recordPresetBlock(0, 4);
     track->recordPresetBlock(0, 8);
     const QStringList first = trackEdits();
     ASSERT_EQ(first.size(), 1) << first.join(' ').toStdString();
-    EXPECT_TRUE(first[0].startsWith("6500:-1:10:4-20")) << first[0].toStdString();
-    // The group's answer gives the block its id.
-    group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kIdChanged, 0,
-                                                                module, EntityId{}, 7, -1, 0, 0));
-    ASSERT_EQ(track->clips().size(), 1u);
-    EXPECT_EQ(track->clips()[0].clipId, 7);
+    EXPECT_TRUE(first[0].startsWith("6500:0:10:4-20")) << first[0].toStdString();
+    group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kInserted, 0,
+                                                                module, EntityId{}, 7, 10, 4, 20));
+    EXPECT_EQ(clipIds(), std::vector<int32_t>({7}));
     track->recordPresetBlock(1, 0);
-    EXPECT_EQ(trackEdits(), QStringList({"6501:7:0:0-0", "6500:-2:11:0-8"}));
-    ASSERT_EQ(track->clips().size(), 1u);
+    EXPECT_EQ(trackEdits(), QStringList({"6501:7:0:0-0", "6500:0:11:0-8"}));
+    EXPECT_TRUE(clipIds().empty());
     group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kInserted, 0,
                                                                 module, EntityId{}, 8, 11, 0, 8));
-    EXPECT_EQ(track->clips()[0].clipId, 8);
+    EXPECT_EQ(clipIds(), std::vector<int32_t>({8}));
 
     // The row's menu names the presets until the list changes; a deleted preset's blocks go.
     ASSERT_EQ(track->contextualMenu()->numItems(), 3);
@@ -799,13 +807,57 @@ TEST_F(GroupCtlrTest, ThePresetPanelAndTheTrackFollowTheGroupsPresets)
     track->contextualMenu();
     group->handleEvent(ostrel_event::PresetMessage::create1114(ui.mm, module, EntityId{}, 1, 0));
     EXPECT_EQ(trackEdits(), QStringList({"6501:8:0:0-0"}));
-    EXPECT_TRUE(track->clips().empty());
+    EXPECT_TRUE(clipIds().empty());
     EXPECT_FALSE(track->hasContextualMenu());
     EXPECT_EQ(panel->presetPicker()->numItems(), 2);
 
     // Through 2004 only while the track records presets and the rack's transport records.
     group->handleEvent(property(2004, ostrel_base::Integer::create(ui.mm, 1)));
     EXPECT_TRUE(trackEdits().isEmpty());
+}
+
+// A preset without a length records a clip of one beat that grows a beat at a time, each growth
+// one 6502; a report inside the clip changes nothing.
+TEST_F(GroupCtlrTest, APresetWithoutALengthRecordsAndGrowsAsOneBeat)
+{
+    auto* list = ostrel_base::ArrayList::create(ui.mm, 2);
+    list->add(preset("Empty", 10, 0));
+    group->handleEvent(property(2001, list));
+    ostrel_oc_ctl::ZCTracksCtlr tracks(nullptr);
+    tracks.createTrackForGroup(group.get(), 0);
+    ostrel_oc_ctl::ZCGroupTrackCtlr* track = group->trackCtlr();
+    ASSERT_EQ(track->parentTracksCtlr(), &tracks);
+    auto clockAt = [&](double beat) {
+        auto* values = ostrel_base::ParamValueArray::create(ui.mm, 8);
+        for (float v : {3.0f, 0.0f}) values->addInt(int32_t(v));
+        values->addFloat(float(beat));
+        values->addInt(0);
+        tracks.handleClockChangedParams(values);
+    };
+    auto trackEdits = [&] {
+        cycle();
+        QStringList out;
+        for (ostrel_base::Event* e : events)
+            if (auto* t = dynamic_cast<ostrel_event::TrackEditCommand*>(e))
+                out.append(QStringLiteral("%1:%2:%3-%4").arg(t->getType()).arg(t->getClipId()).arg(t->getStart()).arg(t->getEnd()));
+        clear();
+        return out;
+    };
+    track->setPresetRecEnabled(true);
+    clockAt(2.4);
+    clear();
+    track->beginTrackRecording();
+    EXPECT_EQ(trackEdits(), QStringList({"6500:0:2-3"}));
+    group->handleEvent(ostrel_event::TrackEditedMessage::create(ui.mm, ostrel_event::TrackEditedMessage::kInserted, 0,
+                                                                module, EntityId{}, 5, 10, 2, 3));
+    ASSERT_NE(track->lastInsertedClip(), nullptr);
+    clockAt(2.9);
+    EXPECT_TRUE(trackEdits().isEmpty());
+    clockAt(3.2);
+    EXPECT_EQ(trackEdits(), QStringList({"6502:5:2-4"}));
+    clockAt(4.1);
+    EXPECT_EQ(trackEdits(), QStringList({"6502:5:2-5"}));
+    track->endTrackRecording();
 }
 
 // The group-detail dialog shows the stored values (the assignment rows only while automatic

@@ -21,6 +21,7 @@
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/routing/ZCRoutingCtlr.h"
@@ -228,16 +229,17 @@ TEST_F(TransportStartupTest, PlayRunsTheClockTheBarBoxFollowsAndSpaceStops)
 }
 
 // A running clock sends its changed values on every tick: only the controllers that show them
-// take those batches. In a new project those are the bar and the clock's own panel.
+// take those batches. In a new project those are the bar, the clock's own panel and the
+// timeline page (its wiper and its recording follow the clock's beat).
 TEST_F(TransportStartupTest, OnlyTheBarAndTheClockPanelTakeTheClocksValueBatches)
 {
     ostrel_base::NotificationManager* local = ctlr->interfaceDomain()->getNotificationManager();
     const ostrel_base::EntityId clockEid = bar->clockEid();
     constexpr uint32_t kChangedParams = 1001;
-    // Beside the bar, the clock stack's panel shows the running clock and the clock's routing box
-    // takes them (its module reports removed connections in those batches). No other controller
-    // does.
-    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 3u);
+    // Beside the bar, the clock stack's panel shows the running clock, the clock's routing box
+    // takes them (its module reports removed connections in those batches) and so does the
+    // timeline page. No other controller does.
+    ASSERT_EQ(local->countPropertySubscribers(clockEid, kChangedParams), 4u);
     ostrel_base::ArrayList* subs =
         local->findSubscribers(clockEid, ostrel_base::Event::makeEventKey(ostrel_base::NotificationManager::kPropertyChanged, kChangedParams, 0));
     ASSERT_NE(subs, nullptr);
@@ -246,17 +248,19 @@ TEST_F(TransportStartupTest, OnlyTheBarAndTheClockPanelTakeTheClocksValueBatches
     ostrel_oc_ctl::ZCModuleCtlr* panel = clockStack->stackCtlr()->getModuleCtlrForModId(clockEid);
     ASSERT_NE(routingBox, nullptr);
     ASSERT_NE(panel, nullptr);
-    bool barTakes = false, boxTakes = false, panelTakes = false;
+    bool barTakes = false, boxTakes = false, panelTakes = false, tracksTakes = false;
     for (uint32_t i = 0; i < subs->size(); ++i) {
         auto* sub = dynamic_cast<ostrel_base::EventSubscription*>(subs->get(i));
         ASSERT_NE(sub, nullptr);
         barTakes = barTakes || sub->getSubscriber() == bar->selfEid();
         boxTakes = boxTakes || sub->getSubscriber() == routingBox->selfEid();
         panelTakes = panelTakes || sub->getSubscriber() == panel->selfEid();
+        tracksTakes = tracksTakes || sub->getSubscriber() == session->tracksCtlr()->selfEid();
     }
     EXPECT_TRUE(barTakes);
     EXPECT_TRUE(boxTakes);
     EXPECT_TRUE(panelTakes);
+    EXPECT_TRUE(tracksTakes);
     // The bar still follows the running clock.
     clickSegment(1);
     ASSERT_TRUE(runUntil([&] { return box("barValueNumBox")->intValue() >= 2; })) << logs.take();
