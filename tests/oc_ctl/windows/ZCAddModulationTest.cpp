@@ -75,7 +75,7 @@ using ostrel_oc_ctl::ZCAppLaunch;
 using ostrel_oc_ctl::ZCRackCtlr;
 using ostrel_oc_ctl::ZCSessionCtlr;
 
-constexpr uint32_t kGateAdjust = 31;
+constexpr uint32_t kGateAdjustParam = 31;
 constexpr uint32_t kPitch = 21;
 
 class AddModulationTest : public ::testing::Test {
@@ -244,7 +244,7 @@ TEST_F(AddModulationTest, TheStackMenuInsertsAnLfoDrivingTheChosenParameterAndUn
         EXPECT_EQ(sheet->typeMenu()->selectedItemTitle(), QStringLiteral("LFO"));
         choose(sheet, sheet->modMenu(), int32_t(mono->moduleEid().id));
         EXPECT_EQ(sheet->paramMenu()->getZVMenu(), mono->getParamMenu());
-        choose(sheet, sheet->paramMenu(), int32_t(kGateAdjust));
+        choose(sheet, sheet->paramMenu(), int32_t(kGateAdjustParam));
         // "Gate Adjust" runs 0 to 2, a plain float: no index, two decimals.
         EXPECT_TRUE(sheet->paramIndexNumBox()->isHidden());
         EXPECT_EQ(sheet->minValueNumBox()->floatValue(), 0.0f);
@@ -273,7 +273,7 @@ TEST_F(AddModulationTest, TheStackMenuInsertsAnLfoDrivingTheChosenParameterAndUn
     EXPECT_TRUE(runUntil([&] { return moduleList()[size_t(monoIndex - 1)] == "Ostl_Lfo:" + expectedName; }))
         << moduleList()[size_t(monoIndex - 1)];
     EXPECT_EQ(asInt(source->getIndexedParamById(120, 0)), int32_t(mono->moduleEid().id));
-    EXPECT_EQ(asInt(source->getIndexedParamById(121, 0)), int32_t(kGateAdjust));
+    EXPECT_EQ(asInt(source->getIndexedParamById(121, 0)), int32_t(kGateAdjustParam));
     EXPECT_EQ(asInt(source->getIndexedParamById(123, 0)), 1);
     EXPECT_FLOAT_EQ(asFloat(source->getIndexedParamById(331, 0)), 0.25f);
     EXPECT_FLOAT_EQ(asFloat(source->getIndexedParamById(332, 0)), 0.5f);
@@ -283,9 +283,9 @@ TEST_F(AddModulationTest, TheStackMenuInsertsAnLfoDrivingTheChosenParameterAndUn
     ASSERT_NE(target, nullptr);
     clickRun(1);
     EXPECT_TRUE(runUntil([&] {
-        const float v = asFloat(target->getIndexedParamById(kGateAdjust, 0));
+        const float v = asFloat(target->getIndexedParamById(kGateAdjustParam, 0));
         return v >= 0.25f && v <= 0.5f;
-    })) << asFloat(target->getIndexedParamById(kGateAdjust, 0)) << logs.take();
+    })) << asFloat(target->getIndexedParamById(kGateAdjustParam, 0)) << logs.take();
     // And its panel joined the column just before the MonoNote's.
     EXPECT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
     EXPECT_EQ(stack->offsetForModuleCtlr(mono) - 1, stack->offsetForModuleCtlr(stack->moduleCtlrAt(monoIndex - 1)));
@@ -295,7 +295,7 @@ TEST_F(AddModulationTest, TheStackMenuInsertsAnLfoDrivingTheChosenParameterAndUn
     ASSERT_NE(lfoPanel, nullptr);
     auto* param1 = lfoPanel->widget<ostrel_views::ZVMenuButton>("param1Menu");
     ASSERT_NE(param1, nullptr);
-    EXPECT_TRUE(runUntil([&] { return param1->selectedItemTag() == int32_t(kGateAdjust); })) << logs.take();
+    EXPECT_TRUE(runUntil([&] { return param1->selectedItemTag() == int32_t(kGateAdjustParam); })) << logs.take();
     EXPECT_TRUE(runUntil([&] {
         const std::vector<float> v = lfoPanel->scope()->valuesInOrder();
         return std::count_if(v.begin(), v.end(), [](float x) { return x >= 0.25f && x <= 0.5f; }) >= 10;
@@ -370,7 +370,7 @@ TEST_F(AddModulationTest, CancelOrNoParameterInsertsNothing)
         script.whileOpen = [&](QDialog*) {
             ZCAddModulationCtlr* sheet = rack->addModulationCtlr();
             choose(sheet, sheet->modMenu(), int32_t(mono->moduleEid().id));
-            choose(sheet, sheet->paramMenu(), c.chooseParam ? int32_t(kGateAdjust) : 0);
+            choose(sheet, sheet->paramMenu(), c.chooseParam ? int32_t(kGateAdjustParam) : 0);
         };
         item->trigger();
         EXPECT_EQ(script.count(), 1);
@@ -390,7 +390,7 @@ TEST_F(AddModulationTest, ATargetOutsideTheStackOnShowInsertsNothing)
     // The MonoNote is not in the stack on show now.
     const std::vector<std::string> before = moduleList();
     logs.take();
-    rack->insertModulationWithModCtlr(rack->addModulationCtlr(), mono->moduleEid().id, kGateAdjust, 1);
+    rack->insertModulationWithModCtlr(rack->addModulationCtlr(), mono->moduleEid().id, kGateAdjustParam, 1);
     settle(30);
     EXPECT_EQ(moduleList(), before);
     EXPECT_EQ(clockGroup->getNumModules(), clockModules);
@@ -425,7 +425,7 @@ TEST_F(AddModulationReopenTest, ASavedLfoDrivesItsLaterTargetAfterReopening)
     sheet->minValueNumBox()->setFloatValue(0.25f);
     sheet->maxValueNumBox()->setFloatValue(0.5f);
     const size_t modulesBefore = group->getNumModules();
-    rack->insertModulationWithModCtlr(sheet, mono->moduleEid().id, kGateAdjust, 1);
+    rack->insertModulationWithModCtlr(sheet, mono->moduleEid().id, kGateAdjustParam, 1);
     ASSERT_TRUE(runUntil([&] { return group->getNumModules() == modulesBefore + 1; })) << logs.take();
     const int32_t monoIndex = indexOfModule(mono->moduleEid());
     ASSERT_TRUE(runUntil([&] {
@@ -476,9 +476,9 @@ TEST_F(AddModulationReopenTest, ASavedLfoDrivesItsLaterTargetAfterReopening)
     EXPECT_EQ(asInt(source->getIndexedParamById(120, 0)), int32_t(target->getEntityId().id));
     clickRun(1);
     EXPECT_TRUE(runUntil([&] {
-        const float v = asFloat(target->getIndexedParamById(kGateAdjust, 0));
+        const float v = asFloat(target->getIndexedParamById(kGateAdjustParam, 0));
         return v >= 0.25f && v <= 0.5f;
-    })) << asFloat(target->getIndexedParamById(kGateAdjust, 0)) << logs.take();
+    })) << asFloat(target->getIndexedParamById(kGateAdjustParam, 0)) << logs.take();
     clickRun(0);
 }
 
