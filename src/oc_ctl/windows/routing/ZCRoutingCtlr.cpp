@@ -128,6 +128,9 @@ void ZCRoutingCtlr::layoutDone()
 {
     // The input and output boxes grow with their sockets; the column then has less room.
     if (refitBoxPanels()) setNeedsLayout(true);
+    // A hidden body gets its resize only when shown: the sockets follow the width here too.
+    for (int32_t i = 0; i < numModuleCtlrs(); ++i)
+        if (auto* box = dynamic_cast<ZCModRoutingCtlr*>(moduleCtlrAt(i))) box->fitSocketsToWidth();
     disposeNewCable();
     placeLayers();
     setDrawAllCables(true);

@@ -41,20 +41,26 @@ TEST_F(ModRoutingTest, ModuleBoxLayoutTable)
     struct Case {
         const char* what;
         std::vector<PortDef> defs;
+        float boxWidth;
         float bodyHeight;
         std::vector<QPointF> origins; // of the visible sockets, in order
+        float socketWidth;
     };
     std::vector<PortDef> hidden = sevenPorts();
     hidden[2].flags = ostrel_model::PortMeta::kFlagHidden;
     std::vector<PortDef> placed = {{"In", kMidi, 0, 0, 10, 0, 300.0f, -1.0f}, {"Out", kMidi, 1, 0, 11, 0, -1.0f, 5.0f}};
     const Case cases[] = {
         // 10 + 10 + 2 x 30; the first row at (80 - 10 + 10) - 30, the seventh alone in the second.
-        {"seven ports, two rows", sevenPorts(), 80.0f,
-         {{20, 50}, {140, 50}, {260, 50}, {380, 50}, {500, 50}, {620, 50}, {20, 20}}},
+        {"seven ports, two rows", sevenPorts(), 760.0f, 80.0f,
+         {{20, 50}, {140, 50}, {260, 50}, {380, 50}, {500, 50}, {620, 50}, {20, 20}}, 100.0f},
         // The hidden definition takes no slot: six fill one row.
-        {"one hidden", hidden, 50.0f, {{20, 20}, {140, 20}, {260, 20}, {380, 20}, {500, 20}, {620, 20}}},
+        {"one hidden", hidden, 760.0f, 50.0f, {{20, 20}, {140, 20}, {260, 20}, {380, 20}, {500, 20}, {620, 20}}, 100.0f},
         // A positive x or y of the definition wins over the column and the row.
-        {"explicit x and y", placed, 50.0f, {{300, 20}, {140, 5}}},
+        {"explicit x and y", placed, 760.0f, 50.0f, {{300, 20}, {140, 5}}, 100.0f},
+        // The stack's usual 640 points: at 120 apart the sixth socket would end at 720, past the
+        // edge. The columns close up to (640 - 20 - 4) / 6 = 102 apart, the sockets 96 wide.
+        {"a 640-point box", hidden, 640.0f, 50.0f, {{20, 20}, {122, 20}, {224, 20}, {326, 20}, {428, 20}, {530, 20}}, 96.0f},
+        {"explicit x in a 640-point box", placed, 640.0f, 50.0f, {{300, 20}, {122, 5}}, 96.0f},
     };
     int32_t module = 0;
     for (const Case& c : cases) {
@@ -62,12 +68,15 @@ TEST_F(ModRoutingTest, ModuleBoxLayoutTable)
         cacheMeta(c.defs);
         ZCModRoutingCtlr* box = addBox(this->module, QStringLiteral("Box %1").arg(++module), c.defs);
         ASSERT_NE(box, nullptr);
+        box->bodyView()->setFrameSize(QSizeF(c.boxWidth, box->bodyView()->frame().height()));
+        box->fitSocketsToWidth();
         EXPECT_FLOAT_EQ(float(box->bodyView()->frame().height()), c.bodyHeight);
         const std::vector<ZVPortView*>& views = box->boxPortViews();
         ASSERT_EQ(views.size(), c.origins.size());
         for (size_t i = 0; i < views.size(); ++i) {
             EXPECT_EQ(views[i]->frame().topLeft(), c.origins[i]) << i;
-            EXPECT_EQ(views[i]->frame().size(), QSizeF(100, 19));
+            EXPECT_EQ(views[i]->frame().size(), QSizeF(c.socketWidth, 19));
+            EXPECT_LE(views[i]->frame().right(), c.boxWidth) << i << ": inside the box";
         }
         routing->removeModuleCtlr(box);
     }
