@@ -6,6 +6,8 @@
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/PortKey.h"
 #include "model/framework/PortRefObject.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 #include "views/routing/ZVBezierCable.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ostrel_oc_ctl_test {
@@ -410,6 +413,37 @@ TEST_F(CableGestureTest, AFifthConnectionGoesAtTheEndAndAFreedSlotIsReused)
     std::vector<ostrel_event::ParamChangeCommand*> adds = portCommands(ostrel_event::ParamChangeCommand::kAddPortRef);
     ASSERT_EQ(adds.size(), 1u);
     EXPECT_EQ(adds[0]->getParamValue().getModuleId(), -1);
+}
+
+// The placeholder's routing box takes fewer kinds than its panel: only the mono and poly note
+// sequencers, and the hosted plug-ins by the kind their identifier contains.
+TEST(PlaceholderRoutingBoxTest, AcceptanceTable)
+{
+    struct Case {
+        int32_t type;
+        const char* ref;
+        bool box;
+        bool panel;
+    };
+    const Case cases[] = {
+        {1, "Ostl_MonoNote", true, true},
+        {1, "Ostl_PolyNote", true, true},
+        {1, "Ostl_DrumSeq", false, true},
+        {1, "Ostl_MonoNoteX", false, false},
+        {2, "Ostl_Cu_aumu_dls_appl", true, true},
+        {2, "Ostl_DrumKit", false, true},
+        {3, "Ostl_Cu_aufx_mrev_appl", true, true},
+        {3, "x_aumf_y", true, true},
+        {3, "Ostl_RingMod", false, true},
+        {0, "Ostl_MonoNote", false, false},
+        {4, "Ostl_Cu_aufx_mrev_appl", false, false},
+        {1, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ref) + " type " + std::to_string(c.type));
+        EXPECT_EQ(ostrel_oc_ctl::ZCPlaceholderRoutingCtlr::routingBoxAccepts(c.type, QString::fromLatin1(c.ref)), c.box);
+        EXPECT_EQ(ostrel_oc_ctl::ZCPlaceholderCtlr::placeholderTypeAccepts(c.type, QString::fromLatin1(c.ref)), c.panel);
+    }
 }
 
 } // namespace

@@ -7,10 +7,15 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
+#include "base/ParamValue.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
+#include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCStackRoutingCtlrs.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
@@ -23,8 +28,13 @@
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/ZVViewManager.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/controls/ZVNumberBox.h"
 #include "views/menu/ZVMenuPopper.h"
 #include "views/routing/ZVBezierCable.h"
 #include "views/routing/ZVCableView.h"
@@ -34,14 +44,18 @@
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -127,6 +141,33 @@ protected:
                     ostrel_views_test::sameColor(ostrel_views_test::probe(shot, x, y), c, 8))
                     return true;
         return false;
+    }
+    ostrel_model::StandardModule* moduleOf(const ostrel_base::EntityId& eid) const
+    {
+        ostrel_model::Session* s = engineSession();
+        for (uint32_t g = 0; s && g < s->getNumGroups(); ++g)
+            for (uint32_t i = 0; i < s->getGroupAt(g)->getNumModules(); ++i)
+                if (s->getGroupAt(g)->getModuleAt(i)->getEntityId() == eid)
+                    return dynamic_cast<ostrel_model::StandardModule*>(s->getGroupAt(g)->getModuleAt(i));
+        return nullptr;
+    }
+    // The routing column of stack 1 shown on its tab, with every module's box and its sockets.
+    ostrel_oc_ctl::ZCRoutingCtlr* showRouting()
+    {
+        rack->showGroupStack(1, true);
+        ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+        ostrel_oc_ctl::ZCRoutingCtlr* routing = groupCtlr->routingCtlr();
+        if (!routing) return nullptr;
+        ostrel_model::Group* group = engineSession()->getGroupAt(1);
+        const bool ready = runQtUntil([&] {
+            return routing->numModuleCtlrs() == int32_t(group->getNumModules()) &&
+                   socketOf(boxOf(routing, "Ostl_GroupIn"), 1, 1) && socketOf(boxOf(routing, "Ostl_GroupOut"), 1, 0);
+        }, 30000);
+        if (!ready) return nullptr;
+        groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 1);
+        routing->updateLayout(false);
+        settle();
+        return routing;
     }
     QString shotName(const char* name) const
     {
@@ -249,6 +290,154 @@ TEST_F(RoutingBootTest, CableFromTheStackInputToAMonoNoteIsHeldUndoneAndFiltered
     // Undo sends the removal like any other change; the socket shows it once the module answers.
     rack->undo();
     EXPECT_TRUE(runQtUntil([&] { return heldConnections(out) == 0; }, 30000)) << logs.take();
+}
+
+// The stack's input and output boxes are their own classes: the patchbay port menus above the
+// input's sockets and below the output's, a height of their own whatever their sockets, the
+// audio output and the eight aux sends on one menu model that a rebuild replaces in one step,
+// the clock menus never replaced, a port chosen in an aux menu and a clock offset typed reaching
+// the module, and the mute buttons hidden with nothing bound.
+TEST_F(RoutingBootTest, TheStackBoxesHoldThePatchbayMenusAroundTheirSockets)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    auto* in = dynamic_cast<ostrel_oc_ctl::ZCGroupInRoutingCtlr*>(boxOf(routing, "Ostl_GroupIn"));
+    auto* out = dynamic_cast<ostrel_oc_ctl::ZCGroupOutRoutingCtlr*>(boxOf(routing, "Ostl_GroupOut"));
+    ASSERT_NE(in, nullptr) << "the input's own box, not the default one";
+    ASSERT_NE(out, nullptr) << "the output's own box, not the default one";
+
+    struct Side {
+        ostrel_oc_ctl::ZCStackRoutingBox* box;
+        float margin;
+        float height;
+        bool menusAbove;
+        std::vector<ostrel_views::ZVMenuButton*> menus;
+    };
+    const Side sides[] = {
+        {in, 114.0f, 154.0f, true, {in->clockInMenu(), in->midiInMenu(), in->audioInMenu(), in->cvInMenu(0), in->cvInMenu(1), in->cvInMenu(2)}},
+        {out, 20.0f, 160.0f, false, {out->midiOutMenu(), out->audioOutMenu(), out->clockOutMenu(), out->cvOutMenu(0), out->cvOutMenu(2), out->auxMenu(0), out->auxMenu(7)}},
+    };
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.box->refString().toStdString());
+        EXPECT_FLOAT_EQ(side.box->topMarginForPortViews(), side.margin);
+        EXPECT_EQ(side.box->isResizeable(), 0);
+        EXPECT_FALSE(side.box->isCollapseable());
+        EXPECT_FLOAT_EQ(float(side.box->bodyView()->frame().height()), side.height) << "the layout's height";
+        ASSERT_FALSE(side.box->boxPortViews().empty());
+        QRectF sockets;
+        for (ZVPortView* v : side.box->boxPortViews()) {
+            sockets |= v->frame();
+            EXPECT_LE(v->frame().right(), side.box->bodyView()->bounds().width()) << "inside the box";
+        }
+        // Frames are y-up: "above" is a larger y.
+        for (ostrel_views::ZVMenuButton* menu : side.menus) {
+            ASSERT_NE(menu, nullptr);
+            EXPECT_TRUE(menu->isVisible());
+            if (side.menusAbove)
+                EXPECT_GE(menu->frame().top(), sockets.bottom()) << menu->objectName().toStdString();
+            else
+                EXPECT_LE(menu->frame().bottom(), sockets.top()) << menu->objectName().toStdString();
+        }
+    }
+
+    // One model for the audio output and the aux sends, another for the three CV menus.
+    ostrel_views::ZVMenu* audio = out->audioOutMenu()->getZVMenu();
+    ASSERT_NE(audio, nullptr);
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(out->auxMenu(i)->getZVMenu(), audio) << i;
+    EXPECT_EQ(out->cvOutMenu(1)->getZVMenu(), out->cvOutMenu(0)->getZVMenu());
+    EXPECT_NE(out->cvOutMenu(0)->getZVMenu(), audio);
+    ostrel_views::ZVMenu* midi = out->midiOutMenu()->getZVMenu();
+    ostrel_views::ZVMenu* clock = out->clockOutMenu()->getZVMenu();
+    ostrel_views::ZVMenu* clockIn = in->clockInMenu()->getZVMenu();
+    ostrel_views::ZVMenu* audioIn = in->audioInMenu()->getZVMenu();
+    // A rebuild of the audio outputs (key 20) replaces the nine together, nothing else.
+    EXPECT_TRUE(out->refreshPortMenus(20));
+    ostrel_views::ZVMenu* rebuilt = out->audioOutMenu()->getZVMenu();
+    EXPECT_NE(rebuilt, audio);
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(out->auxMenu(i)->getZVMenu(), rebuilt) << i;
+    EXPECT_EQ(out->midiOutMenu()->getZVMenu(), midi);
+    EXPECT_FALSE(in->refreshPortMenus(20)) << "the input shows no audio output menu";
+    EXPECT_EQ(in->audioInMenu()->getZVMenu(), audioIn);
+    // The clock menus keep their model.
+    EXPECT_FALSE(out->refreshPortMenus(40));
+    EXPECT_FALSE(in->refreshPortMenus(41));
+    EXPECT_EQ(out->clockOutMenu()->getZVMenu(), clock);
+    EXPECT_EQ(in->clockInMenu()->getZVMenu(), clockIn);
+
+    // A port chosen in the fourth aux menu reaches the output module's 8503 and shows.
+    ostrel_views::ZVMenuButton* aux4 = out->auxMenu(3);
+    ASSERT_GE(aux4->getZVMenu()->numItems(), 2) << "the session's audio buses";
+    const int32_t tag = aux4->getZVMenu()->itemAtIndex(1)->tag();
+    routing->scrollToModuleHeader(out);
+    settle();
+    {
+        ostrel_views::ZVScopedMenuPopper popper([tag](const ostrel_views::ZVMenuPopup& popup) {
+            return ostrel_views::findMenuAction(popup.menu, tag);
+        });
+        ostrel_views_test::click(aux4, QPoint(10, 8));
+    }
+    EXPECT_TRUE(runQtUntil([&] {
+        ostrel_model::StandardModule* m = moduleOf(out->moduleEid());
+        const ostrel_base::ParamValue v = m ? m->getIndexedParamById(8503, 0) : ostrel_base::ParamValue();
+        return v.isPortRef() && v.getModuleId() != 0 && aux4->selectedItemTag() == tag;
+    }, 30000)) << logs.take();
+
+    // The clock offset in milliseconds, typed into the input box, is the module's.
+    ASSERT_NE(in->clkOffsetMsNumBox(), nullptr);
+    in->clkOffsetMsNumBox()->setActiveValue(12.5f);
+    EXPECT_TRUE(runQtUntil([&] {
+        ostrel_model::StandardModule* m = moduleOf(in->moduleEid());
+        const ostrel_base::ParamValue v = m ? m->getIndexedParamById(618, 0) : ostrel_base::ParamValue();
+        return v.isFloat() && std::abs(v.getFloat() - 12.5f) < 1e-4f;
+    }, 30000)) << logs.take();
+
+    // The mutes: kept with their tags, hidden, bound to nothing; a click sends nothing the
+    // module would refuse.
+    settle();
+    logs.take();
+    for (ostrel_views::ZVButton* mute : {in->midiInMuteBtn(), in->audioInMuteBtn(), out->midiOutMuteBtn(), out->audioOutMuteBtn()}) {
+        ASSERT_NE(mute, nullptr);
+        SCOPED_TRACE(mute->objectName().toStdString());
+        EXPECT_TRUE(mute->isHidden());
+        EXPECT_GE(mute->tag(), 1);
+        auto* owner = mute->window() ? (in->bodyView()->isAncestorOf(mute) ? static_cast<ostrel_oc_ctl::ZCModuleCtlr*>(in) : out) : nullptr;
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(owner->bindingForTag(mute->tag()), nullptr);
+        ostrel_views_test::click(mute, QPoint(4, 4));
+    }
+    settle();
+    const std::string log = logs.take();
+    EXPECT_EQ(log.find("no paramMeta"), std::string::npos) << log;
+}
+
+// The new project's two placeholders get the placeholder's routing box: no sockets, the type
+// the module reports, and only the narrower kinds of the routing view (a drum sequencer fills a
+// sequencer placeholder's panel, not its box).
+TEST_F(RoutingBootTest, PlaceholderBoxesShowNoSocketsAndTakeTheirNarrowerKinds)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    std::vector<ostrel_oc_ctl::ZCPlaceholderRoutingCtlr*> boxes;
+    for (int32_t i = 0; i < routing->numModuleCtlrs(); ++i)
+        if (auto* box = dynamic_cast<ostrel_oc_ctl::ZCPlaceholderRoutingCtlr*>(routing->moduleCtlrAt(i)))
+            boxes.push_back(box);
+    ASSERT_GE(boxes.size(), 2u) << "the new stack's placeholders";
+    ASSERT_TRUE(runQtUntil([&] {
+        return std::all_of(boxes.begin(), boxes.end(), [](auto* b) { return b->placeholderType() != 0; });
+    }, 30000)) << logs.take();
+    auto seqAt = std::find_if(boxes.begin(), boxes.end(), [](auto* b) { return b->placeholderType() == 1; });
+    ASSERT_NE(seqAt, boxes.end()) << "a sequencer placeholder";
+    ostrel_oc_ctl::ZCPlaceholderRoutingCtlr* seq = *seqAt;
+    for (auto* box : boxes) {
+        EXPECT_TRUE(box->boxPortViews().empty());
+        EXPECT_TRUE(box->bodyView()->findChildren<ZVPortView*>().isEmpty());
+        EXPECT_TRUE(box->labelView() && box->labelView()->isVisible());
+        EXPECT_GE(box->bodyView()->frame().height(), 100.0) << "stretched to the column's free height, never less";
+    }
+    EXPECT_TRUE(seq->isPlaceholderFor(QStringLiteral("Ostl_MonoNote")));
+    EXPECT_FALSE(seq->isPlaceholderFor(QStringLiteral("Ostl_DrumSeq")));
+    EXPECT_TRUE(ostrel_oc_ctl::ZCPlaceholderCtlr::placeholderTypeAccepts(1, QStringLiteral("Ostl_DrumSeq")))
+        << "the panel takes it";
 }
 
 } // namespace
