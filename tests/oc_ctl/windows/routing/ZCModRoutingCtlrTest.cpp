@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ostrel_oc_ctl_test {
@@ -413,6 +414,43 @@ TEST_F(CableGestureTest, AFifthConnectionGoesAtTheEndAndAFreedSlotIsReused)
     std::vector<ostrel_event::ParamChangeCommand*> adds = portCommands(ostrel_event::ParamChangeCommand::kAddPortRef);
     ASSERT_EQ(adds.size(), 1u);
     EXPECT_EQ(adds[0]->getParamValue().getModuleId(), -1);
+}
+
+// The patchbay's port-list properties reach the column's hook with their type and mode; the
+// neighbouring properties do not.
+TEST_F(ModRoutingTest, PatchbayListPropertiesReachTheHookByTypeAndMode)
+{
+    struct Recording : ostrel_oc_ctl::ZCRoutingCtlr {
+        using ZCRoutingCtlr::ZCRoutingCtlr;
+        void updatePatchbayForType(int32_t type, int32_t mode, ostrel_base::ArrayList* list) override
+        {
+            calls.push_back({type, mode, list != nullptr});
+        }
+        std::vector<std::tuple<int32_t, int32_t, bool>> calls;
+    };
+    Recording column(main.get(), nullptr);
+    column.setParent(main.get());
+    main->setupController(&column, 4);
+    struct Case {
+        uint32_t property;
+        bool reaches;
+        int32_t type, mode;
+    };
+    const Case cases[] = {{5000, true, 0, 0}, {5002, true, 2, 0}, {5004, true, 4, 0}, {5010, true, 0, 1},
+                          {5014, true, 4, 1}, {4999, false, 0, 0}, {5005, false, 0, 0}, {5009, false, 0, 0},
+                          {5015, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        column.calls.clear();
+        column.handleEvent(ostrel_event::PropertyChangedMessage::create(ui.mm, module, ostrel_base::EntityId{}, c.property,
+                                                                        nullptr, ostrel_base::ArrayList::create(ui.mm, 1)));
+        if (!c.reaches) {
+            EXPECT_TRUE(column.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(column.calls.size(), 1u);
+        EXPECT_EQ(column.calls[0], std::make_tuple(c.type, c.mode, true));
+    }
 }
 
 // The placeholder's routing box takes fewer kinds than its panel: only the mono and poly note
