@@ -380,8 +380,8 @@ void ZCModRoutingCtlr::refreshPortRefs(ZVPortView* portView)
 {
     auto* binding = portView ? dynamic_cast<ostrel_model::PortRefBinding*>(bindingForTag(portView->tag())) : nullptr;
     if (!binding) return;
-    // The answers come in the order the module takes commands, so after the change just sent.
-    portView->forgetConnections();
+    // The answers come in the order the module takes commands, so after the change just sent;
+    // each lands in its slot over what the socket shows.
     getPortRef(binding->getParamId(), 0);
 }
 

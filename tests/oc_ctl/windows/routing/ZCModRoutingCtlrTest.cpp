@@ -2,6 +2,7 @@
 // geometry, the port renames, and the cable gestures against modules that record what they are
 // sent.
 #include "oc_ctl/windows/routing/RoutingFixture.h"
+#include "views/support/ViewTestSupport.h"
 
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/PortKey.h"
@@ -10,12 +11,14 @@
 #include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
+#include "views/ZVViewManager.h"
 #include "views/routing/ZVBezierCable.h"
 #include "views/menu/ZVMenuPopper.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 
 #include <cstdint>
 #include <string>
@@ -325,6 +328,56 @@ TEST_F(CableGestureTest, OutputToInputSendsOneAdditionFromTheOutput)
     dragTo(midiIn, QPointF(5, 9));
     EXPECT_TRUE(portCommands(ostrel_event::ParamChangeCommand::kAddPortRef).empty());
     EXPECT_TRUE(out->connectedToPort(&midiIn->portRefValue()));
+}
+
+// A cable the module has not taken is never drawn, not even until its answer; the cables the
+// socket already holds stay drawn all the while, and a refusal (the answer without the new
+// entry) leaves them as they were.
+TEST_F(CableGestureTest, AnUnansweredOrRefusedCableIsNeverDrawnAndHeldCablesStay)
+{
+    const QColor midi = ostrel_views::ZVViewManager::colorForPortType(int32_t(kMidi));
+    // Counted with no socket selected: a selected socket draws its own outline.
+    auto midiPixels = [&] {
+        routing->deselectAllPortViews();
+        QApplication::processEvents();
+        const QImage shot = ostrel_views_test::grabImage(routing->stackBox());
+        const QSize size = ostrel_views_test::logicalSize(shot);
+        int n = 0;
+        for (int y = 0; y < size.height(); y += 2)
+            for (int x = 0; x < size.width(); x += 2)
+                if (ostrel_views_test::sameColor(ostrel_views_test::probe(shot, x, y), midi, 10)) ++n;
+        return n;
+    };
+    // The output already holds a cable to the synth's MIDI input, which the synth confirms too.
+    report(source, 30, 0, midiIn->portRefValue());
+    report(target, 31, 0, out->portRefValue());
+    // A second cable from the same output, to the MIDI input of a third box.
+    const PortDef extra = {"Midi In 2", kMidi, 0, 1, 34};
+    std::vector<PortDef> all = defs;
+    all.push_back(extra);
+    cacheMeta(all);
+    ZCModRoutingCtlr* other = addBox(secondModule, QStringLiteral("Other"), {extra});
+    ASSERT_NE(other, nullptr);
+    routing->updateLayout(false);
+    QApplication::processEvents();
+    ZVPortView* in2 = other->boxPortViews().at(0);
+    const int held = midiPixels();
+    ASSERT_GT(held, 20) << "the held cable is drawn";
+    clear();
+    dragTo(in2, QPointF(5, 9));
+    ASSERT_EQ(portCommands(ostrel_event::ParamChangeCommand::kAddPortRef).size(), 1u);
+    // Asked, not answered: the old cable is still there, the new one is not.
+    EXPECT_TRUE(out->connectedToPort(&midiIn->portRefValue()));
+    EXPECT_FALSE(out->connectedToPort(&in2->portRefValue()));
+    EXPECT_EQ(midiPixels(), held) << "nothing more is drawn before the module answers";
+    // The module refuses: it answers with what it held.
+    report(source, 30, 0, midiIn->portRefValue());
+    EXPECT_FALSE(out->connectedToPort(&in2->portRefValue()));
+    EXPECT_EQ(midiPixels(), held);
+    // It takes it after all: the answer draws the second cable.
+    report(source, 30, 1, in2->portRefValue());
+    EXPECT_TRUE(out->connectedToPort(&in2->portRefValue()));
+    EXPECT_GT(midiPixels(), held);
 }
 
 TEST_F(CableGestureTest, NoConnectionToAnotherTypeTheSameModeOrNowhere)
