@@ -2,6 +2,7 @@
 // stack's "Routing" tab with a box per module, a cable dragged from the stack input's MIDI output
 // to a MonoNote's MIDI input that the module takes and the undo list holds, undone again, and the
 // cable filters; screenshots at the scale the run has.
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
@@ -17,6 +18,7 @@
 #include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCStackRoutingCtlrs.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -40,11 +42,13 @@
 #include "views/routing/ZVCableView.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
 #include <QRectF>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -54,6 +58,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +83,9 @@ protected:
         ostrel_plat::Paths::ensureFolder(folder);
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
                                "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0}");
+        // The save panel answers with the path the test chose.
+        previousFiles = ostrel_oc_ctl::ZCFileDialogs::install(
+            [this](const ostrel_oc_ctl::ZCFileDialogRequest&) -> std::optional<QString> { return savePath; });
         auto bootScript = std::make_unique<DialogScript>();
         ostrel_model::BootstrapHooks boot;
         ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
@@ -97,6 +105,7 @@ protected:
     void TearDown() override
     {
         app.reset();
+        ostrel_oc_ctl::ZCFileDialogs::install(std::move(previousFiles));
         ostrel_plat::AudioDeviceLister::install(previousLister);
         unsetenv("JACK_DEFAULT_SERVER");
     }
@@ -183,6 +192,8 @@ protected:
     ZCAppCtlr* ctlr = nullptr;
     ZCSessionCtlr* session = nullptr;
     ZCRackCtlr* rack = nullptr;
+    ostrel_oc_ctl::ZCFileDialogs::Provider previousFiles;
+    std::optional<QString> savePath;
 };
 
 ostrel_views::ZVMouseEvent press(QPointF p)
@@ -438,6 +449,72 @@ TEST_F(RoutingBootTest, PlaceholderBoxesShowNoSocketsAndTakeTheirNarrowerKinds)
     EXPECT_FALSE(seq->isPlaceholderFor(QStringLiteral("Ostl_DrumSeq")));
     EXPECT_TRUE(ostrel_oc_ctl::ZCPlaceholderCtlr::placeholderTypeAccepts(1, QStringLiteral("Ostl_DrumSeq")))
         << "the panel takes it";
+}
+
+// A cable the musician drags (a MonoNote's gate to the stack output's first CV input) is in the
+// project file: saved, the project opened again from it, the routing tab draws it between the
+// same two sockets.
+TEST_F(RoutingBootTest, ACableIsBackAfterSaveAndOpen)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    rack->insertModuleWithRef(QStringLiteral("Ostl_MonoNote"), 1, 0, nullptr);
+    ZCModRoutingCtlr* mono = nullptr;
+    ASSERT_TRUE(runQtUntil([&] {
+        mono = boxOf(routing, "Ostl_MonoNote");
+        return socketOf(mono, 0, 1) != nullptr;
+    }, 30000)) << logs.take();
+    routing->updateLayout(false);
+    settle();
+    ZVPortView* gate = socketOf(mono, 0, 1);
+    ZVPortView* cv1 = socketOf(boxOf(routing, "Ostl_GroupOut"), 0, 0);
+    ASSERT_NE(cv1, nullptr);
+    const QString gateName = gate->portName(), cvName = cv1->portName();
+    gate->mouseDown(press(gate->cablePoint()));
+    const QPointF over = gate->fromWindow(cv1->toWindow(cv1->cablePoint()));
+    gate->mouseDragged(press(over));
+    ASSERT_EQ(routing->routingBgView()->targetPortView(), cv1);
+    gate->mouseUp(press(over));
+    ASSERT_TRUE(runQtUntil([&] { return gate->connectedToPort(&cv1->portRefValue()); }, 30000)) << logs.take();
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    savePath = folder.filePath(QStringLiteral("Cables"));
+    ZCSessionCtlr* before = session;
+    ctlr->projects()->saveDocumentAs();
+    ASSERT_TRUE(runQtUntil([&] { return !before->savePending(); }, 30000)) << logs.take();
+    const QString file = folder.filePath(QStringLiteral("Cables.zmp"));
+    ASSERT_GT(QFileInfo(file).size(), 0);
+    const int32_t stacks = rack->numGroups();
+    const ProjectWindowMark mark(before);
+    ctlr->projects()->openProject(file);
+    ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, mark, stacks); }, 30000)) << logs.take();
+    session = ctlr->projects()->currentSessionCtlr();
+    rack = session->rackCtlr();
+
+    routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    ZVPortView* gateAgain = nullptr;
+    ZVPortView* cvAgain = nullptr;
+    EXPECT_TRUE(runQtUntil([&] {
+        gateAgain = socketOf(boxOf(routing, "Ostl_MonoNote"), 0, 1);
+        cvAgain = socketOf(boxOf(routing, "Ostl_GroupOut"), 0, 0);
+        return gateAgain && cvAgain && gateAgain->connectedToPort(&cvAgain->portRefValue());
+    }, 30000)) << logs.take();
+    ASSERT_TRUE(gateAgain && cvAgain);
+    EXPECT_EQ(gateAgain->portName(), gateName);
+    EXPECT_EQ(cvAgain->portName(), cvName);
+    // Drawn: the CV colour halfway between the two sockets' ends.
+    routing->scrollToModuleHeader(boxOf(routing, "Ostl_MonoNote"));
+    settle();
+    QWidget* window = session->window();
+    const QPoint a = gateAgain->mapTo(window, gateAgain->pointToQt(gateAgain->cablePoint()).toPoint());
+    const QPoint b = cvAgain->mapTo(window, cvAgain->pointToQt(cvAgain->cablePoint()).toPoint());
+    const QRect between = QRect(a, b).normalized();
+    const QRect middle(between.left() - 40, between.top() + between.height() / 3, between.width() + 80,
+                       std::max(1, between.height() / 3));
+    const QImage shot = ostrel_views_test::grabImage(window);
+    EXPECT_TRUE(holdsColour(shot, middle, ostrel_views::ZVViewManager::colorForPortType(0))) << "the CV cable";
 }
 
 } // namespace
