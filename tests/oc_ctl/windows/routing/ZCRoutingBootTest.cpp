@@ -160,9 +160,19 @@ protected:
                     return dynamic_cast<ostrel_model::StandardModule*>(s->getGroupAt(g)->getModuleAt(i));
         return nullptr;
     }
+    // The stack's input and output boxes take some 330 points of the height together; a window
+    // sized to a small screen (the offscreen screen at scale 2 gives 400) would leave the column
+    // between them no room and clip the input box's sockets.
+    void roomyWindow()
+    {
+        QWidget* w = session->window();
+        if (w->height() < 760) w->resize(std::max(w->width(), 800), 800);
+        settle();
+    }
     // The routing column of stack 1 shown on its tab, with every module's box and its sockets.
     ostrel_oc_ctl::ZCRoutingCtlr* showRouting()
     {
+        roomyWindow();
         rack->showGroupStack(1, true);
         ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
         ostrel_oc_ctl::ZCRoutingCtlr* routing = groupCtlr->routingCtlr();
@@ -178,10 +188,12 @@ protected:
         settle();
         return routing;
     }
+    // Apart by scale, and apart for a run on a real X display.
     QString shotName(const char* name) const
     {
-        return QString::fromLatin1(name) +
-               (session->window()->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString());
+        QString n = QString::fromLatin1(name);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) n.replace(QLatin1Char('/'), QStringLiteral("/xvfb-"));
+        return n + (session->window()->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString());
     }
 
     ostrel_test::ScopedHome home;
@@ -207,6 +219,7 @@ ostrel_views::ZVMouseEvent press(QPointF p)
 
 TEST_F(RoutingBootTest, CableFromTheStackInputToAMonoNoteIsHeldUndoneAndFiltered)
 {
+    roomyWindow();
     rack->showGroupStack(1, true);
     ostrel_model::Group* group = engineSession()->getGroupAt(1);
     ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
@@ -316,6 +329,13 @@ TEST_F(RoutingBootTest, TheStackBoxesHoldThePatchbayMenusAroundTheirSockets)
     auto* out = dynamic_cast<ostrel_oc_ctl::ZCGroupOutRoutingCtlr*>(boxOf(routing, "Ostl_GroupOut"));
     ASSERT_NE(in, nullptr) << "the input's own box, not the default one";
     ASSERT_NE(out, nullptr) << "the output's own box, not the default one";
+    // A wider window: the stack boxes are as wide as the column's boxes.
+    session->window()->resize(1000, session->window()->height());
+    settle();
+    routing->updateLayout(false);
+    settle();
+    for (auto* box : {static_cast<ZCModRoutingCtlr*>(in), static_cast<ZCModRoutingCtlr*>(out)})
+        EXPECT_EQ(box->bodyView()->width(), int(routing->stackContentVisibleWidth())) << box->refString().toStdString();
 
     struct Side {
         ostrel_oc_ctl::ZCStackRoutingBox* box;
