@@ -12,9 +12,14 @@
 
 #include "oc_ctl/modpanels/stack/ZCPortMenuSet.h"
 #include "oc_ctl/windows/routing/ZCModRoutingCtlr.h"
+#include "views/boxes/ZVBox.h"
+
+#include <QString>
 
 #include <array>
-#include <memory>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 namespace ostrel_views {
 class ZVButton;

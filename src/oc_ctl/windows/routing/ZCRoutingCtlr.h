@@ -19,6 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace ostrel_base {
+class ArrayList;
+}
+
 namespace ostrel_views {
 class ZVBezierCable;
 class ZVButton;

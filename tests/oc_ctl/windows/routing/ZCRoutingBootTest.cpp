@@ -37,6 +37,7 @@
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVNumberBox.h"
+#include "views/decor/ZVLabel.h"
 #include "views/menu/ZVMenuPopper.h"
 #include "views/routing/ZVBezierCable.h"
 #include "views/routing/ZVCableView.h"
