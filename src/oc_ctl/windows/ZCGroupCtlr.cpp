@@ -453,6 +453,8 @@ void ZCGroupCtlr::showStackTab(int32_t tab)
         stackBox_->setCurrentWidget(routing_->stackBox());
         routing_->updateLayout(false);
         routing_->scrollToTop();
+        // The cables were not drawn while the tab was hidden.
+        routing_->setDrawAllCables(true);
     } else {
         stackBox_->setCurrentWidget(stack_->stackBox());
         stack_->updateLayout(false);

@@ -16,6 +16,7 @@
 #include "views/wells/ZVDragWells.h"
 
 #include <QPushButton>
+#include <QStringList>
 
 namespace ostrel_oc_ctl {
 
@@ -106,6 +107,78 @@ void buildStackOutDetail(ZCLayout& layout)
     }
 }
 
+
+// The routing box of the stack input: the stack's ports in from the outside world over one row
+// of sockets (the module's outputs into the stack). y counts from the bottom edge; the sockets
+// take the lowest 40 points, under a 114-point band of controls.
+void buildStackInRoutingBody(ZCLayout& layout)
+{
+    constexpr float h = 154.0f;
+    auto* holder = new ZCLayoutView();
+    holder->resize(int(kStackIoWidth), int(h));
+    layout.addWindow(holder);
+    auto* body = addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kStackIoWidth, h));
+    addKitView<ZVLabel>(layout, QStringLiteral("groupTitleLbl"), body, QRectF(8, 132, 200, 16));
+    struct Row {
+        const char* stem;
+        float x, y;
+        bool mute;
+    };
+    for (const Row& r : {Row{"clockIn", 8, 108, false}, Row{"midiIn", 8, 86, true}, Row{"audioIn", 8, 64, true},
+                         Row{"cv1In", 330, 108, false}, Row{"cv2In", 330, 86, false}, Row{"cv3In", 330, 64, false}}) {
+        const QString stem = QString::fromLatin1(r.stem);
+        addKitView<ZVLabel>(layout, stem + QStringLiteral("Lbl"), body, QRectF(r.x, r.y, 70, 15));
+        addKitView<ZVMenuButton>(layout, stem + QStringLiteral("Menu"), body, QRectF(r.x + 74, r.y, 150, 15));
+        if (r.mute) addKitView<ZVButton>(layout, stem + QStringLiteral("MuteBtn"), body, QRectF(r.x + 228, r.y, 36, 15));
+    }
+    addKitView<ZVLabel>(layout, QStringLiteral("clkOffsetBuffersLbl"), body, QRectF(8, 42, 140, 15));
+    addKitView<ZVNumberBox>(layout, QStringLiteral("clkOffsetBuffersNumBox"), body, QRectF(152, 42, 64, 15));
+    addKitView<ZVLabel>(layout, QStringLiteral("clkOffsetMsLbl"), body, QRectF(230, 42, 170, 15));
+    addKitView<ZVNumberBox>(layout, QStringLiteral("clkOffsetMsNumBox"), body, QRectF(404, 42, 64, 15));
+}
+
+// The routing box of the stack output: one row of sockets (the module's inputs from the stack)
+// under a 20-point margin, then the stack's ports out in three columns: MIDI, audio and clock,
+// the three CV lines, the eight aux sends.
+void buildStackOutRoutingBody(ZCLayout& layout)
+{
+    constexpr float h = 160.0f;
+    auto* holder = new ZCLayoutView();
+    holder->resize(int(kStackIoWidth), int(h));
+    layout.addWindow(holder);
+    auto* body = addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kStackIoWidth, h));
+    QStringList stems = {QStringLiteral("midiOut"), QStringLiteral("audioOut"), QStringLiteral("clockOut"),
+                         QStringLiteral("cv1Out"),  QStringLiteral("cv2Out"),   QStringLiteral("cv3Out")};
+    for (int i = 1; i <= 8; ++i) stems << QStringLiteral("audioAux%1").arg(i);
+    stems << QStringLiteral("groupTitle");
+    for (int i = 0; i < stems.size(); ++i) {
+        const float x = 8 + (i % 3) * 210.0f;
+        const float y = 98 - (i / 3) * 22.0f;
+        if (stems[i] == QLatin1String("groupTitle")) {
+            addKitView<ZVLabel>(layout, QStringLiteral("groupTitleLbl"), body, QRectF(x, y, 200, 15));
+            continue;
+        }
+        addKitView<ZVLabel>(layout, stems[i] + QStringLiteral("Lbl"), body, QRectF(x, y, 62, 15));
+        addKitView<ZVMenuButton>(layout, stems[i] + QStringLiteral("Menu"), body, QRectF(x + 66, y, 136, 15));
+    }
+    // Hidden and unbound: the output module has no port mutes.
+    addKitView<ZVButton>(layout, QStringLiteral("midiOutMuteBtn"), body, QRectF(8, 2, 36, 15));
+    addKitView<ZVButton>(layout, QStringLiteral("audioOutMuteBtn"), body, QRectF(48, 2, 36, 15));
+}
+
+// A placeholder's routing box: its name and the close button, moved back under the top edge
+// whenever the box stretches.
+void buildPlaceholderRoutingBody(ZCLayout& layout)
+{
+    constexpr float h = 100.0f;
+    auto* holder = new ZCLayoutView();
+    holder->resize(int(kStackIoWidth), int(h));
+    layout.addWindow(holder);
+    auto* body = addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kStackIoWidth, h));
+    addKitView<ZVLabel>(layout, QStringLiteral("labelView"), body, QRectF(60, h - 42, kStackIoWidth - 120, 34));
+    addKitView<ZVButton>(layout, QStringLiteral("closeBtn"), body, QRectF(kStackIoWidth - 26, h - 24, 16, 16));
+}
+
 } // namespace
 
 void registerStackIoLayouts()
@@ -114,6 +187,12 @@ void registerStackIoLayouts()
         ZCLayouts::registerLayout(QStringLiteral("GroupInProto"), buildStackInBody);
         ZCLayouts::registerLayout(QStringLiteral("GroupOutProto"), buildStackOutBody);
         ZCLayouts::registerLayout(QStringLiteral("GroupOutDetailProto"), buildStackOutDetail);
+        // The plug-in variants of the stack modules have the same boxes.
+        for (const char* name : {"GroupInRoutingProto", "GroupInPluginRoutingProto"})
+            ZCLayouts::registerLayout(QString::fromLatin1(name), buildStackInRoutingBody);
+        for (const char* name : {"GroupOutRoutingProto", "GroupOutPluginRoutingProto"})
+            ZCLayouts::registerLayout(QString::fromLatin1(name), buildStackOutRoutingBody);
+        ZCLayouts::registerLayout(QStringLiteral("PlaceholderRoutingProto"), buildPlaceholderRoutingBody);
         return true;
     }();
     (void)registered;

@@ -9,6 +9,7 @@
 // Threads: main thread only.
 #pragma once
 
+#include "oc_ctl/modpanels/stack/ZCPortMenuSet.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "views/boxes/ZVBox.h"
 
@@ -23,7 +24,7 @@ namespace ostrel_oc_ctl {
 
 class ZCStackIoPanel : public ZCModuleCtlr {
 public:
-    static constexpr uint32_t kPropPortMenuChanged = 8001;
+    static constexpr uint32_t kPropPortMenuChanged = ZCPortMenuSet::kPropPortMenuChanged;
     static constexpr int32_t kPortTypeMidi = 1;
     static constexpr int32_t kPortTypeAudio = 2;
     static constexpr int32_t kPortModeOutput = 0;
@@ -57,9 +58,9 @@ public:
 
     // Installs the main controller's current menu of the key in every port menu of that key;
     // false when the panel shows no menu of it.
-    bool refreshPortMenus(int32_t key);
+    bool refreshPortMenus(int32_t key) { return portMenus_.refresh(key); }
     // How many menu installs the rebuild notices caused.
-    int32_t portMenuRefreshes() const { return portMenuRefreshes_; }
+    int32_t portMenuRefreshes() const { return portMenus_.refreshes(); }
     ostrel_views::ZVMeter* levelMeter() const { return levelMeter_; }
     ostrel_views::ZVMidiMeter* activityMeter() const { return activityMeter_; }
 
@@ -68,7 +69,7 @@ protected:
     // keeps it for the refreshes.
     void setupPatchbayPortMenu(ostrel_views::ZVMenuButton* button, int32_t paramId, int32_t type, int32_t mode);
     // Subscribes to the port-menu notices (once; undone when the panel goes).
-    void subscribeToPortMenuChanges();
+    void subscribeToPortMenuChanges() { portMenus_.subscribe(); }
     // A stack panel's level meter: no background or border, green, the range in decibels, both
     // channels at the floor.
     void setupLevelMeter(ostrel_views::ZVMeter* meter, float minDb, float maxDb, const QColor& secondBg);
@@ -83,27 +84,10 @@ protected:
     }
 
 private:
-    struct PortMenuButton {
-        ostrel_views::ZVMenuButton* button;
-        int32_t key;
-        uint32_t paramId;
-        // The port the module holds, once the panel has heard it (module id 0: none). A new menu
-        // shows this port, not what the old menu showed: a port that left the patchbay shows
-        // "None" while the module keeps it, and is shown chosen again when it comes back.
-        bool heldKnown = false;
-        int32_t heldPort = 0;
-        int32_t heldModule = 0;
-    };
-    std::shared_ptr<ostrel_views::ZVMenu> portMenuForKey(int32_t type, int32_t mode);
-    // Selects the item of the port (type, port id, module id); "None" when the menu has none.
-    static void selectPort(ostrel_views::ZVMenuButton* button, uint32_t type, int32_t portId, int32_t moduleId);
-
-    std::vector<PortMenuButton> portMenuButtons_;
+    ZCPortMenuSet portMenus_{this};
     std::vector<std::pair<ostrel_base::EntityId, uint32_t>> groupSubscriptions_;
     ostrel_views::ZVMeter* levelMeter_ = nullptr;
     ostrel_views::ZVMidiMeter* activityMeter_ = nullptr;
-    bool portMenuSubscribed_ = false;
-    int32_t portMenuRefreshes_ = 0;
 };
 
 } // namespace ostrel_oc_ctl

@@ -16,10 +16,14 @@
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVBox.h"
 
+#include <QEvent>
+#include <QObject>
 #include <QRectF>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace ostrel_oc_ctl {
 
@@ -37,6 +41,23 @@ void buildModRoutingBody(ZCLayout& layout)
     layout.addWindow(holder);
     addKitView<ostrel_views::ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kBoxWidth, h));
 }
+
+// Calls back when the watched view's width changes.
+class WidthWatcher : public QObject {
+public:
+    WidthWatcher(QObject* parent, std::function<void()> onWidth) : QObject(parent), onWidth_(std::move(onWidth)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width()) onWidth_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onWidth_;
+};
 
 bool visibleMeta(const PortMeta* meta) { return meta && (meta->getFlags() & PortMeta::kFlagHidden) == 0; }
 
@@ -70,6 +91,8 @@ ZCModRoutingCtlr::ZCModRoutingCtlr(const QString& name, const QString& title, co
 
 ZCModRoutingCtlr::~ZCModRoutingCtlr()
 {
+    // The body may outlive the box for a moment; its watcher must not call back into it.
+    delete widthWatcher_.data();
     if (host_) host_->deindexPortViewsForModCtlr(this);
 }
 
@@ -123,6 +146,10 @@ ZCPortLayout ZCModRoutingCtlr::portLayout() const
         l.topMargin = 2;
     } else {
         l.topMargin = topMarginForPortViews();
+        // Six sockets a row fit the box: a narrower box closes the gaps, then narrows the sockets.
+        const float width = bodyView() ? float(bodyView()->bounds().width()) : kBoxWidth;
+        l.columnStep = std::max(24.0f, std::min(120.0f, std::floor((width - l.firstX - 4) / float(l.portsPerRow))));
+        l.width = std::min(100.0f, l.columnStep - 6);
     }
     return l;
 }
@@ -132,6 +159,11 @@ void ZCModRoutingCtlr::createPortViews(ostrel_base::ArrayList* portMetas)
     if (host_) host_->deindexPortViewsForModCtlr(this);
     portViewsByPortRef_.clear();
     allPortViews_.clear();
+    socketColumns_.clear();
+    if (bodyView() && !widthWatcher_ && !isPatchbay_) {
+        widthWatcher_ = new WidthWatcher(bodyView(), [this] { fitSocketsToWidth(); });
+        bodyView()->installEventFilter(widthWatcher_);
+    }
     if (bodyView()) {
         for (ZVPortView* old : bodyView()->findChildren<ZVPortView*>(QString(), Qt::FindDirectChildrenOnly)) {
             old->setParent(nullptr);
@@ -169,6 +201,7 @@ void ZCModRoutingCtlr::placePortViews(ostrel_base::ArrayList* portMetas)
     }
     setNeedsLayout();
     const float bodyHeight = bodyView() ? float(bodyView()->bounds().height()) : 0.0f;
+    placedWidth_ = bodyView() ? float(bodyView()->bounds().width()) : 0.0f;
     int32_t c = 0, r = 0, prevType = -1;
     for (uint32_t i = 0; i < n; ++i) {
         auto* meta = dynamic_cast<PortMeta*>(portMetas->get(i));
@@ -183,13 +216,29 @@ void ZCModRoutingCtlr::placePortViews(ostrel_base::ArrayList* portMetas)
         }
         const float x = meta->getViewX() > 0 ? meta->getViewX() : c * l.columnStep + l.firstX;
         const float y = meta->getViewY() > 0 ? meta->getViewY() : (bodyHeight - l.topMargin + 10) - (r + 1) * l.rowHeight;
-        addPortView(meta, QRectF(x, y, l.width, l.height));
+        ZVPortView* view = addPortView(meta, QRectF(x, y, l.width, l.height));
+        if (view && !isPatchbay_) socketColumns_.emplace_back(view, meta->getViewX() > 0 ? -1 : c);
         if (++c == l.portsPerRow) {
             ++r;
             c = 0;
         }
         prevType = type;
     }
+}
+
+void ZCModRoutingCtlr::fitSocketsToWidth()
+{
+    if (isPatchbay_ || socketColumns_.empty() || !bodyView()) return;
+    const float width = float(bodyView()->bounds().width());
+    if (width == placedWidth_) return;
+    placedWidth_ = width;
+    const ZCPortLayout l = portLayout();
+    for (auto [view, column] : socketColumns_) {
+        const QRectF f = view->frame();
+        const float x = column < 0 ? float(f.x()) : column * l.columnStep + l.firstX;
+        view->setFrame(QRectF(x, f.y(), l.width, f.height()));
+    }
+    if (routingBgView_) routingBgView_->redisplayWithCables();
 }
 
 ZVPortView* ZCModRoutingCtlr::addPortView(PortMeta* meta, const QRectF& frame)
@@ -331,8 +380,8 @@ void ZCModRoutingCtlr::refreshPortRefs(ZVPortView* portView)
 {
     auto* binding = portView ? dynamic_cast<ostrel_model::PortRefBinding*>(bindingForTag(portView->tag())) : nullptr;
     if (!binding) return;
-    // The answers come in the order the module takes commands, so after the change just sent.
-    portView->forgetConnections();
+    // The answers come in the order the module takes commands, so after the change just sent;
+    // each lands in its slot over what the socket shows.
     getPortRef(binding->getParamId(), 0);
 }
 

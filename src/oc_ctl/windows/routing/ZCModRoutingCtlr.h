@@ -11,10 +11,12 @@
 #include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/windows/routing/ZVPortView.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ostrel_base {
@@ -64,7 +66,7 @@ public:
 
     // ---- the sockets ----
     // Removes every socket and makes them anew from the definitions (a list of PortMeta).
-    void createPortViews(ostrel_base::ArrayList* portMetas);
+    virtual void createPortViews(ostrel_base::ArrayList* portMetas);
     const std::vector<ZVPortView*>& boxPortViews() const { return allPortViews_; }
     ZVPortView* ownPortViewForRef(const ZMPortRefValue& ref) const;
     ZCPortLayout portLayout() const;
@@ -77,6 +79,9 @@ public:
     void setModuleNameAndPorts(const QString& name);
     // The module panel's set-up, then the sockets go into the routing controller's index.
     void setupBindings() override;
+    // The sockets of a module box follow the box's width: six a row always fit, 120 points apart
+    // in a wide box, closer (and narrower once the gaps are gone) in a narrower one.
+    void fitSocketsToWidth();
     // The module goes: the sockets of other boxes forget their cables to this one.
     void prepareForRoutingDelete();
     void deselectAllPortViews() override;
@@ -105,6 +110,11 @@ private:
     ZCRoutingHost* host_ = nullptr;
     std::unordered_map<ZMPortRefValue, ZVPortView*> portViewsByPortRef_;
     std::vector<ZVPortView*> allPortViews_;
+    // The column each socket of a module box was placed in (-1: the definition's own x), so a
+    // box of another width spreads them again.
+    std::vector<std::pair<ZVPortView*, int32_t>> socketColumns_;
+    QPointer<QObject> widthWatcher_;
+    float placedWidth_ = 0;
     bool isPatchbay_ = false;
 };
 

@@ -128,6 +128,9 @@ void ZCRoutingCtlr::layoutDone()
 {
     // The input and output boxes grow with their sockets; the column then has less room.
     if (refitBoxPanels()) setNeedsLayout(true);
+    // A hidden body gets its resize only when shown: the sockets follow the width here too.
+    for (int32_t i = 0; i < numModuleCtlrs(); ++i)
+        if (auto* box = dynamic_cast<ZCModRoutingCtlr*>(moduleCtlrAt(i))) box->fitSocketsToWidth();
     disposeNewCable();
     placeLayers();
     setDrawAllCables(true);
@@ -288,8 +291,17 @@ void ZCRoutingCtlr::handleEvent(ostrel_base::Event* event)
         return;
     default: break;
     }
-    // The patchbay's port lists (5000 to 5004 and 5010 to 5014) need nothing here yet: the
-    // patchbay's own boxes follow their modules.
+    if (auto* change = event->getType() == ostrel_event::PropertyChangedMessage::kPropertyChanged
+                           ? dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)
+                           : nullptr) {
+        const uint32_t id = change->getPropertyId();
+        for (const uint32_t first : {kPropPatchbayFirst, kPropPatchbayInFirst}) {
+            if (id < first || id > first + 4) continue;
+            updatePatchbayForType(int32_t(id - first), first == kPropPatchbayFirst ? 0 : 1,
+                                  dynamic_cast<ostrel_base::ArrayList*>(change->getValueObject()));
+            return;
+        }
+    }
     ZCStackCtlr::handleEvent(event);
 }
 

@@ -19,6 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace ostrel_base {
+class ArrayList;
+}
+
 namespace ostrel_views {
 class ZVBezierCable;
 class ZVButton;
@@ -37,6 +41,7 @@ public:
     static constexpr int32_t kTagShowMidi = -102;
     static constexpr int32_t kTagShowAudio = -103;
     static constexpr uint32_t kPropPatchbayFirst = 5000;
+    static constexpr uint32_t kPropPatchbayInFirst = 5010;
 
     ZCRoutingCtlr(ZCMainCtlr* mainCtlr, ZCGroupCtlr* group);
     ~ZCRoutingCtlr() override;
@@ -55,6 +60,10 @@ public:
                                     const QString& refStr, const QString& nibFile, const QString& ctlrClass,
                                     int32_t insertIndex, bool minimized, ostrel_base::Object* portMetas);
     void moduleWillBeDeletedFromRouting(const ostrel_base::EntityId& moduleEid);
+    // The patchbay's list of ports of one type and mode changed (properties 5000 to 5004 for
+    // mode 0, 5010 to 5014 for mode 1; the type is the last digit). The patchbay's boxes follow
+    // their own modules, so the column itself does nothing with it.
+    virtual void updatePatchbayForType(int32_t /*type*/, int32_t /*mode*/, ostrel_base::ArrayList* /*list*/) {}
 
     // ---- ZCRoutingHost ----
     ZVPortView* portViewForRef(const ostrel_views::ZMPortRef* ref) override;

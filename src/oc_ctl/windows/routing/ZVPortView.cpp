@@ -230,15 +230,19 @@ void ZVPortView::connectToPort(const ZMPortRefValue& ref, bool notify)
         }
     }
     const QVariant entry = ostrel_views::zvPortRefEntry(std::make_shared<const ZMPortRefValue>(ref));
-    portRefArray_.setObject(entry, slot);
+    if (!notify) {
+        portRefArray_.setObject(entry, slot);
+        update();
+        return;
+    }
     // A cable between two modules is one parameter entry, kept by the output's module; the
     // patchbay keeps no parameters, so the module side records a cable to it.
-    if (notify && delegate() && (portRef_.portMode() == 1 || ref.isPatchbayPort()))
+    if (delegate() && (portRef_.portMode() == 1 || ref.isPatchbayPort()))
         delegate()->viewChangedObjectValue(tag(), slot, entry, 1, 0);
-    // The module may refuse (every slot taken, a module of another stack): what is shown is what
-    // it answers, not what was asked for.
-    if (notify && owner_) owner_->refreshPortRefs(this);
-    update();
+    // The module may refuse (every slot taken, a module of another stack): the socket shows what
+    // the module answers, never what was only asked for, so a refused cable is never drawn and
+    // the cables already held stay drawn while the answer comes.
+    if (owner_) owner_->refreshPortRefs(this);
 }
 
 void ZVPortView::forgetConnections()

@@ -2,20 +2,27 @@
 // geometry, the port renames, and the cable gestures against modules that record what they are
 // sent.
 #include "oc_ctl/windows/routing/RoutingFixture.h"
+#include "views/support/ViewTestSupport.h"
 
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/PortKey.h"
 #include "model/framework/PortRefObject.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
+#include "views/ZVViewManager.h"
 #include "views/routing/ZVBezierCable.h"
 #include "views/menu/ZVMenuPopper.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 
 #include <cstdint>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace ostrel_oc_ctl_test {
@@ -41,20 +48,26 @@ TEST_F(ModRoutingTest, ModuleBoxLayoutTable)
     struct Case {
         const char* what;
         std::vector<PortDef> defs;
+        float boxWidth;
         float bodyHeight;
         std::vector<QPointF> origins; // of the visible sockets, in order
+        float socketWidth;
     };
     std::vector<PortDef> hidden = sevenPorts();
     hidden[2].flags = ostrel_model::PortMeta::kFlagHidden;
     std::vector<PortDef> placed = {{"In", kMidi, 0, 0, 10, 0, 300.0f, -1.0f}, {"Out", kMidi, 1, 0, 11, 0, -1.0f, 5.0f}};
     const Case cases[] = {
         // 10 + 10 + 2 x 30; the first row at (80 - 10 + 10) - 30, the seventh alone in the second.
-        {"seven ports, two rows", sevenPorts(), 80.0f,
-         {{20, 50}, {140, 50}, {260, 50}, {380, 50}, {500, 50}, {620, 50}, {20, 20}}},
+        {"seven ports, two rows", sevenPorts(), 760.0f, 80.0f,
+         {{20, 50}, {140, 50}, {260, 50}, {380, 50}, {500, 50}, {620, 50}, {20, 20}}, 100.0f},
         // The hidden definition takes no slot: six fill one row.
-        {"one hidden", hidden, 50.0f, {{20, 20}, {140, 20}, {260, 20}, {380, 20}, {500, 20}, {620, 20}}},
+        {"one hidden", hidden, 760.0f, 50.0f, {{20, 20}, {140, 20}, {260, 20}, {380, 20}, {500, 20}, {620, 20}}, 100.0f},
         // A positive x or y of the definition wins over the column and the row.
-        {"explicit x and y", placed, 50.0f, {{300, 20}, {140, 5}}},
+        {"explicit x and y", placed, 760.0f, 50.0f, {{300, 20}, {140, 5}}, 100.0f},
+        // The stack's usual 640 points: at 120 apart the sixth socket would end at 720, past the
+        // edge. The columns close up to (640 - 20 - 4) / 6 = 102 apart, the sockets 96 wide.
+        {"a 640-point box", hidden, 640.0f, 50.0f, {{20, 20}, {122, 20}, {224, 20}, {326, 20}, {428, 20}, {530, 20}}, 96.0f},
+        {"explicit x in a 640-point box", placed, 640.0f, 50.0f, {{300, 20}, {122, 5}}, 96.0f},
     };
     int32_t module = 0;
     for (const Case& c : cases) {
@@ -62,12 +75,15 @@ TEST_F(ModRoutingTest, ModuleBoxLayoutTable)
         cacheMeta(c.defs);
         ZCModRoutingCtlr* box = addBox(this->module, QStringLiteral("Box %1").arg(++module), c.defs);
         ASSERT_NE(box, nullptr);
+        box->bodyView()->setFrameSize(QSizeF(c.boxWidth, box->bodyView()->frame().height()));
+        box->fitSocketsToWidth();
         EXPECT_FLOAT_EQ(float(box->bodyView()->frame().height()), c.bodyHeight);
         const std::vector<ZVPortView*>& views = box->boxPortViews();
         ASSERT_EQ(views.size(), c.origins.size());
         for (size_t i = 0; i < views.size(); ++i) {
             EXPECT_EQ(views[i]->frame().topLeft(), c.origins[i]) << i;
-            EXPECT_EQ(views[i]->frame().size(), QSizeF(100, 19));
+            EXPECT_EQ(views[i]->frame().size(), QSizeF(c.socketWidth, 19));
+            EXPECT_LE(views[i]->frame().right(), c.boxWidth) << i << ": inside the box";
         }
         routing->removeModuleCtlr(box);
     }
@@ -314,6 +330,56 @@ TEST_F(CableGestureTest, OutputToInputSendsOneAdditionFromTheOutput)
     EXPECT_TRUE(out->connectedToPort(&midiIn->portRefValue()));
 }
 
+// A cable the module has not taken is never drawn, not even until its answer; the cables the
+// socket already holds stay drawn all the while, and a refusal (the answer without the new
+// entry) leaves them as they were.
+TEST_F(CableGestureTest, AnUnansweredOrRefusedCableIsNeverDrawnAndHeldCablesStay)
+{
+    const QColor midi = ostrel_views::ZVViewManager::colorForPortType(int32_t(kMidi));
+    // Counted with no socket selected: a selected socket draws its own outline.
+    auto midiPixels = [&] {
+        routing->deselectAllPortViews();
+        QApplication::processEvents();
+        const QImage shot = ostrel_views_test::grabImage(routing->stackBox());
+        const QSize size = ostrel_views_test::logicalSize(shot);
+        int n = 0;
+        for (int y = 0; y < size.height(); y += 2)
+            for (int x = 0; x < size.width(); x += 2)
+                if (ostrel_views_test::sameColor(ostrel_views_test::probe(shot, x, y), midi, 10)) ++n;
+        return n;
+    };
+    // The output already holds a cable to the synth's MIDI input, which the synth confirms too.
+    report(source, 30, 0, midiIn->portRefValue());
+    report(target, 31, 0, out->portRefValue());
+    // A second cable from the same output, to the MIDI input of a third box.
+    const PortDef extra = {"Midi In 2", kMidi, 0, 1, 34};
+    std::vector<PortDef> all = defs;
+    all.push_back(extra);
+    cacheMeta(all);
+    ZCModRoutingCtlr* other = addBox(secondModule, QStringLiteral("Other"), {extra});
+    ASSERT_NE(other, nullptr);
+    routing->updateLayout(false);
+    QApplication::processEvents();
+    ZVPortView* in2 = other->boxPortViews().at(0);
+    const int held = midiPixels();
+    ASSERT_GT(held, 20) << "the held cable is drawn";
+    clear();
+    dragTo(in2, QPointF(5, 9));
+    ASSERT_EQ(portCommands(ostrel_event::ParamChangeCommand::kAddPortRef).size(), 1u);
+    // Asked, not answered: the old cable is still there, the new one is not.
+    EXPECT_TRUE(out->connectedToPort(&midiIn->portRefValue()));
+    EXPECT_FALSE(out->connectedToPort(&in2->portRefValue()));
+    EXPECT_EQ(midiPixels(), held) << "nothing more is drawn before the module answers";
+    // The module refuses: it answers with what it held.
+    report(source, 30, 0, midiIn->portRefValue());
+    EXPECT_FALSE(out->connectedToPort(&in2->portRefValue()));
+    EXPECT_EQ(midiPixels(), held);
+    // It takes it after all: the answer draws the second cable.
+    report(source, 30, 1, in2->portRefValue());
+    EXPECT_TRUE(out->connectedToPort(&in2->portRefValue()));
+    EXPECT_GT(midiPixels(), held);
+}
+
 TEST_F(CableGestureTest, NoConnectionToAnotherTypeTheSameModeOrNowhere)
 {
     struct Case {
@@ -401,6 +467,74 @@ TEST_F(CableGestureTest, AFifthConnectionGoesAtTheEndAndAFreedSlotIsReused)
     std::vector<ostrel_event::ParamChangeCommand*> adds = portCommands(ostrel_event::ParamChangeCommand::kAddPortRef);
     ASSERT_EQ(adds.size(), 1u);
     EXPECT_EQ(adds[0]->getParamValue().getModuleId(), -1);
+}
+
+// The patchbay's port-list properties reach the column's hook with their type and mode; the
+// neighbouring properties do not.
+TEST_F(ModRoutingTest, PatchbayListPropertiesReachTheHookByTypeAndMode)
+{
+    struct Recording : ostrel_oc_ctl::ZCRoutingCtlr {
+        using ZCRoutingCtlr::ZCRoutingCtlr;
+        void updatePatchbayForType(int32_t type, int32_t mode, ostrel_base::ArrayList* list) override
+        {
+            calls.push_back({type, mode, list != nullptr});
+        }
+        std::vector<std::tuple<int32_t, int32_t, bool>> calls;
+    };
+    Recording column(main.get(), nullptr);
+    column.setParent(main.get());
+    main->setupController(&column, 4);
+    struct Case {
+        uint32_t property;
+        bool reaches;
+        int32_t type, mode;
+    };
+    const Case cases[] = {{5000, true, 0, 0}, {5002, true, 2, 0}, {5004, true, 4, 0}, {5010, true, 0, 1},
+                          {5014, true, 4, 1}, {4999, false, 0, 0}, {5005, false, 0, 0}, {5009, false, 0, 0},
+                          {5015, false, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.property);
+        column.calls.clear();
+        column.handleEvent(ostrel_event::PropertyChangedMessage::create(ui.mm, module, ostrel_base::EntityId{}, c.property,
+                                                                        nullptr, ostrel_base::ArrayList::create(ui.mm, 1)));
+        if (!c.reaches) {
+            EXPECT_TRUE(column.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(column.calls.size(), 1u);
+        EXPECT_EQ(column.calls[0], std::make_tuple(c.type, c.mode, true));
+    }
+}
+
+// The placeholder's routing box takes fewer kinds than its panel: only the mono and poly note
+// sequencers, and the hosted plug-ins by the kind their identifier contains.
+TEST(PlaceholderRoutingBoxTest, AcceptanceTable)
+{
+    struct Case {
+        int32_t type;
+        const char* ref;
+        bool box;
+        bool panel;
+    };
+    const Case cases[] = {
+        {1, "Ostl_MonoNote", true, true},
+        {1, "Ostl_PolyNote", true, true},
+        {1, "Ostl_DrumSeq", false, true},
+        {1, "Ostl_MonoNoteX", false, false},
+        {2, "Ostl_Cu_aumu_dls_appl", true, true},
+        {2, "Ostl_DrumKit", false, true},
+        {3, "Ostl_Cu_aufx_mrev_appl", true, true},
+        {3, "x_aumf_y", true, true},
+        {3, "Ostl_RingMod", false, true},
+        {0, "Ostl_MonoNote", false, false},
+        {4, "Ostl_Cu_aufx_mrev_appl", false, false},
+        {1, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ref) + " type " + std::to_string(c.type));
+        EXPECT_EQ(ostrel_oc_ctl::ZCPlaceholderRoutingCtlr::routingBoxAccepts(c.type, QString::fromLatin1(c.ref)), c.box);
+        EXPECT_EQ(ostrel_oc_ctl::ZCPlaceholderCtlr::placeholderTypeAccepts(c.type, QString::fromLatin1(c.ref)), c.panel);
+    }
 }
 
 } // namespace

@@ -2,16 +2,23 @@
 // stack's "Routing" tab with a box per module, a cable dragged from the stack input's MIDI output
 // to a MonoNote's MIDI input that the module takes and the undo list holds, undone again, and the
 // cable filters; screenshots at the scale the run has.
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
+#include "base/ParamValue.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
+#include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCStackRoutingCtlrs.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -23,25 +30,38 @@
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/ZVViewManager.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/controls/ZVNumberBox.h"
+#include "views/decor/ZVLabel.h"
 #include "views/menu/ZVMenuPopper.h"
 #include "views/routing/ZVBezierCable.h"
 #include "views/routing/ZVCableView.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
+#include <QRectF>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -64,6 +84,9 @@ protected:
         ostrel_plat::Paths::ensureFolder(folder);
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
                                "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0}");
+        // The save panel answers with the path the test chose.
+        previousFiles = ostrel_oc_ctl::ZCFileDialogs::install(
+            [this](const ostrel_oc_ctl::ZCFileDialogRequest&) -> std::optional<QString> { return savePath; });
         auto bootScript = std::make_unique<DialogScript>();
         ostrel_model::BootstrapHooks boot;
         ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
@@ -83,6 +106,7 @@ protected:
     void TearDown() override
     {
         app.reset();
+        ostrel_oc_ctl::ZCFileDialogs::install(std::move(previousFiles));
         ostrel_plat::AudioDeviceLister::install(previousLister);
         unsetenv("JACK_DEFAULT_SERVER");
     }
@@ -128,10 +152,49 @@ protected:
                     return true;
         return false;
     }
+    ostrel_model::StandardModule* moduleOf(const ostrel_base::EntityId& eid) const
+    {
+        ostrel_model::Session* s = engineSession();
+        for (uint32_t g = 0; s && g < s->getNumGroups(); ++g)
+            for (uint32_t i = 0; i < s->getGroupAt(g)->getNumModules(); ++i)
+                if (s->getGroupAt(g)->getModuleAt(i)->getEntityId() == eid)
+                    return dynamic_cast<ostrel_model::StandardModule*>(s->getGroupAt(g)->getModuleAt(i));
+        return nullptr;
+    }
+    // The stack's input and output boxes take some 330 points of the height together; a window
+    // sized to a small screen (the offscreen screen at scale 2 gives 400) would leave the column
+    // between them no room and clip the input box's sockets.
+    void roomyWindow()
+    {
+        QWidget* w = session->window();
+        if (w->height() < 760) w->resize(std::max(w->width(), 800), 800);
+        settle();
+    }
+    // The routing column of stack 1 shown on its tab, with every module's box and its sockets.
+    ostrel_oc_ctl::ZCRoutingCtlr* showRouting()
+    {
+        roomyWindow();
+        rack->showGroupStack(1, true);
+        ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+        ostrel_oc_ctl::ZCRoutingCtlr* routing = groupCtlr->routingCtlr();
+        if (!routing) return nullptr;
+        ostrel_model::Group* group = engineSession()->getGroupAt(1);
+        const bool ready = runQtUntil([&] {
+            return routing->numModuleCtlrs() == int32_t(group->getNumModules()) &&
+                   socketOf(boxOf(routing, "Ostl_GroupIn"), 1, 1) && socketOf(boxOf(routing, "Ostl_GroupOut"), 1, 0);
+        }, 30000);
+        if (!ready) return nullptr;
+        groupCtlr->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 1);
+        routing->updateLayout(false);
+        settle();
+        return routing;
+    }
+    // Apart by scale, and apart for a run on a real X display.
     QString shotName(const char* name) const
     {
-        return QString::fromLatin1(name) +
-               (session->window()->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString());
+        QString n = QString::fromLatin1(name);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) n.replace(QLatin1Char('/'), QStringLiteral("/xvfb-"));
+        return n + (session->window()->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString());
     }
 
     ostrel_test::ScopedHome home;
@@ -142,6 +205,8 @@ protected:
     ZCAppCtlr* ctlr = nullptr;
     ZCSessionCtlr* session = nullptr;
     ZCRackCtlr* rack = nullptr;
+    ostrel_oc_ctl::ZCFileDialogs::Provider previousFiles;
+    std::optional<QString> savePath;
 };
 
 ostrel_views::ZVMouseEvent press(QPointF p)
@@ -155,6 +220,7 @@ ostrel_views::ZVMouseEvent press(QPointF p)
 
 TEST_F(RoutingBootTest, CableFromTheStackInputToAMonoNoteIsHeldUndoneAndFiltered)
 {
+    roomyWindow();
     rack->showGroupStack(1, true);
     ostrel_model::Group* group = engineSession()->getGroupAt(1);
     ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
@@ -249,6 +315,227 @@ TEST_F(RoutingBootTest, CableFromTheStackInputToAMonoNoteIsHeldUndoneAndFiltered
     // Undo sends the removal like any other change; the socket shows it once the module answers.
     rack->undo();
     EXPECT_TRUE(runQtUntil([&] { return heldConnections(out) == 0; }, 30000)) << logs.take();
+}
+
+// The stack's input and output boxes are their own classes: the patchbay port menus above the
+// input's sockets and below the output's, a height of their own whatever their sockets, the
+// audio output and the eight aux sends on one menu model that a rebuild replaces in one step,
+// the clock menus never replaced, a port chosen in an aux menu and a clock offset typed reaching
+// the module, and the mute buttons hidden with nothing bound.
+TEST_F(RoutingBootTest, TheStackBoxesHoldThePatchbayMenusAroundTheirSockets)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    auto* in = dynamic_cast<ostrel_oc_ctl::ZCGroupInRoutingCtlr*>(boxOf(routing, "Ostl_GroupIn"));
+    auto* out = dynamic_cast<ostrel_oc_ctl::ZCGroupOutRoutingCtlr*>(boxOf(routing, "Ostl_GroupOut"));
+    ASSERT_NE(in, nullptr) << "the input's own box, not the default one";
+    ASSERT_NE(out, nullptr) << "the output's own box, not the default one";
+    // A wider window: the stack boxes are as wide as the column's boxes.
+    session->window()->resize(1000, session->window()->height());
+    settle();
+    routing->updateLayout(false);
+    settle();
+    for (auto* box : {static_cast<ZCModRoutingCtlr*>(in), static_cast<ZCModRoutingCtlr*>(out)})
+        EXPECT_EQ(box->bodyView()->width(), int(routing->stackContentVisibleWidth())) << box->refString().toStdString();
+
+    struct Side {
+        ostrel_oc_ctl::ZCStackRoutingBox* box;
+        float margin;
+        float height;
+        bool menusAbove;
+        std::vector<ostrel_views::ZVMenuButton*> menus;
+    };
+    const Side sides[] = {
+        {in, 114.0f, 154.0f, true, {in->clockInMenu(), in->midiInMenu(), in->audioInMenu(), in->cvInMenu(0), in->cvInMenu(1), in->cvInMenu(2)}},
+        {out, 20.0f, 160.0f, false, {out->midiOutMenu(), out->audioOutMenu(), out->clockOutMenu(), out->cvOutMenu(0), out->cvOutMenu(2), out->auxMenu(0), out->auxMenu(7)}},
+    };
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.box->refString().toStdString());
+        EXPECT_FLOAT_EQ(side.box->topMarginForPortViews(), side.margin);
+        EXPECT_EQ(side.box->isResizeable(), 0);
+        EXPECT_FALSE(side.box->isCollapseable());
+        EXPECT_FLOAT_EQ(float(side.box->bodyView()->frame().height()), side.height) << "the layout's height";
+        ASSERT_FALSE(side.box->boxPortViews().empty());
+        QRectF sockets;
+        for (ZVPortView* v : side.box->boxPortViews()) {
+            sockets |= v->frame();
+            EXPECT_LE(v->frame().right(), side.box->bodyView()->bounds().width()) << "inside the box";
+        }
+        // Frames are y-up: "above" is a larger y.
+        for (ostrel_views::ZVMenuButton* menu : side.menus) {
+            ASSERT_NE(menu, nullptr);
+            EXPECT_TRUE(menu->isVisible());
+            if (side.menusAbove)
+                EXPECT_GE(menu->frame().top(), sockets.bottom()) << menu->objectName().toStdString();
+            else
+                EXPECT_LE(menu->frame().bottom(), sockets.top()) << menu->objectName().toStdString();
+        }
+    }
+
+    // One model for the audio output and the aux sends, another for the three CV menus.
+    ostrel_views::ZVMenu* audio = out->audioOutMenu()->getZVMenu();
+    ASSERT_NE(audio, nullptr);
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(out->auxMenu(i)->getZVMenu(), audio) << i;
+    EXPECT_EQ(out->cvOutMenu(1)->getZVMenu(), out->cvOutMenu(0)->getZVMenu());
+    EXPECT_NE(out->cvOutMenu(0)->getZVMenu(), audio);
+    ostrel_views::ZVMenu* midi = out->midiOutMenu()->getZVMenu();
+    ostrel_views::ZVMenu* clock = out->clockOutMenu()->getZVMenu();
+    ostrel_views::ZVMenu* clockIn = in->clockInMenu()->getZVMenu();
+    ostrel_views::ZVMenu* audioIn = in->audioInMenu()->getZVMenu();
+    // A rebuild of the audio outputs (key 20) replaces the nine together, nothing else.
+    EXPECT_TRUE(out->refreshPortMenus(20));
+    ostrel_views::ZVMenu* rebuilt = out->audioOutMenu()->getZVMenu();
+    EXPECT_NE(rebuilt, audio);
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(out->auxMenu(i)->getZVMenu(), rebuilt) << i;
+    EXPECT_EQ(out->midiOutMenu()->getZVMenu(), midi);
+    EXPECT_FALSE(in->refreshPortMenus(20)) << "the input shows no audio output menu";
+    EXPECT_EQ(in->audioInMenu()->getZVMenu(), audioIn);
+    // The clock menus keep their model.
+    EXPECT_FALSE(out->refreshPortMenus(40));
+    EXPECT_FALSE(in->refreshPortMenus(41));
+    EXPECT_EQ(out->clockOutMenu()->getZVMenu(), clock);
+    EXPECT_EQ(in->clockInMenu()->getZVMenu(), clockIn);
+
+    // A port chosen in the fourth aux menu reaches the output module's 8503 and shows.
+    ostrel_views::ZVMenuButton* aux4 = out->auxMenu(3);
+    ASSERT_GE(aux4->getZVMenu()->numItems(), 2) << "the session's audio buses";
+    const int32_t tag = aux4->getZVMenu()->itemAtIndex(1)->tag();
+    routing->scrollToModuleHeader(out);
+    settle();
+    {
+        ostrel_views::ZVScopedMenuPopper popper([tag](const ostrel_views::ZVMenuPopup& popup) {
+            return ostrel_views::findMenuAction(popup.menu, tag);
+        });
+        ostrel_views_test::click(aux4, QPoint(10, 8));
+    }
+    EXPECT_TRUE(runQtUntil([&] {
+        ostrel_model::StandardModule* m = moduleOf(out->moduleEid());
+        const ostrel_base::ParamValue v = m ? m->getIndexedParamById(8503, 0) : ostrel_base::ParamValue();
+        return v.isPortRef() && v.getModuleId() != 0 && aux4->selectedItemTag() == tag;
+    }, 30000)) << logs.take();
+
+    // The clock offset in milliseconds, typed into the input box, is the module's.
+    ASSERT_NE(in->clkOffsetMsNumBox(), nullptr);
+    in->clkOffsetMsNumBox()->setActiveValue(12.5f);
+    EXPECT_TRUE(runQtUntil([&] {
+        ostrel_model::StandardModule* m = moduleOf(in->moduleEid());
+        const ostrel_base::ParamValue v = m ? m->getIndexedParamById(618, 0) : ostrel_base::ParamValue();
+        return v.isFloat() && std::abs(v.getFloat() - 12.5f) < 1e-4f;
+    }, 30000)) << logs.take();
+
+    // The mutes: kept with their tags, hidden, bound to nothing; a click sends nothing the
+    // module would refuse.
+    settle();
+    logs.take();
+    for (ostrel_views::ZVButton* mute : {in->midiInMuteBtn(), in->audioInMuteBtn(), out->midiOutMuteBtn(), out->audioOutMuteBtn()}) {
+        ASSERT_NE(mute, nullptr);
+        SCOPED_TRACE(mute->objectName().toStdString());
+        EXPECT_TRUE(mute->isHidden());
+        EXPECT_GE(mute->tag(), 1);
+        auto* owner = mute->window() ? (in->bodyView()->isAncestorOf(mute) ? static_cast<ostrel_oc_ctl::ZCModuleCtlr*>(in) : out) : nullptr;
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(owner->bindingForTag(mute->tag()), nullptr);
+        ostrel_views_test::click(mute, QPoint(4, 4));
+    }
+    settle();
+    const std::string log = logs.take();
+    EXPECT_EQ(log.find("no paramMeta"), std::string::npos) << log;
+}
+
+// The new project's two placeholders get the placeholder's routing box: no sockets, the type
+// the module reports, and only the narrower kinds of the routing view (a drum sequencer fills a
+// sequencer placeholder's panel, not its box).
+TEST_F(RoutingBootTest, PlaceholderBoxesShowNoSocketsAndTakeTheirNarrowerKinds)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    std::vector<ostrel_oc_ctl::ZCPlaceholderRoutingCtlr*> boxes;
+    for (int32_t i = 0; i < routing->numModuleCtlrs(); ++i)
+        if (auto* box = dynamic_cast<ostrel_oc_ctl::ZCPlaceholderRoutingCtlr*>(routing->moduleCtlrAt(i)))
+            boxes.push_back(box);
+    ASSERT_GE(boxes.size(), 2u) << "the new stack's placeholders";
+    ASSERT_TRUE(runQtUntil([&] {
+        return std::all_of(boxes.begin(), boxes.end(), [](auto* b) { return b->placeholderType() != 0; });
+    }, 30000)) << logs.take();
+    auto seqAt = std::find_if(boxes.begin(), boxes.end(), [](auto* b) { return b->placeholderType() == 1; });
+    ASSERT_NE(seqAt, boxes.end()) << "a sequencer placeholder";
+    ostrel_oc_ctl::ZCPlaceholderRoutingCtlr* seq = *seqAt;
+    for (auto* box : boxes) {
+        EXPECT_TRUE(box->boxPortViews().empty());
+        EXPECT_TRUE(box->bodyView()->findChildren<ZVPortView*>().isEmpty());
+        EXPECT_TRUE(box->labelView() && box->labelView()->isVisible());
+        EXPECT_GE(box->bodyView()->frame().height(), 100.0) << "stretched to the column's free height, never less";
+    }
+    EXPECT_TRUE(seq->isPlaceholderFor(QStringLiteral("Ostl_MonoNote")));
+    EXPECT_FALSE(seq->isPlaceholderFor(QStringLiteral("Ostl_DrumSeq")));
+    EXPECT_TRUE(ostrel_oc_ctl::ZCPlaceholderCtlr::placeholderTypeAccepts(1, QStringLiteral("Ostl_DrumSeq")))
+        << "the panel takes it";
+}
+
+// A cable the musician drags (a MonoNote's gate to the stack output's first CV input) is in the
+// project file: saved, the project opened again from it, the routing tab draws it between the
+// same two sockets.
+TEST_F(RoutingBootTest, ACableIsBackAfterSaveAndOpen)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    rack->insertModuleWithRef(QStringLiteral("Ostl_MonoNote"), 1, 0, nullptr);
+    ZCModRoutingCtlr* mono = nullptr;
+    ASSERT_TRUE(runQtUntil([&] {
+        mono = boxOf(routing, "Ostl_MonoNote");
+        return socketOf(mono, 0, 1) != nullptr;
+    }, 30000)) << logs.take();
+    routing->updateLayout(false);
+    settle();
+    ZVPortView* gate = socketOf(mono, 0, 1);
+    ZVPortView* cv1 = socketOf(boxOf(routing, "Ostl_GroupOut"), 0, 0);
+    ASSERT_NE(cv1, nullptr);
+    const QString gateName = gate->portName(), cvName = cv1->portName();
+    gate->mouseDown(press(gate->cablePoint()));
+    const QPointF over = gate->fromWindow(cv1->toWindow(cv1->cablePoint()));
+    gate->mouseDragged(press(over));
+    ASSERT_EQ(routing->routingBgView()->targetPortView(), cv1);
+    gate->mouseUp(press(over));
+    ASSERT_TRUE(runQtUntil([&] { return gate->connectedToPort(&cv1->portRefValue()); }, 30000)) << logs.take();
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    savePath = folder.filePath(QStringLiteral("Cables"));
+    ZCSessionCtlr* before = session;
+    ctlr->projects()->saveDocumentAs();
+    ASSERT_TRUE(runQtUntil([&] { return !before->savePending(); }, 30000)) << logs.take();
+    const QString file = folder.filePath(QStringLiteral("Cables.zmp"));
+    ASSERT_GT(QFileInfo(file).size(), 0);
+    const int32_t stacks = rack->numGroups();
+    const ProjectWindowMark mark(before);
+    ctlr->projects()->openProject(file);
+    ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, mark, stacks); }, 30000)) << logs.take();
+    session = ctlr->projects()->currentSessionCtlr();
+    rack = session->rackCtlr();
+
+    routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    ZVPortView* gateAgain = nullptr;
+    ZVPortView* cvAgain = nullptr;
+    EXPECT_TRUE(runQtUntil([&] {
+        gateAgain = socketOf(boxOf(routing, "Ostl_MonoNote"), 0, 1);
+        cvAgain = socketOf(boxOf(routing, "Ostl_GroupOut"), 0, 0);
+        return gateAgain && cvAgain && gateAgain->connectedToPort(&cvAgain->portRefValue());
+    }, 30000)) << logs.take();
+    ASSERT_TRUE(gateAgain && cvAgain);
+    EXPECT_EQ(gateAgain->portName(), gateName);
+    EXPECT_EQ(cvAgain->portName(), cvName);
+    // Drawn: the CV colour halfway between the two sockets' ends.
+    routing->scrollToModuleHeader(boxOf(routing, "Ostl_MonoNote"));
+    settle();
+    QWidget* window = session->window();
+    const QPoint a = gateAgain->mapTo(window, gateAgain->pointToQt(gateAgain->cablePoint()).toPoint());
+    const QPoint b = cvAgain->mapTo(window, cvAgain->pointToQt(cvAgain->cablePoint()).toPoint());
+    const QRect between = QRect(a, b).normalized();
+    const QRect middle(between.left() - 40, between.top() + between.height() / 3, between.width() + 80,
+                       std::max(1, between.height() / 3));
+    const QImage shot = ostrel_views_test::grabImage(window);
+    EXPECT_TRUE(holdsColour(shot, middle, ostrel_views::ZVViewManager::colorForPortType(0))) << "the CV cable";
 }
 
 } // namespace
