@@ -15,7 +15,7 @@
 
 namespace ostrel_base {
 class Event;
-class ParamValue;
+struct ParamValue;
 } // namespace ostrel_base
 
 namespace ostrel_views {
