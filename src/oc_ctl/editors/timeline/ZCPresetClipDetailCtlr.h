@@ -7,11 +7,11 @@
 
 #include "views/ZVViewDelegate.h"
 
+#include <QDialog>
 #include <QPointer>
 
 #include <cstdint>
 
-class QDialog;
 class QScrollArea;
 
 namespace ostrel_views {
