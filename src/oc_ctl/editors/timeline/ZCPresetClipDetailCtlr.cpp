@@ -18,7 +18,7 @@
 namespace ostrel_oc_ctl {
 
 ZCPresetClipDetailCtlr::ZCPresetClipDetailCtlr(ZCGroupTrackCtlr* track)
-    : track_(track), group_(track ? track->groupCtlr() : nullptr)
+    : group_(track ? track->groupCtlr() : nullptr)
 {
 }
 

@@ -54,7 +54,6 @@ private:
     void build();
     void finish(int32_t result);
 
-    ZCGroupTrackCtlr* track_;
     ZCGroupCtlr* group_;
     QPointer<QDialog> panel_;
     QScrollArea* scroll_ = nullptr;

@@ -64,7 +64,7 @@ public:
     QWidget* boxView() const { return box_; }
     ZCSessionCtlr* parentSessionCtlr() const { return session_; }
     void setSessionEid(const ostrel_base::EntityId& sessionEid);
-    void close();
+    void close() override;
 
     // ---- rows ----
     void createTrackForGroup(ZCGroupCtlr* group, int32_t index);
@@ -97,6 +97,7 @@ public:
     void handleClockChangedParams(ostrel_base::Object* payload);
     bool isVisible() const;
     bool mainRecEnabled() const;
+    using ZCBindingCtlr::animate;
     void animate() override;
     void autoscrollTracks(float x) override;
     void visibleBodyRange(float* x, float* width) const override;

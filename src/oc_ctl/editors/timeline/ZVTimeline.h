@@ -93,7 +93,7 @@ public:
     int32_t beatsPerMinorDivision() const { return beatsPerMinor_; }
     int32_t beatsPerMajorDivision() const { return beatsPerMajor_; }
     void setDrawsMajorDivisionLabels(bool draw) { drawMajorLabels_ = draw; }
-    void recalcLayout();
+    void recalcLayout() override;
     void resizeAllClips();
     QRectF frameRectForClip(double start, double end, float height) const;
     // The whole beat at or before / after an x of the row, within 0 and the row's length.
