@@ -30,7 +30,14 @@ protected:
         ostrel_test::writeFile(home.path() + "/.config/ostrel/com.ostrel.Cadmora4.json",
                                "{\"EnableLogFile\": 0, \"StartupAction\": 3}");
     }
-    void TearDown() override { server.freeze(false); }
+    // A server frozen while its client ended does not end on SIGTERM for tens of seconds after
+    // it is thawed; this one served only the test, so it ends outright (a clean start and stop
+    // under its name then clears what it left).
+    void TearDown() override
+    {
+        server.freeze(false);
+        server.crash();
+    }
     bool startApp(PeerProcess& app)
     {
         const ostrel_test::JackClientNameLock nameLock(kWatchdogClient);
