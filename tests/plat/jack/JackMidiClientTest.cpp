@@ -190,10 +190,10 @@ protected:
     {
         if (jack)
             jack->setProcessHook(nullptr, nullptr);
-        client.reset();
         for (PeerProcess* p : {&seq, &dump})
             if (p->running())
                 p->stop();
+        client.reset();
     }
 
     static bool lists(const std::vector<MidiEndpointInfo>& list, const std::string& name)
