@@ -31,7 +31,11 @@ bool JackRecorder::open(const std::string& name, uint32_t audioPorts, double sec
     clientName = jack_get_client_name(client);
     rate = jack_get_sample_rate(client);
     capacity = uint64_t(seconds * double(rate));
-    audio.assign(audioPorts, std::vector<float>(capacity, 0.0f));
+    // Built port by port: a MIDI-only recorder may be given hours of frames to run through
+    // freewheeling, and a template buffer of that length alone would be gigabytes.
+    audio.assign(audioPorts, {});
+    for (std::vector<float>& port : audio)
+        port.assign(capacity, 0.0f);
     events.assign(maxMidi, RecordedMidi{});
     missedList.assign(kMaxMissed, MissedFrames{});
     for (uint32_t i = 0; i < audioPorts; ++i) {
