@@ -97,9 +97,15 @@ void ZCAudioCacheCtlr::requestWaveSegment(uint32_t segment, uint32_t zoom)
 
 void ZCAudioCacheCtlr::requestWaveUpdateFrom(uint32_t start, uint32_t size, uint32_t zoom, uint32_t segment)
 {
-    const uint64_t frames = uint64_t(size) * 2 / strideForZoomLevel(zoom) + 2;
+    // The module bins the range from its first frame: starting it on the level's stride makes
+    // each returned point cover exactly the frames of the cached point it replaces.
+    const uint64_t d = strideForZoomLevel(zoom);
+    const auto aligned = uint32_t(start - start % d);
+    const uint64_t span = uint64_t(size) + (start - aligned);
+    const uint64_t frames = span * 2 / d + 2;
     if (delegate_)
-        delegate_->getWaveUpdateFrom(start, size, zoom, segment, uint32_t(std::min<uint64_t>(frames, UINT32_MAX)));
+        delegate_->getWaveUpdateFrom(aligned, uint32_t(std::min<uint64_t>(span, UINT32_MAX)), zoom, segment,
+                                     uint32_t(std::min<uint64_t>(frames, UINT32_MAX)));
 }
 
 const float* ZCAudioCacheCtlr::getSegmentBufferForZoom(uint32_t zoom, uint32_t segment, bool* requested,
