@@ -70,6 +70,12 @@ private:
     std::deque<std::pair<uint32_t, uint32_t>> asks_;
 };
 
+// A screenshot's name, marked "@2x" on a screen of ratio 2 so both runs' pictures are kept.
+QString waveShotName(const char* name, const QWidget* view)
+{
+    return QString::fromLatin1(name) + (view->devicePixelRatioF() > 1.5 ? QStringLiteral("@2x") : QString());
+}
+
 class WaveRecorder : public ostrel_views_test::RecordingDelegate, public ostrel_oc_ctl::ZVAudioWaveDelegate {
 public:
     std::vector<float> slices;
@@ -442,7 +448,7 @@ TEST(ZVAudioWaveViewPictures, MarkersSlicesDropAndHandle)
     w.wave->setUpperLeftLabel(QStringLiteral("Buffer 1"));
     w.wave->setLowerRightLabel(QStringLiteral("REC"));
     w.settle();
-    const QImage markers = ostrel_views_test::saveShot(w.wave, QStringLiteral("WaveView/markers"));
+    const QImage markers = ostrel_views_test::saveShot(w.wave, waveShotName("WaveView/markers", w.wave));
     // Sample start 50 of a 25 to 75 window: the middle column is green.
     EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(markers, 205, 60), QColor(0, 255, 0), 8));
     // The waveform's colour shows near the centre line elsewhere.
@@ -456,7 +462,7 @@ TEST(ZVAudioWaveViewPictures, MarkersSlicesDropAndHandle)
     w.wave->setSliceColor(QColor(255, 220, 0));
     w.rec.slices = {30, 45, 60};
     w.wave->selectSliceAtIndex(1);
-    const QImage slices = ostrel_views_test::saveShot(w.wave, QStringLiteral("WaveView/slices"));
+    const QImage slices = ostrel_views_test::saveShot(w.wave, waveShotName("WaveView/slices", w.wave));
     EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(slices, 165, 20), QColor(255, 220, 0), 8));
 
     // The drop overlay with the pointer over the lower right quarter.
@@ -466,7 +472,7 @@ TEST(ZVAudioWaveViewPictures, MarkersSlicesDropAndHandle)
     ostrel_views::zvSetDraggedFiles(&data, {dir.filePath(QStringLiteral("kick.wav"))});
     ostrel_views_test::DragEvents events(w.wave);
     ASSERT_TRUE(events.enter(&data, QPoint(300, 100)).accepted);
-    const QImage drop = ostrel_views_test::saveShot(w.wave, QStringLiteral("WaveView/drop"));
+    const QImage drop = ostrel_views_test::saveShot(w.wave, waveShotName("WaveView/drop", w.wave));
     events.leave();
     // The highlighted caption ("Append & Make New Zone(s)", blue) stands in the lower right.
     int blue = 0;
@@ -477,7 +483,7 @@ TEST(ZVAudioWaveViewPictures, MarkersSlicesDropAndHandle)
         }
     EXPECT_GT(blue, 20);
 
-    const QImage handle = ostrel_views_test::saveShot(w.overview, QStringLiteral("Overview/handle"));
+    const QImage handle = ostrel_views_test::saveShot(w.overview, waveShotName("Overview/handle", w.wave));
     // Outside the handle the strip shows the waveform on its dark ground.
     EXPECT_FALSE(ostrel_views_test::sameColor(ostrel_views_test::probe(handle, 200, 15),
                                               ostrel_views_test::probe(handle, 50, 2), 4));
