@@ -135,8 +135,10 @@ std::pair<double, double> ZVAudioView::orderedZoomWindow(float zoomStart, float 
     double b = clean(zoomEnd, 100.0);
     if (b < a)
         std::swap(a, b);
+    // Equal ends get a window of their own; a narrow one that is a window already is kept (a
+    // few thousand frames of an hour are well under 0.01 %).
     constexpr double kMinWidth = 0.01;
-    if (b - a < kMinWidth) {
+    if (!(b > a)) {
         b = std::min(100.0, a + kMinWidth);
         a = b - kMinWidth;
     }

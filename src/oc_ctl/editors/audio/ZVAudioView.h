@@ -80,9 +80,9 @@ public:
     int32_t dragMode() const { return dragMode_; }
     static QColor waveColor() { return QColor(200, 223, 255); }
 
-    // The window drawing uses for a pair of zoom values: ordered, within 0 to 100 and at least
-    // 0.01 % wide (equal or reversed zoom values would divide by nothing). The zoom values
-    // themselves stay as they were set.
+    // The window drawing uses for a pair of zoom values: ordered and within 0 to 100; equal ends
+    // (which would divide by nothing) widen to 0.01 %. The zoom values themselves stay as they
+    // were set.
     static std::pair<double, double> orderedZoomWindow(float zoomStart, float zoomEnd);
 
     // The audio file extensions a drop takes (compared in upper case).
