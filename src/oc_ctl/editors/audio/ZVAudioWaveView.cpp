@@ -379,10 +379,11 @@ void ZVAudioWaveView::drawRect(QPainter& p, const QRectF& dirty)
 const std::array<QPainterPath, 4>& ZVAudioWaveView::zoneOutlines()
 {
     const QSizeF size = bounds().size();
-    if (size == outlinesSize_)
+    if (size == outlinesSize_ && allowNewZonesOnDrop_ == outlinesWithNewZones_)
         return zoneOutlines_;
     // Built for the size the view has now: a resized view gets outlines of its new quarters.
     outlinesSize_ = size;
+    outlinesWithNewZones_ = allowNewZonesOnDrop_;
     const double hw = std::floor(size.width() / 2), hh = std::floor(size.height() / 2);
     const QRectF quarters[4] = {QRectF(0, hh, hw, size.height() - hh), QRectF(0, 0, hw, hh),
                                 QRectF(hw, hh, size.width() - hw, size.height() - hh),
@@ -403,7 +404,6 @@ void ZVAudioWaveView::drawDragTargetMarker(QPainter& p, const QRectF& /*dirty*/)
         return;
     p.save();
     p.fillRect(bounds(), shadowColor_);
-    outlinesSize_ = QSizeF(); // the variant may have changed since the last drag
     const auto& outlines = zoneOutlines();
     const QColor idle = viewMgr().getColor(QStringLiteral("Gray7Clr"));
     const auto hw = float(std::floor(bounds().width() / 2));

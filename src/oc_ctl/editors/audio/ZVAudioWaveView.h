@@ -226,6 +226,7 @@ private:
     QColor sliceColor_;
     std::array<QPainterPath, 4> zoneOutlines_;
     QSizeF outlinesSize_;
+    bool outlinesWithNewZones_ = true;
     uint32_t dndType_ = 0;
     bool allowNewZonesOnDrop_ = true;
 };

@@ -194,5 +194,40 @@ TEST_F(WaveRoundTripTest, CoarsestPictureAndAChangedSecondComeFromTheModule)
     owned.reset();
 }
 
+// An answer whose buffer holds fewer values than the segment it claims: only those are read,
+// the rest of the segment stays empty, and an update with too few values is placed as far as
+// it goes.
+TEST_F(WaveRoundTripTest, ShortAnswersAreReadAsFarAsTheyGo)
+{
+    ui->bind();
+    auto cache = std::make_unique<ZCAudioCacheCtlr>(QStringLiteral("Sampler"), kWavePanel, nullptr,
+                                                    QStringLiteral("Zx"));
+    cache->setDelegate(this);
+    cache->updateForNewWaveform(100000);
+    MediaBuffer* shortOne = MediaBuffer::create(ui->mm, MediaBuffer::kMediaAudio, 4, 10);
+    auto* v = static_cast<float*>(shortOne->getData());
+    for (int i = 0; i < 10; ++i)
+        v[i] = i % 2 ? 0.5f : -0.5f;
+    cache->updateAudioWaveSegment(shortOne, 0, 5, true);
+    uint32_t valid = 0;
+    const float* seg = cache->getSegmentBufferForZoom(5, 0, nullptr, &valid);
+    ASSERT_NE(seg, nullptr);
+    EXPECT_EQ(valid, 10u);
+    EXPECT_EQ(seg[9], 0.5f);
+    EXPECT_EQ(seg[11], 0.0f);
+    // An update claiming 100 points with 3 pairs present.
+    MediaBuffer* fewer = MediaBuffer::create(ui->mm, MediaBuffer::kMediaAudio, 4, 6);
+    auto* u = static_cast<float*>(fewer->getData());
+    for (int i = 0; i < 6; ++i)
+        u[i] = i % 2 ? 0.25f : -0.25f;
+    cache->handleAudioWaveUpdateFrom(0, 3200, 5, 0, fewer, 202);
+    seg = cache->getSegmentBufferForZoom(5, 0);
+    EXPECT_EQ(seg[1], 0.25f);
+    EXPECT_EQ(seg[5], 0.25f);
+    EXPECT_EQ(seg[7], 0.5f);
+    cache.reset();
+    ui->domain->drainAutoreleasePool();
+}
+
 } // namespace
 } // namespace ostrel_sampler_test

@@ -370,6 +370,12 @@ TEST(ZVAudioWaveViewDrop, FourZonesOfARealFileAndRefusals)
                   "viewChangedDraggedFiles 1 " + std::to_string(r.code) + " " + wav.toStdString() + ",/x/other.aif 0");
         EXPECT_EQ(w.wave->isDragTarget(), 0);
     }
+    // The outlines follow the view's size: the lower right quarter of a wider view.
+    w.wave->setAllowNewZonesOnDrop(true);
+    EXPECT_EQ(w.wave->zoneOutlines()[3].boundingRect(), QRectF(210, 5, 195, 50));
+    w.wave->setFrame(QRectF(5, 40, 610, 120));
+    EXPECT_EQ(w.wave->zoneOutlines()[3].boundingRect(), QRectF(310, 5, 295, 50));
+    w.wave->setFrame(QRectF(5, 40, 410, 120));
     // A folder is refused, whatever its name; a file without extension is taken here but not by
     // the strip.
     w.rec.clear();
