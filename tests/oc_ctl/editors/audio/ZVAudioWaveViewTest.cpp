@@ -436,6 +436,46 @@ TEST(ZVAudioOverviewGestures, HandleLimitsAndWholeWindowMoves)
     }
 }
 
+// What is drawn under which state: the waveform, the record line, taps and the loop start.
+TEST(ZVAudioWaveViewPictures, DrawingConditions)
+{
+    struct Row {
+        const char* name;
+        int32_t enableRec, looperMode, cleared, boundsMode;
+        float loopStart, tap;
+        bool wave, recLine, tapLine, loopLine;
+    };
+    // Zoom 0 to 100: record location 60 at x 245, tap at x 125 (40), loop start at x 85 (20).
+    const Row rows[] = {
+        {"plain", 0, 0, 0, 0, 20, -1, true, false, false, false},
+        {"recording enabled", 1, 0, 0, 1, 20, 40, true, true, true, true},
+        {"looper, not cleared", 0, 1, 0, 1, 20, 0, true, true, false, true},
+        {"looper, cleared", 1, 1, 1, 1, 20, 0.5f, false, false, true, true},
+        {"loop start out of the window", 0, 0, 0, 1, -10, -1, true, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        WaveWindow w;
+        w.wave->setSampleLoopMarkersVisible(true);
+        w.wave->setSampleStart(90);
+        w.wave->setLoopEnd(95);
+        w.wave->setLoopLength(5);
+        w.wave->setSampleBoundsMode(r.boundsMode);
+        w.wave->setLoopStart(r.loopStart);
+        w.wave->setEnableRec(r.enableRec);
+        w.wave->setLooperMode(r.looperMode);
+        w.wave->setCleared(r.cleared);
+        w.wave->setRecLoc(60);
+        w.wave->setPlaybackTap(3, r.tap);
+        const QImage img = ostrel_views_test::grabImage(w.wave);
+        const auto is = [&](int x, QColor c) { return ostrel_views_test::sameColor(ostrel_views_test::probe(img, x, 60), c, 8); };
+        EXPECT_EQ(is(185, ZVAudioWaveView::waveColor()), r.wave);
+        EXPECT_EQ(is(245, QColor(255, 128, 0)), r.recLine);
+        EXPECT_EQ(is(r.tap > 0 ? int(5 + r.tap * 4) : 125, QColor(255, 255, 255)), r.tapLine);
+        EXPECT_EQ(is(85, QColor(0, 0, 255)), r.loopLine);
+    }
+}
+
 TEST(ZVAudioWaveViewPictures, MarkersSlicesDropAndHandle)
 {
     WaveWindow w;
