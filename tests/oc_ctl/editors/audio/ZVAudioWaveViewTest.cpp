@@ -8,6 +8,8 @@
 #include "oc_ctl/editors/audio/ZVAudioWaveView.h"
 
 #include "views/ZCGlobals.h"
+#include "views/ZVMenu.h"
+#include "views/menu/ZVMenuPopper.h"
 #include "views/support/DragEvents.h"
 #include "views/support/RecordingDelegate.h"
 #include "views/support/ViewTestSupport.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -295,6 +299,42 @@ TEST(ZVAudioWaveViewGestures, AltDragZoomsOnlyWithMarkersShown)
     EXPECT_EQ(w.rec.named("scrubPlayToLoc").back(), "scrubPlayToLoc 50");
     drag(w.wave, {WaveWindow::at(10), WaveWindow::at(100)}, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(w.rec.named("scrubPlayToLoc").back(), "scrubPlayToLoc 75");
+}
+
+TEST(ZVAudioWaveViewGestures, ContextualMenuOnlyWithASelection)
+{
+    WaveWindow w;
+    auto menu = std::make_shared<ostrel_views::ZVMenu>();
+    menu->addItemWithTitle(QStringLiteral("Crop"), 7);
+    menu->setMenuKey(QStringLiteral("waveCtx"));
+    w.wave->setContextualMenu(menu);
+    int popped = 0;
+    ostrel_views::ZVScopedMenuPopper popper([&](const ostrel_views::ZVMenuPopup& popup) {
+        ++popped;
+        return ostrel_views::findMenuAction(popup.menu, 7);
+    });
+    ostrel_views_test::click(w.wave, WaveWindow::at(50), Qt::RightButton);
+    EXPECT_EQ(popped, 0);
+    drag(w.wave, {WaveWindow::at(20), WaveWindow::at(60)});
+    ASSERT_TRUE(w.wave->selectionValid());
+    ostrel_views_test::click(w.wave, WaveWindow::at(50), Qt::RightButton);
+    EXPECT_EQ(popped, 1);
+    EXPECT_EQ(w.rec.named("viewChangedContextualMenu").size(), 1u);
+    // Not when the panel forbids it.
+    w.wave->setAllowContextualMenu(false);
+    ostrel_views_test::click(w.wave, WaveWindow::at(50), Qt::RightButton);
+    EXPECT_EQ(popped, 1);
+    // A selection drag released with Control held is a contextual click: not reported.
+    w.rec.clear();
+    ostrel_views_test::press(w.wave, WaveWindow::at(20));
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(WaveWindow::at(60)), w.wave->mapToGlobal(QPointF(WaveWindow::at(60))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.wave, &move);
+    }
+    ASSERT_TRUE(w.wave->selectionValid());
+    ostrel_views_test::release(w.wave, WaveWindow::at(60), Qt::LeftButton, Qt::MetaModifier);
+    EXPECT_TRUE(w.rec.named("selectionChanged").empty());
 }
 
 TEST(ZVAudioWaveViewSlices, InsertMoveSortPlayAndDelete)
