@@ -36,7 +36,6 @@ namespace {
 using ostrel_oc_ctl::ZCAudioCacheCtlr;
 using ostrel_oc_ctl::ZVAudioOverview;
 using ostrel_oc_ctl::ZVAudioWaveView;
-using ostrel_views_test::drag;
 
 // Answers the cache from a made-up picture: a 440 Hz tone whose loudness swells three times
 // over the buffer.
@@ -234,29 +233,29 @@ TEST(ZVAudioWaveViewGestures, MarkerDragsSnapStayInsideAndReport)
     w.wave->setLoopLength(50);
     w.wave->setBoundsQuant(10);
     // 14.75 snaps down, 15 up.
-    drag(w.wave, {WaveWindow::at(20), WaveWindow::at(14.75f)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(20), WaveWindow::at(14.75f)});
     EXPECT_EQ(w.wave->sampleStart(), 10.0f);
     EXPECT_EQ(w.rec.named("viewChangedFloatValue").back(), "viewChangedFloatValue 4 10");
     w.wave->setSampleStart(20);
-    drag(w.wave, {WaveWindow::at(20), WaveWindow::at(15)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(20), WaveWindow::at(15)});
     EXPECT_EQ(w.wave->sampleStart(), 20.0f);
     // Not past the waveform's ends, and past the loop end if the user wants.
     w.wave->setBoundsQuant(-1);
-    drag(w.wave, {WaveWindow::at(20), QPoint(-40, 60)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(20), QPoint(-40, 60)});
     EXPECT_EQ(w.wave->sampleStart(), 0.0f);
     w.wave->setSampleStart(20);
-    drag(w.wave, {WaveWindow::at(20), WaveWindow::at(90), QPoint(500, 60)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(20), WaveWindow::at(90), QPoint(500, 60)});
     EXPECT_EQ(w.wave->sampleStart(), 100.0f);
     // The end marker of mode 0 sets the loop length, never below 0.
     w.wave->setSampleStart(40);
     w.wave->setLoopLength(20);
     w.rec.clear();
-    drag(w.wave, {WaveWindow::at(60), WaveWindow::at(30)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(60), WaveWindow::at(30)});
     EXPECT_EQ(w.wave->loopLength(), 0.0f);
     EXPECT_EQ(w.rec.named("viewChangedFloatValue").back(), "viewChangedFloatValue 11 0");
     // With the zone locked to recording the markers do not move: the press starts a selection.
     w.wave->setZoneLockedToRec(1);
-    drag(w.wave, {WaveWindow::at(40), WaveWindow::at(70)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(40), WaveWindow::at(70)});
     EXPECT_EQ(w.wave->sampleStart(), 40.0f);
 }
 
@@ -265,12 +264,12 @@ TEST(ZVAudioWaveViewGestures, RightToLeftSelectionIsReportedInBufferTerms)
     WaveWindow w;
     w.wave->setZoomStart(25);
     w.wave->setZoomEnd(75);
-    drag(w.wave, {WaveWindow::at(75), WaveWindow::at(50), WaveWindow::at(25)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(75), WaveWindow::at(50), WaveWindow::at(25)});
     ASSERT_EQ(w.rec.named("selectionChanged").size(), 1u);
     EXPECT_EQ(w.rec.named("selectionChanged")[0], "selectionChanged 37.5 62.5");
     EXPECT_TRUE(w.wave->selectionValid());
     // Beyond the view the ends are kept inside the buffer.
-    drag(w.wave, {WaveWindow::at(50), QPoint(-400, 60)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(50), QPoint(-400, 60)});
     EXPECT_EQ(w.wave->selectionStart(), 0.0f);
     // A click leaves no valid selection and reports none.
     w.rec.clear();
@@ -283,10 +282,10 @@ TEST(ZVAudioWaveViewGestures, RightToLeftSelectionIsReportedInBufferTerms)
 TEST(ZVAudioWaveViewGestures, AltDragZoomsOnlyWithMarkersShown)
 {
     WaveWindow w;
-    drag(w.wave, {WaveWindow::at(50, 60), WaveWindow::at(50, 40)}, Qt::LeftButton, Qt::AltModifier);
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(50, 60), WaveWindow::at(50, 40)}, Qt::LeftButton, Qt::AltModifier);
     EXPECT_TRUE(w.rec.named("scrollAudioView").empty());
     w.wave->setSampleLoopMarkersVisible(true);
-    drag(w.wave, {WaveWindow::at(50, 60), WaveWindow::at(60, 40)}, Qt::LeftButton, Qt::AltModifier);
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(50, 60), WaveWindow::at(60, 40)}, Qt::LeftButton, Qt::AltModifier);
     ASSERT_EQ(w.rec.named("scrollAudioView").size(), 1u);
     // y grows upwards: the mouse went up 20 points.
     EXPECT_EQ(w.rec.named("scrollAudioView")[0], "scrollAudioView 40 20");
@@ -297,7 +296,7 @@ TEST(ZVAudioWaveViewGestures, AltDragZoomsOnlyWithMarkersShown)
     w.wave->setZoomEnd(75);
     ostrel_views_test::click(w.wave, WaveWindow::at(50), Qt::LeftButton, Qt::ShiftModifier);
     EXPECT_EQ(w.rec.named("scrubPlayToLoc").back(), "scrubPlayToLoc 50");
-    drag(w.wave, {WaveWindow::at(10), WaveWindow::at(100)}, Qt::LeftButton, Qt::ControlModifier);
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(10), WaveWindow::at(100)}, Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ(w.rec.named("scrubPlayToLoc").back(), "scrubPlayToLoc 75");
 }
 
@@ -315,7 +314,7 @@ TEST(ZVAudioWaveViewGestures, ContextualMenuOnlyWithASelection)
     });
     ostrel_views_test::click(w.wave, WaveWindow::at(50), Qt::RightButton);
     EXPECT_EQ(popped, 0);
-    drag(w.wave, {WaveWindow::at(20), WaveWindow::at(60)});
+    ostrel_views_test::drag(w.wave, {WaveWindow::at(20), WaveWindow::at(60)});
     ASSERT_TRUE(w.wave->selectionValid());
     ostrel_views_test::click(w.wave, WaveWindow::at(50), Qt::RightButton);
     EXPECT_EQ(popped, 1);
@@ -353,7 +352,7 @@ TEST(ZVAudioWaveViewSlices, InsertMoveSortPlayAndDelete)
     // 3 points left of slice 1: slice 0's body is hit, then slice 1's handle, which wins.
     w.rec.clear();
     const QPoint nearOne(WaveWindow::at(50).x() - 3, 60);
-    drag(w.wave, {nearOne, WaveWindow::at(60), WaveWindow::at(90)});
+    ostrel_views_test::drag(w.wave, {nearOne, WaveWindow::at(60), WaveWindow::at(90)});
     EXPECT_EQ(w.rec.named("selectSlice"), std::vector<std::string>{"selectSlice 0"});
     ASSERT_FALSE(w.rec.named("moveSlice").empty());
     // The slice keeps its distance from the pointer: it was taken 3 points left of it.
@@ -459,7 +458,7 @@ TEST(ZVAudioOverviewGestures, HandleLimitsAndWholeWindowMoves)
         WaveWindow w;
         w.overview->setZoomStart(25);
         w.overview->setZoomEnd(75);
-        drag(w.overview, {r.press, r.to}, Qt::LeftButton, r.mods);
+        ostrel_views_test::drag(w.overview, {r.press, r.to}, Qt::LeftButton, r.mods);
         EXPECT_NEAR(w.overview->zoomStart(), r.start, 1e-4);
         EXPECT_NEAR(w.overview->zoomEnd(), r.end, 1e-4);
         const auto changes = w.rec.named("viewChangedFloatValue");
