@@ -2,7 +2,8 @@
 // a scripted delegate at once (a synthetic picture, so only the interface's side is measured).
 // Cases: the first picture of a new waveform (the coarsest segment asked, answered, filled and
 // drawn); one repaint of 1000 columns (fill and draw) at levels 1, 8 and the coarsest (16),
-// which should stay flat in the buffer's length (level 1 within 1.5× of level 16); an update of
+// which should stay flat in the buffer's length (level 1 within 1.5× of level 16), and the fill
+// alone at the same levels (the drawing is Qt's rasteriser, bound by the strokes' lengths); an update of
 // the last second with the window on it; and the cache's memory after scrolling the whole hour at
 // level 1 with the default cap and without one (counter "held_MB").
 //
@@ -131,6 +132,8 @@ __attribute__((noinline)) void waveCacheBenchRepaint(WaveBench& b)
     b.paint();
 }
 
+__attribute__((noinline)) void waveCacheBenchFill(WaveBench& b) { b.view.updateWaveform(); }
+
 __attribute__((noinline)) void waveCacheBenchUpdateLastSecond(WaveBench& b)
 {
     b.cache.updateWaveCacheFromStart(kHour - 48000, 48000, kHour);
@@ -172,6 +175,22 @@ void BM_WaveCacheRepaint(benchmark::State& state)
         waveCacheBenchRepaint(b);
 }
 BENCHMARK(BM_WaveCacheRepaint)->Arg(1)->Arg(8)->Arg(16)->Iterations(iterationsOr(200))->Unit(benchmark::kMicrosecond);
+
+// The cache's part of a repaint alone: the 1000 columns' points filled, nothing drawn.
+void BM_WaveCacheFill(benchmark::State& state)
+{
+    WaveBench b;
+    b.cache.updateForNewWaveform(kHour);
+    b.source.answer(b.cache);
+    const double spp = state.range(0) == 1 ? 3.0 : state.range(0) == 8 ? 300.0 : double(kHour) / kColumns;
+    b.window(spp);
+    b.window(spp);
+    if (b.cache.currZoomLevel() != uint32_t(state.range(0)))
+        state.SkipWithError("the window is not at the level asked for");
+    for (auto _ : state)
+        waveCacheBenchFill(b);
+}
+BENCHMARK(BM_WaveCacheFill)->Arg(1)->Arg(8)->Arg(16)->Iterations(iterationsOr(2000))->Unit(benchmark::kMicrosecond);
 
 void BM_WaveCacheUpdateLastSecond(benchmark::State& state)
 {
