@@ -293,6 +293,57 @@ void ZCAudioCacheCtlr::fillAudioPoints(QPointF* points, uint32_t size, float zoo
     }
 }
 
+namespace {
+
+float waveY(float v, float yBase, float yScale) { return std::isfinite(v) ? v * yScale + yBase : yBase; }
+
+// Several points a pixel: each pixel from slot `a` takes the extremes (both from 0) of its share
+// of the pairs [j, jEnd), r pairs a pixel. Rounding can leave the last pixel of the range without
+// a full share: it takes what was gathered for it, else its left neighbour's extremes, so that no
+// column keeps the picture of an earlier window.
+void fillExtremes(QPointF* points, uint32_t size, const float* v, int64_t j, int64_t jEnd, float r, int64_t a,
+                  int64_t lastSlot, float yBase, float yScale)
+{
+    float lower = 0.0f, upper = 0.0f, count = 0.0f;
+    float heldLower = 0.0f, heldUpper = 0.0f;
+    bool held = false, stuck = false, gathered = false;
+    for (; j < jEnd && a >= 0; j += 2) {
+        lower = std::min(lower, v[j]);
+        upper = std::max(upper, v[j + 1]);
+        count += 1.0f;
+        gathered = true;
+        if (count >= r) {
+            gathered = false;
+            count -= r;
+            points[a].setY(waveY(lower, yBase, yScale));
+            points[a + 1].setY(waveY(upper, yBase, yScale));
+            heldLower = lower;
+            heldUpper = upper;
+            held = true;
+            lower = upper = 0.0f;
+            if (a < int64_t(size) - 2)
+                a += 2;
+            else
+                stuck = true;
+        }
+    }
+    if (stuck || a < 0)
+        return;
+    if (gathered) {
+        heldLower = lower;
+        heldUpper = upper;
+        held = true;
+    }
+    if (!held)
+        return;
+    for (; a <= lastSlot && a + 1 < int64_t(size); a += 2) {
+        points[a].setY(waveY(heldLower, yBase, yScale));
+        points[a + 1].setY(waveY(heldUpper, yBase, yScale));
+    }
+}
+
+} // namespace
+
 void ZCAudioCacheCtlr::fillAudioPointsSegment(QPointF* points, uint32_t size, uint32_t zoom, uint32_t segment,
                                               bool fetchIfNeeded, int32_t startPoint, int32_t endPoint,
                                               int32_t segStartIndex, int32_t segEndIndex, float yBase, float yScale)
@@ -312,20 +363,7 @@ void ZCAudioCacheCtlr::fillAudioPointsSegment(QPointF* points, uint32_t size, ui
         const int64_t j0 = 2 * int64_t(std::max(segStartIndex, 0));
         const float r = float((e - j0) / 2) / float(std::max(endPoint - startPoint, 1));
         if (r > 1.0f) {
-            float lower = 0.0f, upper = 0.0f, count = 0.0f;
-            for (int64_t j = j0; j < e && a >= 0; j += 2) {
-                lower = std::min(lower, v[j]);
-                upper = std::max(upper, v[j + 1]);
-                count += 1.0f;
-                if (count >= r) {
-                    count -= r;
-                    points[a].setY(yOf(lower, yBase, yScale));
-                    points[a + 1].setY(yOf(upper, yBase, yScale));
-                    lower = upper = 0.0f;
-                    if (a < int64_t(size) - 2)
-                        a += 2;
-                }
-            }
+            fillExtremes(points, size, v, j0, e, r, a, b, yBase, yScale);
         } else {
             float x = float(std::max(segStartIndex, 0));
             for (; a < b + 2 && a + 1 < int64_t(size); a += 2) {
@@ -374,20 +412,7 @@ void ZCAudioCacheCtlr::fillAudioPoints1(QPointF* points, uint32_t size, float zo
     const float r = float((j1 - j0) / 2) / float(size / 2);
     int64_t a = 0;
     if (r > 1.0f) {
-        float lower = 0.0f, upper = 0.0f, count = 0.0f;
-        for (int64_t j = j0; j + 1 < j1; j += 2) {
-            lower = std::min(lower, v[j]);
-            upper = std::max(upper, v[j + 1]);
-            count += 1.0f;
-            if (count >= r) {
-                count -= r;
-                points[a].setY(yOf(lower, yBase, yScale));
-                points[a + 1].setY(yOf(upper, yBase, yScale));
-                lower = upper = 0.0f;
-                if (a < int64_t(size) - 2)
-                    a += 2;
-            }
-        }
+        fillExtremes(points, size, v, j0, j1 - j1 % 2, r, a, int64_t(size) - 2, yBase, yScale);
     } else {
         float x = float(j0 / 2);
         for (; a + 1 < int64_t(size); a += 2) {

@@ -193,6 +193,27 @@ TEST(ZCAudioCacheFill, SeveralPointsAPixelTakeTheirExtremes)
         EXPECT_NEAR(pts[size_t(i)].y(), want[i], 1e-4) << i;
 }
 
+// Shares of points rounded down leave the window's last column without a full share: it still
+// gets a picture, never the one an earlier window left there.
+TEST(ZCAudioCacheFill, LastColumnIsNeverLeftOver)
+{
+    struct Row {
+        float zs, ze;
+        uint32_t columns;
+    };
+    const Row rows[] = {{0, 100, 10}, {25, 75, 400}, {0, 100, 999}, {10, 11, 7}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.zs << ".." << r.ze << " over " << r.columns);
+        CacheBench b;
+        b.cache.updateForNewWaveform(960000);
+        b.give(b.cache.maxZoomLevel(), 0, -0.5f, 0.5f);
+        std::vector<QPointF> pts(2 * r.columns, QPointF(0, -999));
+        b.cache.fillAudioPoints(pts.data(), uint32_t(pts.size()), r.zs, r.ze, 0, 100);
+        for (size_t i = 0; i < pts.size(); ++i)
+            ASSERT_NEAR(std::fabs(pts[i].y()), 50.0, 1e-3) << i;
+    }
+}
+
 TEST(ZCAudioCacheFill, OnePointSpreadOverSeveralPixels)
 {
     CacheBench b;
