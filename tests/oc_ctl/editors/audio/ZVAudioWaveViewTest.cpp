@@ -291,7 +291,11 @@ TEST(ZVAudioWaveViewGestures, AltDragZoomsOnlyWithMarkersShown)
     EXPECT_EQ(w.rec.named("scrollAudioView")[0], "scrollAudioView 40 20");
     EXPECT_EQ(w.wave->origZoomStart(), 0.0f);
     EXPECT_EQ(w.wave->origZoomEnd(), 100.0f);
-    // Shift-click scrubs at the buffer location; Ctrl-drag scrubs too.
+    // Ctrl-click outside the slicer does nothing; Shift-click scrubs at the buffer location;
+    // Ctrl-drag scrubs too.
+    w.rec.clear();
+    ostrel_views_test::click(w.wave, WaveWindow::at(50), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(w.rec.lines, std::vector<std::string>{"viewTouched"});
     w.wave->setZoomStart(25);
     w.wave->setZoomEnd(75);
     ostrel_views_test::click(w.wave, WaveWindow::at(50), Qt::LeftButton, Qt::ShiftModifier);
@@ -448,6 +452,7 @@ TEST(ZVAudioOverviewGestures, HandleLimitsAndWholeWindowMoves)
     const Row rows[] = {
         {"start handle to the far right", {101, 15}, {400, 15}, Qt::NoModifier, 74.75f, 75},
         {"end handle to the far left", {306, 15}, {0, 15}, Qt::NoModifier, 25, 25.25f},
+        {"end handle where it overlaps the body", {304, 15}, {250, 15}, Qt::NoModifier, 25, 61.5f},
         {"window to the right end", {200, 15}, {600, 15}, Qt::NoModifier, 50, 100},
         {"window to the left end", {200, 15}, {-300, 15}, Qt::NoModifier, 0, 50},
         {"window at a tenth with Shift", {200, 15}, {300, 15}, Qt::ShiftModifier, 27.5f, 77.5f},
