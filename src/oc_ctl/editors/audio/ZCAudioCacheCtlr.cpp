@@ -56,10 +56,9 @@ void ZCAudioCacheCtlr::updateForNewWaveform(uint32_t frames)
     minSegmentIndex_ = maxSegmentIndex_ = 0;
     if (frames == 0)
         return;
-    // The coarsest picture is asked for without a placeholder: it is the one every drawing
-    // falls back to, and a second ask of it (a new waveform before the answer) must go out.
-    if (delegate_)
-        delegate_->getWaveSegment(0, maxZoomLevel_, kSegmentPoints, kSegmentFrames);
+    // The coarsest picture, with a placeholder like every other request: a drawing before the
+    // answer falls back to a flat line instead of asking for it a second time.
+    requestWaveSegment(0, maxZoomLevel_);
 }
 
 void ZCAudioCacheCtlr::updateWaveCacheFromStart(uint32_t start, uint32_t size, uint32_t totalSize)

@@ -124,17 +124,29 @@ TEST(ZCAudioCacheLevels, NewWaveformAsksTheCoarsestSegmentAndEmptiesTheCache)
     EXPECT_EQ(b.asks.asks[0].segment, 0u);
     EXPECT_EQ(b.asks.asks[0].size, 4096u);
     EXPECT_EQ(b.asks.asks[0].frames, 8192u);
+    // Drawn before the answer: a flat line, and no second ask.
+    std::vector<QPointF> pts(200, QPointF(0, -1));
+    b.cache.fillAudioPoints(pts.data(), 200, 0, 100, 7, 3);
+    EXPECT_EQ(b.asks.asks.size(), 1u);
+    EXPECT_EQ(pts[199].y(), 7.0);
     b.give(5, 0, -0.5f, 0.5f);
     b.give(1, 3, -0.5f, 0.5f);
     EXPECT_EQ(b.cache.entryCount(), 2u);
     // A change of the whole buffer is a new waveform.
     b.cache.updateWaveCacheFromStart(0, 90000, 90000);
-    EXPECT_EQ(b.cache.entryCount(), 0u);
+    // Only the placeholder of the new coarsest segment is left.
+    EXPECT_EQ(b.cache.entryCount(), 1u);
+    EXPECT_EQ(b.cache.heldBytes(), 0u);
+    bool requested = false;
+    EXPECT_EQ(b.cache.getSegmentBufferForZoom(5, 0, &requested), nullptr);
+    EXPECT_TRUE(requested);
     EXPECT_EQ(b.cache.waveformLenInSamp(), 90000u);
+    EXPECT_EQ(b.asks.asks.size(), 2u);
     // Answers for levels or places the buffer lacks are dropped.
     b.give(9, 0, -1, 1);
     b.give(1, 40, -1, 1);
-    EXPECT_EQ(b.cache.entryCount(), 0u);
+    EXPECT_EQ(b.cache.entryCount(), 1u);
+    EXPECT_EQ(b.cache.heldBytes(), 0u);
 }
 
 // The edges a window's segments are filled with: recorded by answering nothing and reading the
