@@ -14,6 +14,7 @@
 #include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "model/viewspec/PortRefBinding.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCStackRoutingCtlrs.h"
@@ -454,6 +455,37 @@ TEST_F(RoutingBootTest, TheStackBoxesHoldThePatchbayMenusAroundTheirSockets)
     settle();
     const std::string log = logs.take();
     EXPECT_EQ(log.find("no paramMeta"), std::string::npos) << log;
+}
+
+// A connection the module refuses is told in words. The module refuses a reference for a
+// parameter it does not define: the stack input's MIDI output socket, bound here to such a
+// parameter, sends a cable the module does not take; the socket does not show it and the message
+// dialog says which cable was not connected.
+TEST_F(RoutingBootTest, ARefusedConnectionIsToldInWords)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    ZCModRoutingCtlr* in = boxOf(routing, "Ostl_GroupIn");
+    ZVPortView* socket = socketOf(in, 1, 1);
+    ASSERT_NE(socket, nullptr);
+    auto* binding = dynamic_cast<ostrel_model::PortRefBinding*>(in->bindingForTag(socket->tag()));
+    ASSERT_NE(binding, nullptr);
+    DialogScript messages;
+    // A cable the module takes is no refusal.
+    socket->connectToPort(ostrel_oc_ctl::ZMPortRefValue(0, 1, 0, -1), true);
+    ASSERT_TRUE(runQtUntil([&] { return heldConnections(socket) == 1; }, 30000)) << logs.take();
+    settle();
+    EXPECT_TRUE(in->lastRefusal().isEmpty()) << in->lastRefusal().toStdString();
+    socket->forgetConnections();
+    binding->setParamId(9999);
+    socket->connectToPort(ostrel_oc_ctl::ZMPortRefValue(0, 1, 1, -1), true);
+    ASSERT_TRUE(runQtUntil([&] { return !in->lastRefusal().isEmpty(); }, 30000)) << logs.take();
+    const QString words = in->lastRefusal();
+    EXPECT_TRUE(words.startsWith(QStringLiteral("The cable from ") + socket->longName())) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("the module did not take it"))) << words.toStdString();
+    EXPECT_EQ(heldConnections(socket), 0) << "the refused cable is not shown";
+    ASSERT_TRUE(runQtUntil([&] { return messages.count() == 1; }, 30000)) << logs.take();
+    EXPECT_TRUE(messages.seen()[0].text.contains(words.trimmed())) << messages.seen()[0].text.toStdString();
 }
 
 // The grey output box, made by its class name for the stack's output module as a module type
