@@ -611,6 +611,7 @@ TEST_F(TracksStartupTest, ClipEditsAreUndoneAndRedoneUnderTheirOwnIds)
 
     // Undo, step by step back to the empty row: the deleted clips come back under their ids.
     for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(undo->isEnabled()) << undo->text().toStdString();
         undo->trigger();
         ASSERT_TRUE(runUntil([&] { return shown(track) == states[i - 1]; }))
             << "undo to state " << i - 1 << ": " << ::testing::PrintToString(shown(track)) << "\n" << logs.take();

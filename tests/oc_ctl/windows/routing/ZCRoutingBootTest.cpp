@@ -345,13 +345,13 @@ TEST_F(RoutingBootTest, TheStackBoxesHoldThePatchbayMenusAroundTheirSockets)
     const int columnBefore = int(routing->stackContentVisibleWidth());
     rack->groupCtlrAtIndex(1)->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 0);
     settle();
-    session->window()->resize(1000, session->window()->height());
+    session->window()->resize(widthBefore + 200, session->window()->height());
     settle();
     rack->groupCtlrAtIndex(1)->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 1);
     EXPECT_TRUE(runQtUntil([&] { return everyBoxFits(columnBefore); }, 30000)) << "from " << widthBefore;
-    const int column1000 = int(routing->stackContentVisibleWidth());
-    session->window()->resize(1100, session->window()->height());
-    EXPECT_TRUE(runQtUntil([&] { return everyBoxFits(column1000); }, 30000));
+    const int columnWider = int(routing->stackContentVisibleWidth());
+    session->window()->resize(widthBefore + 300, session->window()->height());
+    EXPECT_TRUE(runQtUntil([&] { return everyBoxFits(columnWider); }, 30000));
 
     struct Side {
         ostrel_oc_ctl::ZCStackRoutingBox* box;
