@@ -29,6 +29,10 @@ public:
     // Bytes of this level's segment: header, paramId, index, value.
     static constexpr uint32_t kSegmentSize = 8 + 4 + 4 + 12;
     static constexpr uint32_t kParamChanged = 2003;
+    // The end of a module's answer to "get port refs" (2007): the parameter, the number of
+    // entries listed before it (index) and the reference the request carried (value), so the
+    // asker can tell whether the module holds what it asked to add.
+    static constexpr uint32_t kPortRefsListed = 2008;
 
     // Type 2003, autoreleased in the domain of `mm`.
     static ParamChangedMessage* create(MemoryManager* mm, const EntityId& source, const EntityId& target,

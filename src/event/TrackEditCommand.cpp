@@ -22,6 +22,12 @@ TrackEditCommand* TrackEditCommand::createInsert(MemoryManager* mm, const Entity
     return made(mm, s, t, kInsert, clip, preset, from, to);
 }
 
+TrackEditCommand* TrackEditCommand::createRestore(MemoryManager* mm, const EntityId& s, const EntityId& t,
+                                                  int32_t clip, int32_t preset, double from, double to)
+{
+    return made(mm, s, t, kRestore, clip, preset, from, to);
+}
+
 TrackEditCommand* TrackEditCommand::createDelete(MemoryManager* mm, const EntityId& s, const EntityId& t,
                                                  int32_t clip)
 {

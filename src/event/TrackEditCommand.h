@@ -28,12 +28,17 @@ public:
     static constexpr uint32_t kInsert = 6500;
     static constexpr uint32_t kDelete = 6501;
     static constexpr uint32_t kMove = 6502;
+    // An insert that puts a deleted block back under its own clip id (the interface's undo of
+    // a delete, redo of an insert); answered as an insert (6500).
+    static constexpr uint32_t kRestore = 6505;
 
     // The factories leave relocate at 0. Autoreleased.
     static TrackEditCommand* createInsert(MemoryManager* mm, const EntityId& source, const EntityId& target,
                                           int32_t clipId, int32_t presetId, double start, double end);
     static TrackEditCommand* createDelete(MemoryManager* mm, const EntityId& source, const EntityId& target,
                                           int32_t clipId);
+    static TrackEditCommand* createRestore(MemoryManager* mm, const EntityId& source, const EntityId& target,
+                                           int32_t clipId, int32_t presetId, double start, double end);
     static TrackEditCommand* createMoved(MemoryManager* mm, const EntityId& source, const EntityId& target,
                                          int32_t clipId, double start, double end);
     static TrackEditCommand* cast(Object* o) { return ostrel_base::objectCast<TrackEditCommand>(o); }

@@ -189,9 +189,17 @@ void StandardModule::handleParamCommand(Event* event)
         return;
     case ParamChangeCommand::kGetPortRefs: {
         ParamValueArray* values = getParamValueArray(paramId);
-        for (uint32_t i = 0; values && i < values->getCount(); ++i)
+        const uint32_t count = values ? values->getCount() : 0;
+        for (uint32_t i = 0; i < count; ++i)
             postToDomain(ostrel_event::ParamChangedMessage::create(MM(), getEntityId(), command->getSource(),
                                                                    paramId, i, values->getValue(i)));
+        // The answer ends with the reference the request carried: an empty list sends nothing
+        // else, and a refused connection is told from a late answer only by this end.
+        if (auto* end = ostrel_event::ParamChangedMessage::create(MM(), getEntityId(), command->getSource(), paramId,
+                                                                  count, command->getParamValue())) {
+            end->setType(ostrel_event::ParamChangedMessage::kPortRefsListed);
+            postToDomain(end);
+        }
         return;
     }
     case ParamChangeCommand::kCopyToAllPresets:

@@ -535,6 +535,7 @@ void Group::handleEvent(Event* event, uint64_t* result1, uint64_t* result2)
         {ostrel_event::TrackEditCommand::kInsert, &R::trackEdit},
         {ostrel_event::TrackEditCommand::kMove, &R::trackEdit},
         {ostrel_event::TrackEditCommand::kDelete, &R::trackEdit},
+        {ostrel_event::TrackEditCommand::kRestore, &R::trackEdit},
     };
     const uint32_t type = event->getType();
     for (const R::Row& row : kRows)

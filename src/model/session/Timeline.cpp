@@ -44,6 +44,7 @@ void Timeline::initSelf()
     releaseEvents();
     ostrel_base::releaseAndClear(activeEvents);
     ostrel_base::releaseAndClear(eventsById);
+    ostrel_base::releaseAndClear(removedLayers);
     ostrel_base::releaseAndClear(keyInteger);
     playTime = 0.0;
     eventIndex = -1;
@@ -54,6 +55,7 @@ void Timeline::initSelf()
     nextLayer = 1;
     events = ArrayList::create(mm, 0, kListCapacity);
     eventsById = HashMap::create(mm, 0, kIdBuckets);
+    removedLayers = HashMap::create(mm, 0, kIdBuckets);
     keyInteger = Integer::create(mm, 0, 0);
     prop1 = 0;
     prop2 = 0;
@@ -77,6 +79,7 @@ void Timeline::deInit()
     owner = nullptr;
     ostrel_base::releaseAndClear(activeEvents);
     ostrel_base::releaseAndClear(eventsById);
+    ostrel_base::releaseAndClear(removedLayers);
     releaseEvents();
     ostrel_base::releaseAndClear(keyInteger);
     Object::deInit();
@@ -215,6 +218,43 @@ uint32_t Timeline::addPresetBlock(int32_t presetId, uint32_t relocateAfter, doub
     return startId;
 }
 
+int32_t Timeline::removedBlockLayer(uint32_t id)
+{
+    if (!removedLayers)
+        return 0;
+    keyInteger->setValue(int32_t(id));
+    auto* layer = dynamic_cast<Integer*>(removedLayers->get(keyInteger));
+    return layer ? layer->getValue() : 0;
+}
+
+uint32_t Timeline::restorePresetBlock(uint32_t id, int32_t presetId, uint32_t relocateAfter, double start, double end)
+{
+    if (id == 0 || getEventById(id)) {
+        logError("Timeline.restorePresetBlock, id in use: %d, added as a new block", int(id));
+        return addPresetBlock(presetId, relocateAfter, start, end);
+    }
+    MemoryManager* mm = MM();
+    int32_t layer = removedBlockLayer(id);
+    if (layer > 0) {
+        keyInteger->setValue(int32_t(id));
+        removedLayers->removeKey(keyInteger, 0);
+    } else {
+        layer = int32_t(allocateLayer());
+    }
+    PresetTlEvent* startEvent = PresetTlEvent::create(mm, TimelineEvent::kBlockStart, id, layer, presetId, start);
+    // An id from outside may lie past the counter: the end and new blocks stay above it.
+    keepCountersAbove(startEvent);
+    PresetTlEvent* endEvent = PresetTlEvent::create(mm, TimelineEvent::kBlockEnd, allocateEventId(), 0, -1, end);
+    startEvent->setNextRelated(endEvent);
+    endEvent->setPrevRelated(startEvent);
+    log("Timeline.restorePresetBlock, id: %d presetId: %d start: %f end: %f", int(id), int(presetId), start, end);
+    insertEvent(startEvent);
+    insertEvent(endEvent);
+    if (relocateAfter)
+        relocate();
+    return id;
+}
+
 uint32_t Timeline::addMidiEvent(ostrel_event::MidiEvent* event, double time)
 {
     const uint32_t id = allocateEventId();
@@ -232,9 +272,11 @@ void Timeline::removeTimelineEvent(uint32_t id, uint32_t relocateAfter)
         logError("Timeline.removeTimelineEvent, no event for id: %d", int(id));
         return;
     }
-    if (TimelineEvent* next = event->getNextRelated())
+    if (TimelineEvent* next = event->getNextRelated()) {
+        if (removedLayers && event->getLayer() > 0)
+            removedLayers->set(Integer::create(MM(), int32_t(id)), Integer::create(MM(), event->getLayer()));
         removeBlock(event, next);
-    else
+    } else
         dropEvent(event);
     if (relocateAfter)
         relocate();

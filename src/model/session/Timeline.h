@@ -87,6 +87,13 @@ public:
     void setProp2(uint32_t p) { prop2 = p; }
     uint32_t getNextEventId() const { return nextEventId; }
     uint32_t getNextLayer() const { return nextLayer; }
+    // Puts a removed block back under its own start id, on the layer it had (a block this
+    // timeline never removed gets a new top layer), so that edits recorded against the id
+    // (the interface's undo history) still find it. An id that is in use gets a new block id
+    // instead, logged. Gives the block's id.
+    uint32_t restorePresetBlock(uint32_t id, int32_t presetId, uint32_t relocate, double start, double end);
+    // The layer a removed block had, or 0 when this timeline holds none for the id.
+    int32_t removedBlockLayer(uint32_t id);
     int32_t getCurrPresetId() const { return currPresetId; }
     int32_t getCurrEventId() const { return currEventId; }
     int32_t getEventIndex() const { return eventIndex; }
@@ -149,6 +156,9 @@ private:
     uint32_t nextLayer = 1;
     ArrayList* events = nullptr;
     HashMap* eventsById = nullptr;
+    // Start id → layer of each block removed by id since the timeline was set up; neither
+    // written nor cloned: only a restore in the same sitting asks for it.
+    HashMap* removedLayers = nullptr;
     ostrel_base::Integer* keyInteger = nullptr;
     uint32_t prop1 = 0;
     uint32_t prop2 = 0;

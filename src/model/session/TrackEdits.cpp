@@ -26,6 +26,15 @@ TrackEditedMessage* applyTrackEdit(Timeline* timeline, TrackEditCommand* command
                                           int32_t(newId), command->getPresetId(), command->getStart(),
                                           command->getEnd());
     }
+    case TrackEditCommand::kRestore: {
+        if (command->getClipId() <= 0)
+            return nullptr;
+        const uint32_t id = timeline->restorePresetBlock(clipId, command->getPresetId(), command->getRelocate(),
+                                                         command->getStart(), command->getEnd());
+        return TrackEditedMessage::create(timeline->MM(), TrackEditedMessage::kInserted, 0, groupId,
+                                          command->getSource(), int32_t(id), command->getPresetId(),
+                                          command->getStart(), command->getEnd());
+    }
     case TrackEditCommand::kMove:
         timeline->moveTimelineEvent(clipId, command->getRelocate(), command->getStart(), command->getEnd());
         return nullptr;

@@ -18,7 +18,8 @@ class Timeline;
 // Applies the edit to `timeline`. An insert is answered, from `groupId` to the command's
 // source: 6503 with the new id and the provisional one when the command's clip id was
 // provisional (negative), else 6500 with the new id, preset, start and end (autoreleased).
-// Deletes, moves and unknown types give null.
+// A restore (6505) puts a deleted block back under the command's clip id and is answered as an
+// insert (6500) with that id. Deletes, moves and unknown types give null.
 ostrel_event::TrackEditedMessage* applyTrackEdit(Timeline* timeline, ostrel_event::TrackEditCommand* command,
                                                  const ostrel_base::EntityId& groupId);
 

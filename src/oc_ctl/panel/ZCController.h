@@ -32,6 +32,7 @@ class Event;
 class MemoryManager;
 class Object;
 class String;
+struct ParamValue;
 } // namespace ostrel_base
 
 namespace ostrel_model {
@@ -103,6 +104,8 @@ public:
     void setFloatParam(float value, uint32_t paramId, uint32_t index = 0);
     void getParam(uint32_t paramId, uint32_t index, uint64_t refNum);
     void getPortRef(uint32_t paramId, uint64_t refNum);
+    // The same request carrying a reference, which comes back at the end of the answer (2008).
+    void getPortRef(uint32_t paramId, uint64_t refNum, const ostrel_base::ParamValue& asked);
     void getProperty(uint32_t propertyId, ostrel_base::Object* args = nullptr);
     void getProperty(uint32_t propertyId, uint32_t index, ostrel_base::Object* args);
     void getPropertyForEntity(uint32_t propertyId, const ostrel_views::OZR_Z3A_ZMEntityId& entity,

@@ -70,10 +70,15 @@ void ZCController::getParam(uint32_t paramId, uint32_t index, uint64_t refNum)
                                                     refNum));
 }
 
-void ZCController::getPortRef(uint32_t paramId, uint64_t refNum)
+void ZCController::getPortRef(uint32_t paramId, uint64_t refNum) { getPortRef(paramId, refNum, ParamValue()); }
+
+void ZCController::getPortRef(uint32_t paramId, uint64_t refNum, const ostrel_base::ParamValue& asked)
 {
     if (!hasDomainOrLog(kNoDomainGetParam, paramId)) return;
-    postToTarget(ParamChangeCommand::createGetPortRefs(memoryManager(), data_.selfEid, data_.targetEid, paramId, refNum));
+    ParamChangeCommand* command =
+        ParamChangeCommand::createGetPortRefs(memoryManager(), data_.selfEid, data_.targetEid, paramId, refNum);
+    if (command && asked.isPortRef()) command->setParamValue(asked);
+    postToTarget(command);
 }
 
 // ---- properties ----

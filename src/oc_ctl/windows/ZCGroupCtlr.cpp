@@ -854,6 +854,8 @@ void ZCGroupCtlr::sendTrackEdit(uint32_t type, int32_t clipId, int32_t presetId,
         command = TrackEditCommand::createDelete(memoryManager(), selfEid(), groupEid_, clipId);
     else if (type == TrackEditCommand::kMove)
         command = TrackEditCommand::createMoved(memoryManager(), selfEid(), groupEid_, clipId, start, end);
+    else if (type == TrackEditCommand::kRestore)
+        command = TrackEditCommand::createRestore(memoryManager(), selfEid(), groupEid_, clipId, presetId, start, end);
     if (command) sendToGroup(command);
 }
 

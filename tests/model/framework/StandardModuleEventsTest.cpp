@@ -440,18 +440,29 @@ TEST_F(StandardModuleEventsTest, ValueRequestsAnswerTheAsker)
     EXPECT_EQ(99, asker->got[1].value.getInt());
     asker->clear();
 
-    // One answer per value of the parameter's array.
-    deliver(paramCommand(2007, tp::kSteps, 0, ParamValue()));
-    ASSERT_EQ(tp::kStepCount, asker->got.size());
+    // One answer per value of the parameter's array, then the end (2008) with the count and
+    // what the request carried.
+    deliver(paramCommand(2007, tp::kSteps, 0, kRef));
+    ASSERT_EQ(tp::kStepCount + 1, asker->got.size());
     for (uint32_t i = 0; i < tp::kStepCount; ++i) {
         EXPECT_EQ(2003u, asker->got[i].type);
         EXPECT_EQ(tp::kSteps, asker->got[i].id);
         EXPECT_EQ(int32_t(i), asker->got[i].index);
         EXPECT_EQ(int32_t(i % 5), asker->got[i].value.getInt());
     }
+    const Asker::Got& end = asker->got.back();
+    EXPECT_EQ(2008u, end.type);
+    EXPECT_EQ(tp::kSteps, end.id);
+    EXPECT_EQ(int32_t(tp::kStepCount), end.index);
+    ASSERT_TRUE(end.value.isPortRef());
+    EXPECT_EQ(kRef.getModuleId(), end.value.getModuleId());
+    EXPECT_EQ(kRef.getPortIndex(), end.value.getPortIndex());
     asker->clear();
+    // A parameter without values: the end alone, so the asker still hears the answer is done.
     deliver(paramCommand(2007, 9999, 0, ParamValue()));
-    EXPECT_TRUE(asker->got.empty());
+    ASSERT_EQ(1u, asker->got.size());
+    EXPECT_EQ(2008u, asker->got[0].type);
+    EXPECT_EQ(0, asker->got[0].index);
 }
 
 TEST_F(StandardModuleEventsTest, SetCommandTakesNothingFromTheGeneralHeapOnceWarm)

@@ -477,6 +477,60 @@ TEST_F(TimelineTest, TrackEditsInsertMoveDelete)
     EXPECT_EQ(group.take(), (Received{{kNo, -100}}));
 }
 
+TEST_F(TimelineTest, ARemovedBlockComesBackUnderItsIdAndLayer)
+{
+    // The lower block, removed and put back, stays under the one added after it.
+    const uint32_t low = timeline->addPresetBlock(1, 0, 0.0, 8.0);
+    const uint32_t high = timeline->addPresetBlock(2, 0, 4.0, 6.0);
+    timeline->removeTimelineEvent(low, 0);
+    EXPECT_EQ(timeline->removedBlockLayer(low), 1);
+    EXPECT_EQ(timeline->restorePresetBlock(low, 1, 0, 0.0, 8.0), low);
+    EXPECT_EQ(timeline->removedBlockLayer(low), 0);
+    EXPECT_EQ(TimelineEvent::cast(timeline->getEventById(low))->getLayer(), 1);
+    EXPECT_EQ(timeline->getEventById(low)->getNextRelated()->getTime(), 8.0);
+    expectConsistent(timeline);
+    timeline->locate(5.0);
+    EXPECT_EQ(group.take(), (Received{{kSwitch, 2}}));
+
+    // An edit by the id reaches the restored block; a new block gets an id past every one given.
+    timeline->moveTimelineEvent(low, 0, 1.0, 9.0);
+    EXPECT_EQ(timeline->getEventById(low)->getTime(), 1.0);
+    const uint32_t next = timeline->addPresetBlock(3, 0, 10.0, 12.0);
+    EXPECT_GT(next, timeline->getEventById(low)->getNextRelated()->getId());
+    EXPECT_EQ(TimelineEvent::cast(timeline->getEventById(next))->getLayer(), 3);
+
+    // An id in use is not doubled: the block comes under a new id; a never-removed id takes
+    // the top layer and lifts the counter.
+    const uint32_t doubled = timeline->restorePresetBlock(high, 4, 0, 20.0, 24.0);
+    EXPECT_NE(doubled, high);
+    EXPECT_EQ(timeline->getEventById(high)->getTime(), 4.0);
+    EXPECT_EQ(timeline->restorePresetBlock(50, 5, 0, 30.0, 32.0), 50u);
+    EXPECT_EQ(TimelineEvent::cast(timeline->getEventById(50))->getLayer(), 5);
+    EXPECT_GT(timeline->getNextEventId(), 51u);
+    expectConsistent(timeline);
+}
+
+TEST_F(TimelineTest, TrackEditRestoreIsAnsweredAsAnInsertUnderTheSameId)
+{
+    const uint32_t id = timeline->addPresetBlock(4, 0, 2.0, 6.0);
+    applyTrackEdit(timeline, TrackEditCommand::createDelete(mm(), kInterface, kGroup, int32_t(id)), kGroup);
+    ASSERT_EQ(timeline->getEventById(id), nullptr);
+    TrackEditedMessage* answer = applyTrackEdit(
+        timeline, TrackEditCommand::createRestore(mm(), kInterface, kGroup, int32_t(id), 4, 2.0, 6.0), kGroup);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getType(), TrackEditedMessage::kInserted);
+    EXPECT_EQ(answer->getClipId(), int32_t(id));
+    EXPECT_EQ(answer->getOtherId(), 4);
+    EXPECT_EQ(answer->getStart(), 2.0);
+    EXPECT_EQ(answer->getEnd(), 6.0);
+    EXPECT_EQ(answer->getTarget(), kInterface);
+    EXPECT_EQ(PresetTlEvent::cast(timeline->getEventById(id))->getPresetId(), 4);
+    // A restore without a real id does nothing.
+    EXPECT_EQ(applyTrackEdit(timeline, TrackEditCommand::createRestore(mm(), kInterface, kGroup, -3, 4, 0, 1), kGroup),
+              nullptr);
+    EXPECT_EQ(timeline->getEvents()->size(), 2u);
+}
+
 // --- the events ---
 
 TEST_F(TimelineTest, PresetEventPrintShowsBarAndBeat)

@@ -8,6 +8,7 @@
 #include "event/TrackEditCommand.h"
 #include "event/TrackEditedMessage.h"
 #include "model/session/PresetDetail.h"
+#include "oc_ctl/editors/timeline/ZCClipEditHistory.h"
 #include "oc_ctl/editors/timeline/ZCPresetClipDetailCtlr.h"
 #include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
 #include "oc_ctl/editors/timeline/ZVTimelineClip.h"
@@ -23,6 +24,7 @@
 #include "views/decor/ZVLabel.h"
 #include "views/displays/ZVMeter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel_oc_ctl {
@@ -183,6 +185,11 @@ void ZCGroupTrackCtlr::createBindings()
     getPropertyForEntity(kPropArrangeMode, groupEid);
 }
 
+void ZCGroupTrackCtlr::requestAllClips()
+{
+    if (bound_ && group_) getPropertyForEntity(kPropAllClips, ostrel_views::OZR_Z3A_ZMEntityId(group_->groupEid()));
+}
+
 void ZCGroupTrackCtlr::setupAsClockTrack()
 {
     clockTrack_ = true;
@@ -297,10 +304,32 @@ void ZCGroupTrackCtlr::editViewItem(ostrel_views::ZVView* /*view*/)
 void ZCGroupTrackCtlr::handleTrackEdited(TrackEditedMessage* message)
 {
     if (!message) return;
-    if (message->getType() == TrackEditedMessage::kInserted)
-        insertPresetClipFrom(message->getStart(), message->getEnd(), message->getOtherId(), message->getClipId());
-    else if (message->getType() == TrackEditedMessage::kIdChanged && timeline_)
+    if (message->getType() == TrackEditedMessage::kInserted) {
+        const int32_t clipId = message->getClipId();
+        if (auto restore = std::find(pendingRestores_.begin(), pendingRestores_.end(), clipId);
+            restore != pendingRestores_.end()) {
+            pendingRestores_.erase(restore);
+            // An answer to a restore whose clip is already shown places nothing twice.
+            if (timeline_ && timeline_->clipWithId(clipId)) return;
+            insertPresetClipFrom(message->getStart(), message->getEnd(), message->getOtherId(), clipId);
+            return;
+        }
+        insertPresetClipFrom(message->getStart(), message->getEnd(), message->getOtherId(), clipId);
+        const auto added = std::find_if(pendingAdds_.begin(), pendingAdds_.end(), [&](const PendingAdd& a) {
+            return a.presetId == message->getOtherId() && a.start == message->getStart() && a.end == message->getEnd();
+        });
+        if (added == pendingAdds_.end()) return;
+        pendingAdds_.erase(added);
+        if (ZCClipEditHistory* history = clipHistory()) {
+            history->beginStep(QString());
+            history->recordAdd(groupId(), clipId, message->getOtherId(), message->getStart(), message->getEnd());
+            history->endStep();
+        }
+    } else if (message->getType() == TrackEditedMessage::kIdChanged && timeline_) {
         timeline_->updateClipId(message->getOtherId(), message->getClipId());
+        if (ZCClipEditHistory* history = clipHistory())
+            history->clipIdChanged(groupId(), message->getOtherId(), message->getClipId());
+    }
 }
 
 void ZCGroupTrackCtlr::handleAllPresetClips(ostrel_base::Object* object)
@@ -357,6 +386,7 @@ void ZCGroupTrackCtlr::insertPresetClipFrom(double start, double end)
 void ZCGroupTrackCtlr::ctlrInsertPresetClipFrom(double start, double end, int32_t presetId)
 {
     const bool firstClip = timeline_ && timeline_->numClips() == 0;
+    pendingAdds_.push_back({presetId, start, end});
     sendEdit(TrackEditCommand::kInsert, 0, presetId, start, end);
     // A row's first clip makes the stack follow its timeline.
     if (firstClip && arrangeMode_ == kArrangeOff) {
@@ -370,7 +400,11 @@ void ZCGroupTrackCtlr::ctlrDeleteClip(ZVTimelineClip* clip)
     if (!clip) return;
     if (clip == lastInsertedClip_) lastInsertedClip_ = nullptr;
     // A clone that never reached the stack has nothing there to delete.
-    if (clip->clipId() >= 0) sendEdit(TrackEditCommand::kDelete, clip->clipId(), 0, 0, 0);
+    if (clip->clipId() < 0) return;
+    sendEdit(TrackEditCommand::kDelete, clip->clipId(), 0, 0, 0);
+    auto* preset = dynamic_cast<ZVPresetClip*>(clip);
+    if (ZCClipEditHistory* history = clipHistory(); history && preset && !unrecordedEdits_)
+        history->recordRemove(groupId(), clip->clipId(), preset->presetId(), clip->startTime(), clip->endTime());
 }
 
 void ZCGroupTrackCtlr::ctlrClipMovedStart(double start, double end, int32_t clipId)
@@ -378,13 +412,61 @@ void ZCGroupTrackCtlr::ctlrClipMovedStart(double start, double end, int32_t clip
     sendEdit(TrackEditCommand::kMove, clipId, 0, start, end);
 }
 
+void ZCGroupTrackCtlr::ctlrClipMovedFrom(ZVTimelineClip* clip, double fromStart, double fromEnd)
+{
+    if (ZCClipEditHistory* history = clipHistory(); history && clip && clip->clipId() >= 0)
+        history->recordMove(groupId(), clip->clipId(), fromStart, fromEnd, clip->startTime(), clip->endTime());
+}
+
+void ZCGroupTrackCtlr::ctlrEndClipDrag()
+{
+    if (tracks_) tracks_->ctlrEndClipDrag();
+}
+
+ZCClipEditHistory* ZCGroupTrackCtlr::clipHistory() const { return tracks_ ? tracks_->clipHistory() : nullptr; }
+
+// ---------------- undo and redo ----------------
+
+void ZCGroupTrackCtlr::replayRemoveClip(int32_t clipId)
+{
+    ZVTimelineClip* clip = timeline_ ? timeline_->clipWithId(clipId) : nullptr;
+    if (clip) {
+        if (clip == lastInsertedClip_) lastInsertedClip_ = nullptr;
+        timeline_->deleteClip(clip);
+        timeline_->update();
+    }
+    if (clipId >= 0) sendEdit(TrackEditCommand::kDelete, clipId, 0, 0, 0);
+}
+
+void ZCGroupTrackCtlr::replayRestoreClip(int32_t clipId, int32_t presetId, double start, double end)
+{
+    if (clipId <= 0) return;
+    pendingRestores_.push_back(clipId);
+    sendEdit(TrackEditCommand::kRestore, clipId, presetId, start, end);
+}
+
+void ZCGroupTrackCtlr::replayMoveClip(int32_t clipId, double start, double end)
+{
+    if (ZVTimelineClip* clip = timeline_ ? timeline_->clipWithId(clipId) : nullptr) {
+        clip->setStartTime(start);
+        clip->setEndTime(end);
+        clip->recalcFrame();
+        clip->update();
+    }
+    sendEdit(TrackEditCommand::kMove, clipId, 0, start, end);
+}
+
 void ZCGroupTrackCtlr::insertClonedClips()
 {
     if (!timeline_) return;
     for (ZVTimelineClip* clip : timeline_->selectedClips())
-        if (auto* preset = dynamic_cast<ZVPresetClip*>(clip); preset && preset->clipId() < 0)
+        if (auto* preset = dynamic_cast<ZVPresetClip*>(clip); preset && preset->clipId() < 0) {
             sendEdit(TrackEditCommand::kInsert, preset->clipId(), preset->presetId(), preset->startTime(),
                      preset->endTime());
+            if (ZCClipEditHistory* history = clipHistory())
+                history->recordAdd(groupId(), preset->clipId(), preset->presetId(), preset->startTime(),
+                                   preset->endTime());
+        }
 }
 
 // ---------------- fan-out: up to the page, down to the row ----------------
@@ -547,7 +629,9 @@ void ZCGroupTrackCtlr::presetDetailUpdatedForGroup(int32_t /*groupId*/, int32_t 
 
 void ZCGroupTrackCtlr::deletePresetClipsForPresetID(int32_t presetId)
 {
+    unrecordedEdits_ = true;
     if (timeline_) timeline_->deleteClipForPresetID(presetId);
+    unrecordedEdits_ = false;
     if (lastInsertedPresetId_ == presetId) {
         lastInsertedPresetId_ = -1;
         lastInsertedClip_ = nullptr;
@@ -569,7 +653,9 @@ void ZCGroupTrackCtlr::overwriteRange(double from, double to)
     timeline_->clearSelectedClips();
     timeline_->selectClipsWithin(from, to);
     // The growing clip itself ends at `from` and is not taken by the range.
+    unrecordedEdits_ = true;
     timeline_->deleteSelectedClips();
+    unrecordedEdits_ = false;
     timeline_->clearSelection();
 }
 

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ostrel_base {
 class ArrayList;
@@ -43,6 +44,7 @@ class ZVSlider;
 
 namespace ostrel_oc_ctl {
 
+class ZCClipEditHistory;
 class ZCGroupCtlr;
 class ZCPresetClipDetailCtlr;
 class ZCTracksCtlr;
@@ -102,6 +104,8 @@ public:
     void handleTrackEdited(ostrel_event::TrackEditedMessage* message);
     // 2009: every clip of the stack's timeline, placed as confirmed; other entries are skipped.
     void handleAllPresetClips(ostrel_base::Object* list);
+    // Asks the stack for every clip again (2009): the answer replaces the row's.
+    void requestAllClips();
     // The group's other properties this row shows (2008, 2010); true when taken.
     bool handleGroupProperty(uint32_t propertyId, ostrel_base::Object* value);
     void insertPresetClipFrom(double start, double end, int32_t presetId, int32_t clipId);
@@ -133,6 +137,13 @@ public:
     // From the menu: a clip of that preset at the bar under the pointer.
     void ctlrInsertPresetClipFrom(double start, double end, int32_t presetId);
 
+    // ---- undo and redo of clip edits, from the page's history ----
+    // The clip's view goes and the stack deletes the block.
+    void replayRemoveClip(int32_t clipId);
+    // The stack puts the block back under its own id; its answer places the view.
+    void replayRestoreClip(int32_t clipId, int32_t presetId, double start, double end);
+    void replayMoveClip(int32_t clipId, double start, double end);
+
     // ---- the row's menu ----
     void flushContextualMenu();
     std::shared_ptr<ostrel_views::ZVMenu> contextualMenu();
@@ -153,6 +164,8 @@ public:
     void ctlrDeleteClip(ZVTimelineClip* clip) override;
     void ctlrMoveSelectedClipsBy(double beats, int32_t dragMode) override;
     void ctlrClipMovedStart(double start, double end, int32_t clipId) override;
+    void ctlrClipMovedFrom(ZVTimelineClip* clip, double fromStart, double fromEnd) override;
+    void ctlrEndClipDrag() override;
     void ctlrCloneSelectedClips() override;
     void ctlrInsertClonedClips() override;
     std::shared_ptr<ostrel_views::ZVMenu> contextualMenuFor(ZVTimeline* timeline) override;
@@ -180,6 +193,8 @@ private:
     // A preset's length as a recording uses it: never under one beat.
     static double recordLength(int32_t lengthBeats);
     bool stackIsMuted() const;
+    // The page's history of clip edits, when the row is on the page.
+    ZCClipEditHistory* clipHistory() const;
 
     ZCGroupCtlr* group_;
     ZCTracksCtlr* tracks_ = nullptr;
@@ -201,6 +216,18 @@ private:
     QPointer<ZVTimelineClip> lastInsertedClip_;
     std::shared_ptr<ostrel_views::ZVMenu> menu_;
     std::unique_ptr<ZCPresetClipDetailCtlr> chooser_;
+    // Clips the user drew or added from the menu, waiting for the stack's 6500: each answer
+    // becomes one undo step. Restores of undo and redo wait too, and make none.
+    struct PendingAdd {
+        int32_t presetId;
+        double start;
+        double end;
+    };
+    std::vector<PendingAdd> pendingAdds_;
+    std::vector<int32_t> pendingRestores_;
+    // Set while the row deletes clips the user did not ask to delete (a recording overwriting
+    // them, a deleted preset's clips): those deletes are no undo step of their own.
+    bool unrecordedEdits_ = false;
 };
 
 } // namespace ostrel_oc_ctl

@@ -5,8 +5,10 @@
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
+#include "base/StandardEvents.h"
 #include "event/ModelEditedMessage.h"
 #include "event/PropertyChangedMessage.h"
+#include "oc_ctl/editors/timeline/ZCClipEditHistory.h"
 #include "oc_ctl/editors/timeline/ZCGroupTrackCtlr.h"
 #include "oc_ctl/editors/timeline/ZVTimelineClip.h"
 #include "oc_ctl/editors/timeline/ZVTimelineRuler.h"
@@ -49,7 +51,8 @@ float ZCTracksCtlr::pixelsPerBeatForZoomLevel(int32_t level)
 }
 
 ZCTracksCtlr::ZCTracksCtlr(ZCSessionCtlr* session)
-    : ZCBindingCtlr(session ? session->mainCtlr() : nullptr, QStringLiteral("Tracks"), QString()), session_(session)
+    : ZCBindingCtlr(session ? session->mainCtlr() : nullptr, QStringLiteral("Tracks"), QString()), session_(session),
+      clipHistory_(std::make_unique<ZCClipEditHistory>(this))
 {
     if (session_) setParent(session_);
     tracks_.reserve(16);
@@ -467,7 +470,9 @@ void ZCTracksCtlr::clearSelectionsExcept(ZVTimeline* timeline)
 
 void ZCTracksCtlr::ctlrDeleteSelectedClips()
 {
+    clipHistory_->beginStep(QString());
     for (ZCGroupTrackCtlr* track : tracks_) track->deleteSelectedClips();
+    clipHistory_->endStep();
 }
 
 void ZCTracksCtlr::ctlrCloneSelectedClips()
@@ -477,8 +482,12 @@ void ZCTracksCtlr::ctlrCloneSelectedClips()
 
 void ZCTracksCtlr::ctlrInsertClonedClips()
 {
+    clipHistory_->beginStep(QString());
     for (ZCGroupTrackCtlr* track : tracks_) track->insertClonedClips();
+    clipHistory_->endStep();
 }
+
+void ZCTracksCtlr::ctlrEndClipDrag() { clipHistory_->endStep(); }
 
 void ZCTracksCtlr::ctlrMoveSelectedClipsBy(double beats, int32_t dragMode)
 {
@@ -558,6 +567,12 @@ void ZCTracksCtlr::handleEvent(ostrel_base::Event* event)
                 if (track->presetRecEnabled()) track->endTrackRecording();
         return;
     case kTracksPropertyChanged: handleProperty(event); return;
+    case ostrel_base::StandardCommand::kProxyUndoCommand:
+    case ostrel_base::StandardCommand::kProxyRedoCommand:
+        if (auto* command = dynamic_cast<ostrel_base::Command*>(event))
+            clipHistory_->replay(command->getUndoRefNum(),
+                                 event->getType() == ostrel_base::StandardCommand::kProxyUndoCommand);
+        return;
     default: break;
     }
     ZCBindingCtlr::handleEvent(event);

@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,7 @@ class ZVLabel;
 
 namespace ostrel_oc_ctl {
 
+class ZCClipEditHistory;
 class ZCGroupCtlr;
 class ZCGroupTrackCtlr;
 class ZCSessionCtlr;
@@ -126,6 +128,11 @@ public:
                                        ZVTimeline* exclude) override;
     void ctlrEndSelectionByDrag() override;
     void rulerThumbReleased(int32_t tag, float beat, uint32_t modFlags) override;
+    void ctlrEndClipDrag() override;
+    // The undo steps of the page's clip edits (their undo and redo come back as 1043 and 1044).
+    ZCClipEditHistory* clipHistory() const { return clipHistory_.get(); }
+    // One described entry addressed to the page in the project's history; its number, or 0.
+    int64_t registerClipEditStep(const QString& description);
 
     void handleEvent(ostrel_base::Event* event) override;
     void viewChangedIntValue(int32_t tag, int32_t value) override;
@@ -160,6 +167,7 @@ private:
     int32_t zoomLevel_ = 1;
     bool enableArrangement_ = true;
     bool subscribed_ = false;
+    std::unique_ptr<ZCClipEditHistory> clipHistory_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -336,10 +336,14 @@ double ZVTimeline::verifyMoveSelectedClipsBy(double beats, int32_t dragMode) con
 void ZVTimeline::moveSelectedClipsBy(double beats, int32_t dragMode)
 {
     for (ZVTimelineClip* clip : selectedClips_) {
+        const double fromStart = clip->startTime();
+        const double fromEnd = clip->endTime();
         clip->moveBy(beats, dragMode);
         if (dragMode != ZVTimelineClip::kDragEnd) clip->adjustDragBy(float(beats) * pixelsPerBeat_);
-        if (dragMode != ZVTimelineClip::kDragClone && timelineDelegate_)
+        if (dragMode != ZVTimelineClip::kDragClone && timelineDelegate_) {
+            timelineDelegate_->ctlrClipMovedFrom(clip, fromStart, fromEnd);
             timelineDelegate_->ctlrClipMovedStart(clip->startTime(), clip->endTime(), clip->clipId());
+        }
     }
     update();
 }

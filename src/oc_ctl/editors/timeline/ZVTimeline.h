@@ -44,6 +44,10 @@ public:
     virtual void ctlrDeleteClip(ZVTimelineClip* /*clip*/) {}
     virtual void ctlrMoveSelectedClipsBy(double /*beats*/, int32_t /*dragMode*/) {}
     virtual void ctlrClipMovedStart(double /*start*/, double /*end*/, int32_t /*clipId*/) {}
+    // A clip of the selection moved or was resized from that place (told before the move goes
+    // out as ctlrClipMovedStart), and a drag of clips ended: what undo takes back.
+    virtual void ctlrClipMovedFrom(ZVTimelineClip* /*clip*/, double /*fromStart*/, double /*fromEnd*/) {}
+    virtual void ctlrEndClipDrag() {}
     virtual void ctlrCloneSelectedClips() {}
     virtual void ctlrInsertClonedClips() {}
     virtual std::shared_ptr<ostrel_views::ZVMenu> contextualMenuFor(ZVTimeline* /*timeline*/) { return nullptr; }
@@ -149,7 +153,10 @@ public:
 
     // ---- dragging, from the clips ----
     void beginDragging() { dragRemainder_ = 0; }
-    void endDragging() {}
+    void endDragging()
+    {
+        if (timelineDelegate_) timelineDelegate_->ctlrEndClipDrag();
+    }
     float dragRemainder() const { return dragRemainder_; }
     void ctlrMoveSelectedClipsBy(float pixels, int32_t dragMode);
     double verifyMoveSelectedClipsBy(double beats, int32_t dragMode) const;

@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kTypeCv = 0, kTypeMidi = 1, kTypeAudio = 2, kTypeClock = 4;
 constexpr int32_t kModeOut = 0, kModeIn = 1;
 
-QColor routeBg() { return ZVViewManager::instance().getColor(QStringLiteral("z3StackRouteMod")); }
+QColor viewColor(const char* key) { return ZVViewManager::instance().getColor(QString::fromLatin1(key)); }
 
 } // namespace
 
@@ -33,9 +33,11 @@ ZCStackRoutingBox::ZCStackRoutingBox(const QString& name, const QString& title, 
     paintBody();
 }
 
+QColor ZCStackRoutingBox::bodyColor() const { return viewColor("z3StackRouteMod"); }
+
 void ZCStackRoutingBox::paintBody()
 {
-    if (bodyView()) bodyView()->setBackgroundColor(routeBg());
+    if (bodyView()) bodyView()->setBackgroundColor(bodyColor());
 }
 
 void ZCStackRoutingBox::setupBoxLabel(ZVLabel* label, const QString& text, bool white)
@@ -54,7 +56,7 @@ void ZCStackRoutingBox::bindPortMenus(std::initializer_list<std::pair<ZVMenuButt
         if (!button) continue;
         portMenus_.bind(button, paramId, type, mode, model);
         button->setFontAttrs(ZVViewManager::instance().getFontAttrs(QStringLiteral("SuperWhite")));
-        button->setBackgroundColor(routeBg());
+        button->setBackgroundColor(menuColor());
     }
 }
 
@@ -63,7 +65,7 @@ void ZCStackRoutingBox::keepMuteUnbound(ZVButton* button)
     if (!button) return;
     button->setLabel(QStringLiteral("Mute"));
     button->setMode(0);
-    button->setBackgroundColor(routeBg());
+    button->setBackgroundColor(muteColor());
     setupBlock(button);
     button->setDelegate(nullptr);
     button->hide();
@@ -141,14 +143,14 @@ void ZCGroupOutRoutingCtlr::createBindings()
         if (ZVMenuButton* aux = auxMenus_[size_t(i)]) {
             portMenus_.bind(aux, kParamAux1Dest + i, kTypeAudio, kModeOut, audio);
             aux->setFontAttrs(ZVViewManager::instance().getFontAttrs(QStringLiteral("SuperWhite")));
-            aux->setBackgroundColor(routeBg());
+            aux->setBackgroundColor(menuColor());
         }
     }
     bindPortMenus({{midiOutMenu_, kParamMidiDest}}, kTypeMidi, kModeOut);
     if (audioOutMenu_) {
         portMenus_.bind(audioOutMenu_, kParamAudioDest, kTypeAudio, kModeOut, audio);
         audioOutMenu_->setFontAttrs(ZVViewManager::instance().getFontAttrs(QStringLiteral("SuperWhite")));
-        audioOutMenu_->setBackgroundColor(routeBg());
+        audioOutMenu_->setBackgroundColor(menuColor());
     }
     bindPortMenus({{clockOutMenu_, kParamClockDest}}, kTypeClock, kModeOut);
     keepMuteUnbound(midiOutMuteBtn_);
@@ -156,6 +158,12 @@ void ZCGroupOutRoutingCtlr::createBindings()
     portMenus_.subscribe();
     updateViewsFromBindings();
 }
+
+// ---------------- the grey output box ----------------
+
+QColor ZCMidiOutRoutingCtlr::bodyColor() const { return viewColor("Gray3Clr"); }
+
+QColor ZCMidiOutRoutingCtlr::menuColor() const { return viewColor("Gray2Clr"); }
 
 // ---------------- input box ----------------
 
@@ -201,7 +209,7 @@ void ZCGroupInRoutingCtlr::createBindings()
         box->setMinValue(lo);
         box->setMaxValue(hi);
         box->setPrecision(precision);
-        box->setBackgroundColor(routeBg());
+        box->setBackgroundColor(bodyColor());
     }
     bindPortMenus({{clockInMenu_, kParamClockSrc}}, kTypeClock, kModeIn);
     bindPortMenus({{midiInMenu_, kParamMidiSrc}}, kTypeMidi, kModeIn);

@@ -14,6 +14,7 @@
 #include "oc_ctl/windows/routing/ZCModRoutingCtlr.h"
 #include "views/boxes/ZVBox.h"
 
+#include <QColor>
 #include <QString>
 
 #include <array>
@@ -63,6 +64,10 @@ protected:
     // A mute button on a parameter the module lacks: tag taken, bound to nothing, hidden.
     void keepMuteUnbound(ostrel_views::ZVButton* button);
     void paintBody();
+    // The box's colours: its body, its port menus and its mute buttons (all "z3StackRouteMod").
+    virtual QColor bodyColor() const;
+    virtual QColor menuColor() const { return bodyColor(); }
+    virtual QColor muteColor() const { return bodyColor(); }
 
     ZCPortMenuSet portMenus_{this};
 };
@@ -108,6 +113,25 @@ private:
     std::array<ostrel_views::ZVMenuButton*, 3> cvOutMenus_ = {};
     std::array<ostrel_views::ZVLabel*, kAuxSends> auxLbls_ = {};
     std::array<ostrel_views::ZVMenuButton*, kAuxSends> auxMenus_ = {};
+};
+
+// The output box again in greys, and collapseable like a module's box. No module type names it
+// as its box today; a type that does gets it by name.
+class ZCMidiOutRoutingCtlr : public ZCGroupOutRoutingCtlr {
+public:
+    static constexpr const char* kClassName = "ZCMidiOutRoutingCtlr";
+
+    ZCMidiOutRoutingCtlr(const QString& name, const QString& title, const QString& refStr,
+                         const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
+        : ZCGroupOutRoutingCtlr(name, title, refStr, eid, nibFile, parent)
+    {
+        paintBody();
+    }
+    bool isCollapseable() const override { return true; }
+
+protected:
+    QColor bodyColor() const override;
+    QColor menuColor() const override;
 };
 
 class ZCGroupInRoutingCtlr : public ZCStackRoutingBox {

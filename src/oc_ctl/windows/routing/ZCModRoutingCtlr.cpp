@@ -4,6 +4,8 @@
 #include "base/Event.h"
 #include "base/Object.h"
 #include "base/String.h"
+#include "base/StandardEvents.h"
+#include "event/ParamChangedMessage.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/framework/PortMeta.h"
 #include "model/framework/PortRefObject.h"
@@ -26,6 +28,11 @@
 #include <functional>
 
 namespace ostrel_oc_ctl {
+
+namespace {
+// A user message of the warning level (shown in the next message dialog and logged).
+constexpr uint32_t kUserWarningMessage = 106;
+} // namespace
 
 using ostrel_model::PortMeta;
 
@@ -313,6 +320,11 @@ void ZCModRoutingCtlr::renamePortFromEvent(ostrel_base::Object* arg, ostrel_base
 
 void ZCModRoutingCtlr::handleEvent(ostrel_base::Event* event)
 {
+    if (event && event->getType() == ostrel_event::ParamChangedMessage::kPortRefsListed) {
+        if (auto* end = dynamic_cast<ostrel_event::ParamChangedMessage*>(event))
+            portRefsListed(end->getParamId(), end->getIndex(), end->getParamValue());
+        return;
+    }
     auto* message = event && event->getType() == ostrel_event::PropertyChangedMessage::kPropertyChanged
                         ? dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)
                         : nullptr;
@@ -376,13 +388,52 @@ void ZCModRoutingCtlr::portViewWasSelected(ZVPortView* portView, bool selected)
     if (selected && host_) host_->deselectAllPortViewsExcept(portView);
 }
 
-void ZCModRoutingCtlr::refreshPortRefs(ZVPortView* portView)
+void ZCModRoutingCtlr::refreshPortRefs(ZVPortView* portView, const ZMPortRefValue* asked)
 {
     auto* binding = portView ? dynamic_cast<ostrel_model::PortRefBinding*>(bindingForTag(portView->tag())) : nullptr;
     if (!binding) return;
     // The answers come in the order the module takes commands, so after the change just sent;
-    // each lands in its slot over what the socket shows.
-    getPortRef(binding->getParamId(), 0);
+    // each lands in its slot over what the socket shows. The request carries the connection
+    // sent, which the answer's end names: held or refused.
+    getPortRef(binding->getParamId(), 0,
+               asked ? ostrel_base::ParamValue::fromPortRef(uint8_t(asked->portType()), uint8_t(asked->portMode()),
+                                                            int16_t(asked->portId()), int16_t(asked->moduleId()))
+                     : ostrel_base::ParamValue());
+}
+
+void ZCModRoutingCtlr::portRefsListed(uint32_t paramId, uint32_t count, const ostrel_base::ParamValue& asked)
+{
+    if (!asked.isPortRef() || asked.getModuleId() == 0) return;
+    ZVPortView* socket = nullptr;
+    for (ZVPortView* view : allPortViews_) {
+        auto* binding = dynamic_cast<ostrel_model::PortRefBinding*>(bindingForTag(view->tag()));
+        if (binding && binding->getParamId() == paramId) socket = view;
+    }
+    if (!socket) return;
+    const ZMPortRefValue wanted(asked.getPortMode(), asked.getPortType(), asked.getPortIndex(), asked.getModuleId());
+    int32_t held = 0;
+    const ostrel_views::ZMArrayList* refs = socket->portRefArray();
+    for (int32_t i = 0; refs && i < refs->size(); ++i) {
+        const ostrel_views::ZMPortRef* ref = ostrel_views::zvPortRefIn(refs->objectAtIndex(i));
+        if (!ref || ref->isNullPortRef()) continue;
+        if (wanted.isEqual(ref)) return;
+        ++held;
+    }
+    // Refused. What the module listed tells one reason apart: no free entry left.
+    ZVPortView* other = portViewForRef(&wanted);
+    const QString otherName = other ? other->longName() : QStringLiteral("module %1").arg(wanted.moduleId());
+    const QString why = count > 0 && uint32_t(held) >= count
+                            ? QStringLiteral("all %1 of its connections are in use").arg(count)
+                            : QStringLiteral("the module did not take it");
+    lastRefusal_ = QStringLiteral("The cable from %1 to %2 was not connected: %3.\n")
+                       .arg(socket->longName(), otherName, why);
+    info("ZCModRoutingCtlr connection refused: %s", lastRefusal_.toUtf8().constData());
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!mainCtlr() || !mm) return;
+    if (auto* message = ostrel_base::StandardMessage::create(
+            mm, kUserWarningMessage, selfEid(), selfEid(), nullptr,
+            ostrel_base::String::create(mm, lastRefusal_.toUtf8().constData())))
+        mainCtlr()->queueUserMessage(message);
 }
 
 void ZCModRoutingCtlr::deselectAllPortViews()

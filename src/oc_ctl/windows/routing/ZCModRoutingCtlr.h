@@ -93,7 +93,12 @@ public:
     void redrawForPortDrag(ZVPortView* portView) override;
     ZVPortView* portViewForRef(const ostrel_views::ZMPortRef* ref) override;
     void portViewWasSelected(ZVPortView* portView, bool selected) override;
-    void refreshPortRefs(ZVPortView* portView) override;
+    void refreshPortRefs(ZVPortView* portView, const ZMPortRefValue* asked) override;
+    // The end of the module's answer to a socket's request (2008): a connection the socket sent
+    // that the module does not hold was refused, and the user is told so in words.
+    void portRefsListed(uint32_t paramId, uint32_t count, const ostrel_base::ParamValue& asked);
+    // The words of the last refusal this box told, empty before any.
+    const QString& lastRefusal() const { return lastRefusal_; }
     float headerCenterY() const override;
 
     void handleEvent(ostrel_base::Event* event) override;
@@ -116,6 +121,7 @@ private:
     QPointer<QObject> widthWatcher_;
     float placedWidth_ = 0;
     bool isPatchbay_ = false;
+    QString lastRefusal_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -22,6 +22,7 @@ void addBuiltInRoutingClasses(std::map<QString, ZCPanelFactory>& table)
     table[QString::fromLatin1(ZCModRoutingCtlr::kClassName)] = makeBox<ZCModRoutingCtlr>;
     table[QString::fromLatin1(ZCGroupInRoutingCtlr::kClassName)] = makeBox<ZCGroupInRoutingCtlr>;
     table[QString::fromLatin1(ZCGroupOutRoutingCtlr::kClassName)] = makeBox<ZCGroupOutRoutingCtlr>;
+    table[QString::fromLatin1(ZCMidiOutRoutingCtlr::kClassName)] = makeBox<ZCMidiOutRoutingCtlr>;
     // The plug-in variants of the stack modules: the same boxes over the variants' ports.
     table[QStringLiteral("ZCGroupInPluginRoutingCtlr")] = makeBox<ZCGroupInRoutingCtlr>;
     table[QStringLiteral("ZCGroupOutPluginRoutingCtlr")] = makeBox<ZCGroupOutRoutingCtlr>;

@@ -237,12 +237,12 @@ void ZVPortView::connectToPort(const ZMPortRefValue& ref, bool notify)
     }
     // A cable between two modules is one parameter entry, kept by the output's module; the
     // patchbay keeps no parameters, so the module side records a cable to it.
-    if (delegate() && (portRef_.portMode() == 1 || ref.isPatchbayPort()))
-        delegate()->viewChangedObjectValue(tag(), slot, entry, 1, 0);
+    const bool sends = delegate() && (portRef_.portMode() == 1 || ref.isPatchbayPort());
+    if (sends) delegate()->viewChangedObjectValue(tag(), slot, entry, 1, 0);
     // The module may refuse (every slot taken, a module of another stack): the socket shows what
     // the module answers, never what was only asked for, so a refused cable is never drawn and
     // the cables already held stay drawn while the answer comes.
-    if (owner_) owner_->refreshPortRefs(this);
+    if (owner_) owner_->refreshPortRefs(this, sends ? &ref : nullptr);
 }
 
 void ZVPortView::forgetConnections()

@@ -36,8 +36,9 @@ public:
     virtual void redrawForPortDrag(ZVPortView* portView) = 0;
     virtual ZVPortView* portViewForRef(const ostrel_views::ZMPortRef* ref) = 0;
     virtual void portViewWasSelected(ZVPortView* portView, bool selected) = 0;
-    // Asks the module again for the connections of the socket's parameter.
-    virtual void refreshPortRefs(ZVPortView* portView) = 0;
+    // Asks the module again for the connections of the socket's parameter; `asked`, when given,
+    // is the connection the socket has just sent, which the module's answer names at its end.
+    virtual void refreshPortRefs(ZVPortView* portView, const ZMPortRefValue* asked) = 0;
 };
 
 class ZVPortView : public ostrel_views::ZVView, public ostrel_views::ZVPortSocket {

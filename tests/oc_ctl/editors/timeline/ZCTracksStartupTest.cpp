@@ -18,6 +18,7 @@
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "event/PropertyChangedMessage.h"
+#include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/PresetDetail.h"
 #include "model/session/Session.h"
@@ -42,6 +43,7 @@
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVMultiButton.h"
+#include "views/controls/ZVSlider.h"
 #include "views/lists/ZVItemPicker.h"
 
 #include <QAction>
@@ -52,6 +54,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +62,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -85,6 +89,17 @@ struct Span {
     bool operator==(const Span&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Span& s) { return out << "[" << s.start << ", " << s.end << "]"; }
+
+struct ShownClip {
+    int32_t id;
+    double start;
+    double end;
+    bool operator==(const ShownClip&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ShownClip& c)
+{
+    return out << "#" << c.id << " [" << c.start << ", " << c.end << "]";
+}
 
 class TracksStartupTest : public ::testing::Test {
 protected:
@@ -180,6 +195,35 @@ protected:
     {
         tracks->handleEvent(ostrel_base::StandardMessage::create(mm(), type, ostrel_base::EntityId{}, ostrel_base::EntityId{},
                                                                  nullptr, nullptr));
+    }
+    // The row's clips as the row shows them: id, start and end, in time order.
+    static std::vector<ShownClip> shown(const ZCGroupTrackCtlr* track)
+    {
+        std::vector<ShownClip> out;
+        for (const ZVTimelineClip* c : track->timelineView()->allClips())
+            out.push_back({c->clipId(), c->startTime(), c->endTime()});
+        std::sort(out.begin(), out.end(), [](const ShownClip& a, const ShownClip& b) { return a.start < b.start; });
+        return out;
+    }
+    // What the stack itself holds: its list of clips (2009) replaces the row's views.
+    ::testing::AssertionResult stackHolds(ZCGroupTrackCtlr* track, const std::vector<ShownClip>& expected)
+    {
+        std::vector<QPointer<ZVTimelineClip>> before;
+        for (ZVTimelineClip* c : track->timelineView()->allClips()) before.emplace_back(c);
+        track->requestAllClips();
+        const bool same = runUntil([&] {
+            for (const auto& c : before)
+                if (c && c->parentWidget()) return false;
+            return shown(track) == expected;
+        });
+        if (same) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the stack holds " << ::testing::PrintToString(shown(track)) << "\n"
+                                             << logs.take();
+    }
+    QAction* editItem(const char* name) const
+    {
+        auto* menu = session->menuBar()->findChild<QMenu*>(QStringLiteral("editMenu"));
+        return menu ? menu->findChild<QAction*>(QString::fromLatin1(name)) : nullptr;
     }
     // A point of a clip in the Qt coordinates of its timeline's row.
     static QPoint inClip(const ZVTimelineClip* clip, int dx) { return clip->geometry().topLeft() + QPoint(dx, 10); }
@@ -465,6 +509,177 @@ TEST_F(TracksStartupTest, ClipsAreArrangedEditedAndRecordedOnTheTimeline)
     ASSERT_TRUE(runUntil([&] { return reopened->arrangeMode() == ZCGroupTrackCtlr::kArrangeOff; })) << logs.take();
     settle();
     EXPECT_EQ(clockTrack->arrangeMode(), ZCGroupTrackCtlr::kArrangeTrack) << "the first track is left alone";
+}
+
+// Every clip edit is one step of the Edit menu's Undo and Redo: an add from the menu, a move, a
+// resize, a clone and a Delete over two clips go back and come again in order, each clip under
+// the id it had, in the row and in the stack (asked for its clips again).
+TEST_F(TracksStartupTest, ClipEditsAreUndoneAndRedoneUnderTheirOwnIds)
+{
+    session->window()->resize(1100, 640);
+    menuItem("viewMenu", "showTimelineItem")->trigger();
+    settle();
+    ZCGroupCtlr* group = rack->groupCtlrAtIndex(1);
+    ZCGroupTrackCtlr* track = group->trackCtlr();
+    ASSERT_NO_FATAL_FAILURE(threePresets(group));
+    ZVTimeline* row = track->timelineView();
+    ASSERT_TRUE(row->isVisible());
+    tracks->setTimelineZoomLevel(0);
+    settle();
+    const float ppb = tracks->pixelsPerBeat();
+    ostrel_model::PresetDetail* preset = group->presetDetailAtIndex(1);
+    const double length = std::max(1, preset->getLengthBeats());
+    QAction* undo = editItem("undoItem");
+    QAction* redo = editItem("redoItem");
+    ASSERT_TRUE(undo && redo);
+    std::vector<std::vector<ShownClip>> states{shown(track)};
+    ASSERT_TRUE(states.back().empty());
+    // One gesture: one new entry, named in the Undo item, once the row shows what it did.
+    auto step = [&](const char* words, const std::function<void()>& gesture,
+                    const std::function<bool()>& done) -> ::testing::AssertionResult {
+        const int32_t entries = rack->numberOfUndoItems();
+        gesture();
+        if (!runUntil([&] { return done() && rack->numberOfUndoItems() == entries + 1; }))
+            return ::testing::AssertionFailure() << words << ": " << rack->numberOfUndoItems() - entries
+                                                 << " entries, clips " << ::testing::PrintToString(shown(track))
+                                                 << "\n" << logs.take();
+        if (undo->text() != QStringLiteral("Undo: ") + QString::fromLatin1(words))
+            return ::testing::AssertionFailure() << undo->text().toStdString();
+        states.push_back(shown(track));
+        return ::testing::AssertionSuccess();
+    };
+
+    // Added from the row's menu at the bar under beat 5.
+    ASSERT_TRUE(step(
+        "Add Clip",
+        [&] {
+            row->setContextMenuPoint(QPointF(10 + 5 * ppb, 20));
+            track->viewChangedContextualMenu(0, 0, QString(), preset->getPresetId());
+        },
+        [&] { return row->numClips() == 1; }));
+    ZVTimelineClip* clip = row->allClips()[0];
+    const int32_t id = clip->clipId();
+    EXPECT_EQ(states.back(), (std::vector<ShownClip>{{id, 4, 4 + length}}));
+    // Dragged two beats on.
+    ASSERT_TRUE(step(
+        "Move Clip",
+        [&] {
+            QTest::mousePress(clip, Qt::LeftButton, Qt::NoModifier, QPoint(int(ppb), 10));
+            QTest::mouseMove(clip, QPoint(int(3 * ppb) + 3, 10));
+            QTest::mouseRelease(clip, Qt::LeftButton, Qt::NoModifier, QPoint(int(3 * ppb) + 3, 10));
+        },
+        [&] { return shown(track) == std::vector<ShownClip>{{id, 6, 6 + length}}; }));
+    // Its end pulled out a beat by a second press at the right edge.
+    ASSERT_TRUE(step(
+        "Resize Clip",
+        [&] {
+            const int edge = clip->width() - 3;
+            QTest::mousePress(clip, Qt::LeftButton, Qt::NoModifier, QPoint(edge, 10));
+            QTest::mouseMove(clip, QPoint(edge + int(ppb) + 3, 10));
+            QTest::mouseRelease(clip, Qt::LeftButton, Qt::NoModifier, QPoint(edge + int(ppb) + 3, 10));
+        },
+        [&] { return shown(track) == std::vector<ShownClip>{{id, 6, 7 + length}}; }));
+    // An Alt-drag clones it eight beats on; the stack gives the clone its id.
+    int32_t cloneId = 0;
+    ASSERT_TRUE(step(
+        "Clone Clip",
+        [&] {
+            const int mid = clip->width() / 2;
+            QTest::mousePress(clip, Qt::LeftButton, Qt::AltModifier, QPoint(mid, 10));
+            QTest::mouseMove(clip, QPoint(mid + int(8 * ppb) + 3, 10));
+            QTest::mouseRelease(clip, Qt::LeftButton, Qt::AltModifier, QPoint(mid + int(8 * ppb) + 3, 10));
+        },
+        [&] {
+            const std::vector<ShownClip> now = shown(track);
+            if (now.size() != 2 || now[1].id < 0) return false;
+            cloneId = now[1].id;
+            return true;
+        }));
+    EXPECT_EQ(states.back(), (std::vector<ShownClip>{{id, 6, 7 + length}, {cloneId, 14, 15 + length}}));
+    EXPECT_NE(cloneId, id);
+    // A rubber band over both and Delete.
+    ASSERT_TRUE(step(
+        "Delete Clips",
+        [&] {
+            QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, QPoint(10 + 1, 30));
+            QTest::mouseMove(row, QPoint(int(10 + 30 * ppb), 30));
+            QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, QPoint(int(10 + 30 * ppb), 30));
+            QTest::keyClick(row, Qt::Key_Delete);
+        },
+        [&] { return row->numClips() == 0; }));
+    EXPECT_TRUE(stackHolds(track, {}));
+
+    // Undo, step by step back to the empty row: the deleted clips come back under their ids.
+    for (size_t i = states.size() - 1; i > 0; --i) {
+        ASSERT_TRUE(undo->isEnabled()) << undo->text().toStdString();
+        undo->trigger();
+        ASSERT_TRUE(runUntil([&] { return shown(track) == states[i - 1]; }))
+            << "undo to state " << i - 1 << ": " << ::testing::PrintToString(shown(track)) << "\n" << logs.take();
+        if (i == states.size() - 1) {
+            EXPECT_TRUE(stackHolds(track, states[i - 1]));
+        }
+    }
+    EXPECT_TRUE(stackHolds(track, {}));
+    // Redo, step by step to the end: the added clip comes again under its first id.
+    for (size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(redo->isEnabled());
+        redo->trigger();
+        ASSERT_TRUE(runUntil([&] { return shown(track) == states[i]; }))
+            << "redo to state " << i << ": " << ::testing::PrintToString(shown(track)) << "\n" << logs.take();
+    }
+    EXPECT_FALSE(redo->isEnabled());
+    undo->trigger();
+    ASSERT_TRUE(runUntil([&] { return shown(track) == states[states.size() - 2]; })) << logs.take();
+    EXPECT_TRUE(stackHolds(track, states[states.size() - 2]));
+    EXPECT_TRUE(session->edited());
+}
+
+// The header's M, S and volume reach the stack's output module as 58, 113 and 437; the row
+// follows the module's own reports (solo clears the mute).
+TEST_F(TracksStartupTest, HeaderControlsSetTheStackOutputsMuteSoloAndVolume)
+{
+    session->window()->resize(1100, 640);
+    menuItem("viewMenu", "showTimelineItem")->trigger();
+    settle();
+    ZCGroupCtlr* group = rack->groupCtlrAtIndex(1);
+    ZCGroupTrackCtlr* track = group->trackCtlr();
+    auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+    ASSERT_NE(engine, nullptr);
+    ostrel_model::Group* model = engine->getFirstSession()->getGroupAt(1);
+    ASSERT_NE(model, nullptr);
+    auto* out = dynamic_cast<ostrel_model::StandardModule*>(model->getGroupOut());
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->getEntityId(), group->groupOutEid());
+    auto param = [&](uint32_t id) {
+        const ostrel_base::ParamValue v = out->getIndexedParamById(id, 0);
+        return v.isFloat() ? double(v.getFloat()) : double(v.getInt());
+    };
+    ASSERT_EQ(param(ZCGroupTrackCtlr::kParamMute), 0);
+    ASSERT_EQ(param(ZCGroupTrackCtlr::kParamSolo), 0);
+    QWidget* header = track->headerView();
+    auto* mute = header->findChild<ostrel_views::ZVButton*>(QStringLiteral("trackMute"));
+    auto* solo = header->findChild<ostrel_views::ZVButton*>(QStringLiteral("trackSolo"));
+    auto* volume = header->findChild<ostrel_views::ZVSlider*>(QStringLiteral("trackVolume"));
+    ASSERT_TRUE(mute && solo && volume);
+    ASSERT_TRUE(mute->isVisible());
+    ostrel_views_test::click(mute, QPoint(9, 8));
+    ASSERT_TRUE(runUntil([&] { return param(ZCGroupTrackCtlr::kParamMute) == 1; })) << logs.take();
+    EXPECT_TRUE(group->stackIsMuted());
+    // Solo clears the stack's mute first: the module's report unmutes the row and the stack.
+    ostrel_views_test::click(solo, QPoint(9, 8));
+    ASSERT_TRUE(runUntil([&] {
+        return param(ZCGroupTrackCtlr::kParamSolo) == 1 && param(ZCGroupTrackCtlr::kParamMute) == 0 &&
+               !group->stackIsMuted() && mute->intValue() == 0;
+    })) << logs.take();
+    const double before = param(ZCGroupTrackCtlr::kParamVolume);
+    ostrel_views_test::drag(volume, {QPoint(70, 6), QPoint(40, 6), QPoint(10, 6)});
+    ASSERT_TRUE(runUntil([&] { return param(ZCGroupTrackCtlr::kParamVolume) != before; })) << logs.take();
+    EXPECT_NEAR(param(ZCGroupTrackCtlr::kParamVolume), volume->floatValue(), 0.5);
+    EXPECT_GE(volume->floatValue(), 0);
+    EXPECT_LE(volume->floatValue(), 120);
+    ostrel_views_test::click(mute, QPoint(9, 8));
+    ASSERT_TRUE(runUntil([&] { return param(ZCGroupTrackCtlr::kParamMute) == 1 && group->stackIsMuted(); }))
+        << logs.take();
 }
 
 } // namespace

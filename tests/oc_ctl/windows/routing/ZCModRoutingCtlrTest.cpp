@@ -370,10 +370,35 @@ TEST_F(CableGestureTest, AnUnansweredOrRefusedCableIsNeverDrawnAndHeldCablesStay
     EXPECT_TRUE(out->connectedToPort(&midiIn->portRefValue()));
     EXPECT_FALSE(out->connectedToPort(&in2->portRefValue()));
     EXPECT_EQ(midiPixels(), held) << "nothing more is drawn before the module answers";
-    // The module refuses: it answers with what it held.
+    // The request that follows the addition carries it; the answer's end names it back.
+    // (The input's own side asks too, carrying nothing: it sent nothing.)
+    ostrel_base::ParamValue asked;
+    int carrying = 0;
+    for (ostrel_event::ParamChangeCommand* ask : portCommands(ostrel_event::ParamChangeCommand::kGetPortRefs))
+        if (ask->getParamValue().isPortRef()) {
+            asked = ask->getParamValue();
+            ++carrying;
+        }
+    ASSERT_EQ(carrying, 1);
+    EXPECT_EQ(asked.getModuleId(), in2->portRefValue().moduleId());
+    EXPECT_EQ(asked.getPortIndex(), in2->portRefValue().portId());
+    // The module refuses: it answers with what it held, and its end names the cable asked for.
     report(source, 30, 0, midiIn->portRefValue());
+    EXPECT_TRUE(source->lastRefusal().isEmpty()) << "nothing told before the answer is complete";
+    source->portRefsListed(30, 1, asked);
     EXPECT_FALSE(out->connectedToPort(&in2->portRefValue()));
     EXPECT_EQ(midiPixels(), held);
+    EXPECT_EQ(source->lastRefusal(), QStringLiteral("The cable from %1 to %2 was not connected: all 1 of its "
+                                                    "connections are in use.\n")
+                                         .arg(out->longName(), in2->longName()));
+    // An end naming a cable the socket holds, or naming none, tells nothing.
+    const QString told = source->lastRefusal();
+    source->portRefsListed(30, 1, ostrel_base::ParamValue::fromPortRef(uint8_t(midiIn->portRefValue().portType()),
+                                                                       uint8_t(midiIn->portRefValue().portMode()),
+                                                                       int16_t(midiIn->portRefValue().portId()),
+                                                                       int16_t(midiIn->portRefValue().moduleId())));
+    source->portRefsListed(30, 1, ostrel_base::ParamValue());
+    EXPECT_EQ(source->lastRefusal(), told);
     // It takes it after all: the answer draws the second cable.
     report(source, 30, 1, in2->portRefValue());
     EXPECT_TRUE(out->connectedToPort(&in2->portRefValue()));

@@ -14,6 +14,7 @@
 #include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "model/viewspec/PortRefBinding.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCStackRoutingCtlrs.h"
@@ -330,13 +331,27 @@ TEST_F(RoutingBootTest, TheStackBoxesHoldThePatchbayMenusAroundTheirSockets)
     auto* out = dynamic_cast<ostrel_oc_ctl::ZCGroupOutRoutingCtlr*>(boxOf(routing, "Ostl_GroupOut"));
     ASSERT_NE(in, nullptr) << "the input's own box, not the default one";
     ASSERT_NE(out, nullptr) << "the output's own box, not the default one";
-    // A wider window: the stack boxes are as wide as the column's boxes.
-    session->window()->resize(1000, session->window()->height());
+    // A wider window, while the routing tab is hidden and while it shows: every box, the stack's
+    // and the column's, takes the column's width by itself (no layout asked for here).
+    auto everyBoxFits = [&](int narrower) {
+        if (int(routing->stackContentVisibleWidth()) <= narrower) return false;
+        for (int32_t i = 0; i < routing->numModuleCtlrs(); ++i)
+            if (auto* box = dynamic_cast<ZCModRoutingCtlr*>(routing->moduleCtlrAt(i));
+                box && box->bodyView()->width() != int(routing->stackContentVisibleWidth()))
+                return false;
+        return true;
+    };
+    const int widthBefore = session->window()->width();
+    const int columnBefore = int(routing->stackContentVisibleWidth());
+    rack->groupCtlrAtIndex(1)->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 0);
     settle();
-    routing->updateLayout(false);
+    session->window()->resize(widthBefore + 200, session->window()->height());
     settle();
-    for (auto* box : {static_cast<ZCModRoutingCtlr*>(in), static_cast<ZCModRoutingCtlr*>(out)})
-        EXPECT_EQ(box->bodyView()->width(), int(routing->stackContentVisibleWidth())) << box->refString().toStdString();
+    rack->groupCtlrAtIndex(1)->viewChangedIntValue(ostrel_oc_ctl::ZCGroupCtlr::kTagTabs, 1);
+    EXPECT_TRUE(runQtUntil([&] { return everyBoxFits(columnBefore); }, 30000)) << "from " << widthBefore;
+    const int columnWider = int(routing->stackContentVisibleWidth());
+    session->window()->resize(widthBefore + 300, session->window()->height());
+    EXPECT_TRUE(runQtUntil([&] { return everyBoxFits(columnWider); }, 30000));
 
     struct Side {
         ostrel_oc_ctl::ZCStackRoutingBox* box;
@@ -440,6 +455,107 @@ TEST_F(RoutingBootTest, TheStackBoxesHoldThePatchbayMenusAroundTheirSockets)
     settle();
     const std::string log = logs.take();
     EXPECT_EQ(log.find("no paramMeta"), std::string::npos) << log;
+}
+
+// A connection the module refuses is told in words. The module refuses a reference for a
+// parameter it does not define: the stack input's MIDI output socket, bound here to such a
+// parameter, sends a cable the module does not take; the socket does not show it and the message
+// dialog says which cable was not connected.
+TEST_F(RoutingBootTest, ARefusedConnectionIsToldInWords)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    ZCModRoutingCtlr* in = boxOf(routing, "Ostl_GroupIn");
+    ZVPortView* socket = socketOf(in, 1, 1);
+    ASSERT_NE(socket, nullptr);
+    auto* binding = dynamic_cast<ostrel_model::PortRefBinding*>(in->bindingForTag(socket->tag()));
+    ASSERT_NE(binding, nullptr);
+    DialogScript messages;
+    // A cable the module takes is no refusal.
+    socket->connectToPort(ostrel_oc_ctl::ZMPortRefValue(0, 1, 0, -1), true);
+    ASSERT_TRUE(runQtUntil([&] { return heldConnections(socket) == 1; }, 30000)) << logs.take();
+    settle();
+    EXPECT_TRUE(in->lastRefusal().isEmpty()) << in->lastRefusal().toStdString();
+    socket->forgetConnections();
+    binding->setParamId(9999);
+    socket->connectToPort(ostrel_oc_ctl::ZMPortRefValue(0, 1, 1, -1), true);
+    ASSERT_TRUE(runQtUntil([&] { return !in->lastRefusal().isEmpty(); }, 30000)) << logs.take();
+    const QString words = in->lastRefusal();
+    EXPECT_TRUE(words.startsWith(QStringLiteral("The cable from ") + socket->longName())) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("the module did not take it"))) << words.toStdString();
+    EXPECT_EQ(heldConnections(socket), 0) << "the refused cable is not shown";
+    ASSERT_TRUE(runQtUntil([&] { return messages.count() == 1; }, 30000)) << logs.take();
+    EXPECT_TRUE(messages.seen()[0].text.contains(words.trimmed())) << messages.seen()[0].text.toStdString();
+}
+
+// The grey output box, made by its class name for the stack's output module as a module type
+// naming it would have it: the output box with its menus, sockets and margins, collapseable, in
+// greys; a port chosen in one of its aux menus reaches the module.
+TEST_F(RoutingBootTest, TheGreyOutputBoxIsTheOutputBoxInOtherColours)
+{
+    ostrel_oc_ctl::ZCRoutingCtlr* routing = showRouting();
+    ASSERT_NE(routing, nullptr) << logs.take();
+    ZCModRoutingCtlr* out = boxOf(routing, "Ostl_GroupOut");
+    ASSERT_NE(out, nullptr);
+    ZCModRoutingCtlr* made = routing->addRoutingBox(out->moduleEid(), QStringLiteral("Grey Out"), out->modTitle(),
+                                                    QStringLiteral("Ostl_GroupOut"), QString(),
+                                                    QStringLiteral("ZCMidiOutRoutingCtlr"), 1, false, nullptr);
+    auto* grey = dynamic_cast<ostrel_oc_ctl::ZCMidiOutRoutingCtlr*>(made);
+    ASSERT_NE(grey, nullptr) << "its own class, not the default box";
+    grey->setupBindings();
+    ASSERT_TRUE(runQtUntil([&] { return !grey->boxPortViews().empty(); }, 30000)) << "the module's sockets\n" << logs.take();
+    EXPECT_TRUE(grey->isCollapseable());
+    EXPECT_EQ(grey->isResizeable(), 0);
+    EXPECT_FLOAT_EQ(grey->topMarginForPortViews(), 20.0f);
+    EXPECT_EQ(grey->bodyView()->objectName(), out->bodyView()->objectName()) << "the output box's layout";
+    const QColor body = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("Gray3Clr"));
+    const QColor menus = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("Gray2Clr"));
+    EXPECT_EQ(grey->bodyView()->backgroundColor(), body);
+    for (ostrel_views::ZVMenuButton* menu : {grey->midiOutMenu(), grey->audioOutMenu(), grey->clockOutMenu(),
+                                             grey->cvOutMenu(0), grey->auxMenu(0), grey->auxMenu(7)}) {
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->backgroundColor(), menus) << menu->objectName().toStdString();
+    }
+    for (ostrel_views::ZVButton* mute : {grey->midiOutMuteBtn(), grey->audioOutMuteBtn()}) {
+        ASSERT_NE(mute, nullptr);
+        EXPECT_TRUE(mute->isHidden());
+        EXPECT_EQ(mute->backgroundColor(), body);
+    }
+    for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(grey->auxMenu(i)->getZVMenu(), grey->audioOutMenu()->getZVMenu()) << i;
+
+    ostrel_views::ZVMenuButton* aux2 = grey->auxMenu(1);
+    ASSERT_GE(aux2->getZVMenu()->numItems(), 2) << "the session's audio buses";
+    const int32_t tag = aux2->getZVMenu()->itemAtIndex(1)->tag();
+    routing->updateLayout(false);
+    routing->scrollToModuleHeader(grey);
+    settle();
+    {
+        ostrel_views::ZVScopedMenuPopper popper([tag](const ostrel_views::ZVMenuPopup& popup) {
+            return ostrel_views::findMenuAction(popup.menu, tag);
+        });
+        ostrel_views_test::click(aux2, QPoint(10, 8));
+    }
+    EXPECT_TRUE(runQtUntil([&] {
+        ostrel_model::StandardModule* m = moduleOf(grey->moduleEid());
+        const ostrel_base::ParamValue v = m ? m->getIndexedParamById(8501, 0) : ostrel_base::ParamValue();
+        return v.isPortRef() && v.getModuleId() != 0 && aux2->selectedItemTag() == tag;
+    }, 30000)) << logs.take();
+
+    // The picture: the grey body where none of its controls stands.
+    settle();
+    QWidget* window = session->window();
+    const QImage shot = ostrel_views_test::saveShot(window, shotName("Routing/grey-output"));
+    QWidget* bodyView = grey->bodyView();
+    QPoint bare(-1, -1);
+    for (int x = bodyView->width() - 4; x > 4 && bare.x() < 0; x -= 7)
+        for (int y = 4; y < bodyView->height() - 4; y += 5)
+            if (!bodyView->childAt(QPoint(x, y)) && bodyView->visibleRegion().contains(QPoint(x, y))) {
+                bare = QPoint(x, y);
+                break;
+            }
+    ASSERT_GE(bare.x(), 0) << "a bare point of the body on screen";
+    const QColor seen = ostrel_views_test::probe(shot, bodyView->mapTo(window, bare));
+    EXPECT_TRUE(ostrel_views_test::sameColor(seen, body, 12)) << seen.name().toStdString() << " vs " << body.name().toStdString();
 }
 
 // The new project's two placeholders get the placeholder's routing box: no sockets, the type
