@@ -15,6 +15,7 @@
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "model/viewspec/PortRefBinding.h"
+#include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCPlaceholderRoutingCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCStackRoutingCtlrs.h"
@@ -142,6 +143,16 @@ protected:
             if (ref && !ref->isNullPortRef()) ++n;
         }
         return n;
+    }
+    // Whether `v` holds a cable to patchbay port `portId` of module `moduleId`.
+    static bool holdsPort(const ZVPortView* v, int32_t portId, int32_t moduleId)
+    {
+        for (int32_t i = 0; i < v->portRefArray()->size(); ++i) {
+            const auto* ref = dynamic_cast<const ostrel_oc_ctl::ZMPortRefValue*>(
+                ostrel_views::zvPortRefIn(v->portRefArray()->objectAtIndex(i)));
+            if (ref && ref->portId() == portId && ref->moduleId() == moduleId) return true;
+        }
+        return false;
     }
     // Whether the colour shows anywhere in a rectangle of the window (logical points).
     static bool holdsColour(const QImage& shot, const QRect& area, const QColor& c)
@@ -483,7 +494,9 @@ TEST_F(RoutingBootTest, ARefusedConnectionIsToldInWords)
     const QString words = in->lastRefusal();
     EXPECT_TRUE(words.startsWith(QStringLiteral("The cable from ") + socket->longName())) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("the module did not take it"))) << words.toStdString();
-    EXPECT_EQ(heldConnections(socket), 0) << "the refused cable is not shown";
+    // The module still holds the first cable and may list it again (the socket forgot it only
+    // here); the refused one is never shown.
+    EXPECT_FALSE(holdsPort(socket, 1, -1)) << "the refused cable is shown";
     ASSERT_TRUE(runQtUntil([&] { return messages.count() == 1; }, 30000)) << logs.take();
     EXPECT_TRUE(messages.seen()[0].text.contains(words.trimmed())) << messages.seen()[0].text.toStdString();
 }
