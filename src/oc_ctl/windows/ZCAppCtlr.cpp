@@ -25,6 +25,7 @@
 #include "views/ZVViewManager.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -218,6 +219,17 @@ ZCAppCtlr::ZCAppCtlr(ostrel_model::Bootstrap* boot, Launch& launch, ZCAppHooks h
     // The project commands fill every project hook the caller left empty.
     projects_ = lazyCtlr<ZCProjectCommands>([this] { return new ZCProjectCommands(*this); });
     projects_->installInto(hooks_);
+    // The network features run after launch unless the caller put its own in their place.
+    if (!hooks_.checkUpdateNewsFeed) hooks_.checkUpdateNewsFeed = [this] { return checkUpdateNewsFeed(); };
+    if (!hooks_.prodVersionCheck) hooks_.prodVersionCheck = [this](int32_t notify) { prodVersionCheck(notify != 0); };
+}
+
+void ZCAppCtlr::downloadingNewVersion()
+{
+    // The user agreed to leave for the download: the ordinary quit, so unsaved work is asked
+    // about first and a cancelled question keeps the program running.
+    info("ZCAppCtlr downloadingNewVersion: quitting\n");
+    if (applicationShouldTerminate()) QCoreApplication::quit();
 }
 
 ZCAppCtlr::~ZCAppCtlr()

@@ -304,8 +304,13 @@ public:
     static Terminator installTerminator(Terminator terminator);
 
     // ---------------- network features ----------------
+    // The web service's address from the "WebServiceHost" preference: an http or https address
+    // with a host, or nothing (unset, or not such an address: the features stay off).
+    static std::optional<QString> webServiceHost();
     // The queue the update check and the news feed share, made on first use.
     ZCNetworkQueue* networkQueue();
+    // The feedback upload's own queue, made on first use.
+    ZCNetworkQueue* userFbkNetworkQueue();
     // The request in flight: a new one replaces it.
     int64_t currRequest() const { return currRequest_; }
     void setCurrRequest(int64_t requestId) { currRequest_ = requestId; }
@@ -322,6 +327,20 @@ public:
     static QString downloadNewVersionMsg();
     // What the application does once a download was started; nothing here.
     virtual void downloadingNewVersion() {}
+    // The news feed: fetched at most every two days (at once without a stored feed), kept in
+    // the "NewsFeed" preference, shown by the welcome window's ticker.
+    bool checkUpdateNewsFeed();
+    void updateNewsFeedFromServer();
+    void updateNewsFeedDidFinish(const ZCFormReply& reply);
+    void updateNewsFeedDidFail(const ZCFormReply& reply);
+    // Reads the stored feed again; a stored feed that fails the checks counts as none.
+    void loadSavedNewsFeed();
+    const std::vector<std::pair<QString, QString>>& newsFeed() const { return newsFeed_; }
+    bool hasNewsFeed() const { return hasNewsFeed_; }
+    // Told after a fetch stored a new feed (the welcome window reloads its ticker).
+    std::function<void()> newsFeedWasUpdated;
+    static constexpr const char* kNewsFeedPath = "/tarsilHq-web/NewsFeed";
+    static constexpr const char* kUserFeedbackPath = "/tarsilHq-web/UserFeedback";
     // The program's build number that version checks report.
     static constexpr double kBuildNum = 207.0;
     static constexpr const char* kProdVersionPath = "/tarsilHq-web/ProdVersionInfo";
@@ -388,6 +407,10 @@ private:
     ostrel_base::ArrayList* protoTreeList_ = nullptr;
     std::unique_ptr<ostrel_views::ZVMenu> oscPortsMenu_;
     std::unique_ptr<ZCNetworkQueue> networkQueue_;
+    std::unique_ptr<ZCNetworkQueue> userFbkNetworkQueue_;
+    // (text, link) of each news entry; the link may be empty.
+    std::vector<std::pair<QString, QString>> newsFeed_;
+    bool hasNewsFeed_ = false;
     int64_t currRequest_ = 0;
     bool notifyIfNoNewVersion_ = false;
     std::vector<LazyCtlrSlot> lazyCtlrs_;

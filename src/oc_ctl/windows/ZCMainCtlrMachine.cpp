@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include <sys/utsname.h>
+
 #ifndef OSTREL_PROJECT_VERSION
 #define OSTREL_PROJECT_VERSION "4.0.0"
 #endif
@@ -24,7 +26,14 @@ QString ZCMainCtlr::versionString() const
     return QStringLiteral(OSTREL_PROJECT_VERSION) + QStringLiteral(" SE, 64bit");
 }
 
-QString ZCMainCtlr::macCpuType() { return QStringLiteral("Intel64"); }
+// The service's name for a 64-bit Intel or AMD processor; any other machine by the kernel's name.
+QString ZCMainCtlr::macCpuType()
+{
+    struct utsname names {};
+    if (::uname(&names) != 0) return QStringLiteral("unknown");
+    const QString machine = QString::fromLatin1(names.machine);
+    return machine == QLatin1String("x86_64") ? QStringLiteral("Intel64") : machine;
+}
 
 QString ZCMainCtlr::macOsVersion()
 {
