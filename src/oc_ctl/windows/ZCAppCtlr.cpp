@@ -1,6 +1,8 @@
 // The application's start-up: steps 1 to 29 in their fixed order, then the work after launch.
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
+
+#include "model/files/FileUtils.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/auedit/AuEditorHostQt.h"
 #include "model/framework/PatchbaySpec.h"
@@ -71,10 +73,9 @@ void redirectToLogFile()
     }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (std::filesystem::exists(path, ec)) {
-        const auto kept = std::filesystem::temp_directory_path(ec) / std::filesystem::path(path).filename();
-        std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    // Kept in this user's own temporary folder, where a crash report's archive takes the logs
+    // from (a predictable name in the shared /tmp could be another user's link).
+    if (std::filesystem::exists(path, ec)) ostrel_model::FileUtils::copyToTempFolder(path);
     std::fflush(stdout);
     std::fflush(stderr);
     if (!std::freopen(path, "w", stdout)) {
@@ -220,6 +221,7 @@ ZCAppCtlr::ZCAppCtlr(ostrel_model::Bootstrap* boot, Launch& launch, ZCAppHooks h
     projects_ = lazyCtlr<ZCProjectCommands>([this] { return new ZCProjectCommands(*this); });
     projects_->installInto(hooks_);
     // The network features run after launch unless the caller put its own in their place.
+    if (!hooks_.checkAndReportCrashes) hooks_.checkAndReportCrashes = [this] { return checkAndReportCrashes(); };
     if (!hooks_.checkUpdateNewsFeed) hooks_.checkUpdateNewsFeed = [this] { return checkUpdateNewsFeed(); };
     if (!hooks_.prodVersionCheck) hooks_.prodVersionCheck = [this](int32_t notify) { prodVersionCheck(notify != 0); };
 }

@@ -98,7 +98,21 @@ bool ZCMainCtlr::showUrl(const QString& url)
         error("ZCMainCtlr showUrl, refused: %s\n", url.toUtf8().constData());
         return false;
     }
+    if (const UrlOpener& opener = urlOpener()) return opener(address.toString());
     return QDesktopServices::openUrl(address);
+}
+
+ZCMainCtlr::UrlOpener& ZCMainCtlr::urlOpener()
+{
+    static UrlOpener opener;
+    return opener;
+}
+
+ZCMainCtlr::UrlOpener ZCMainCtlr::installUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = std::move(urlOpener());
+    urlOpener() = std::move(opener);
+    return previous;
 }
 
 bool ZCMainCtlr::showVideos()
