@@ -157,6 +157,8 @@ public:
     // The addresses in the "VideosUrl" and "ForumUrl" preferences.
     bool showVideos();
     bool showForum();
+    // The documentation page ("DocsUrl").
+    bool showDocs();
 
     // ---------------- controllers made on first use ----------------
     ZCMessageCtlr* messageCtlr();

@@ -125,6 +125,16 @@ bool ZCMainCtlr::showVideos()
     return showUrl(*url);
 }
 
+bool ZCMainCtlr::showDocs()
+{
+    std::optional<QString> url = getStringPref(QStringLiteral("DocsUrl"));
+    if (!url) {
+        info("ZCMainCtlr showDocs, no \"DocsUrl\" preference\n");
+        return false;
+    }
+    return showUrl(*url);
+}
+
 bool ZCMainCtlr::showForum()
 {
     std::optional<QString> url = getStringPref(QStringLiteral("ForumUrl"));
