@@ -41,16 +41,17 @@ namespace {
 using ostrel_oc_ctl::ZCAppCtlr;
 using ostrel_oc_ctl::ZCMainCtlr;
 using ostrel_oc_ctl::ZCWelcomeCtlr;
+using ostrel_views_test::devicePixel;
 using ostrel_views_test::sameColor;
 using ostrel_views_test::saveShot;
 
-// The picture's name on this screen: "xvfb-" on a real display, "-x2" at device pixel ratio 2.
+// The picture's name on this screen: "xvfb-" on a real display (the shot folder keeps scale 2's
+// apart by itself).
 QString welcomeShotName(const char* name)
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     QString shot = QString::fromLatin1(name);
     if (!platform || std::string(platform) != "offscreen") shot = QStringLiteral("xvfb-") + shot;
-    if (qApp->devicePixelRatio() > 1.0) shot += QStringLiteral("-x2");
     return shot;
 }
 
@@ -150,7 +151,9 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
         << "project files only, without their extension; sub-folders are not shown";
     const QImage projects = shot("Welcome/projects");
     const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z4NavBg"));
-    EXPECT_TRUE(sameColor(projects.pixelColor(projects.width() - 4, projects.height() / 2), ground, 8))
+    EXPECT_TRUE(sameColor(projects.pixelColor(devicePixel(projects, QPoint(welcome()->window()->width() - 4,
+                                                                            welcome()->window()->height() / 2))),
+                          ground, 8))
         << "the window's ground";
 
     welcome()->window()->findChild<QPushButton*>(QStringLiteral("demosBtn"))->click();
@@ -169,7 +172,8 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     const QImage ticker = shot("Welcome/ticker");
     const QRect row = welcome()->tickerListView()->visualItemRect(welcome()->tickerListView()->item(0));
     const QPoint inRow = welcome()->tickerListView()->viewport()->mapTo(welcome()->window(), row.center());
-    EXPECT_FALSE(sameColor(ticker.pixelColor(inRow.x() - row.width() / 2 + 2, inRow.y()), ground, 8))
+    EXPECT_FALSE(sameColor(ticker.pixelColor(devicePixel(ticker, QPoint(inRow.x() - row.width() / 2 + 2, inRow.y()))),
+                           ground, 8))
         << "the chosen row is marked";
     welcome()->tickerItemSelected(0);
     EXPECT_FALSE(welcome()->isVisible());
@@ -209,7 +213,7 @@ TEST_F(WelcomeBoot, TheContactButtonOpensTheFeedbackDialog)
     EXPECT_EQ(script.seen()[0].panel, "userFeedbackPanel");
     ASSERT_FALSE(picture.isNull());
     const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg"));
-    EXPECT_TRUE(sameColor(picture.pixelColor(3, picture.height() / 2), ground, 8));
+    EXPECT_TRUE(sameColor(picture.pixelColor(devicePixel(picture, QPoint(3, 150))), ground, 8));
     EXPECT_EQ(server.requests().size(), 1u) << "only the launch's news request: a cancelled dialog sends nothing";
 }
 
