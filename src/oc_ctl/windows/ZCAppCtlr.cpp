@@ -3,6 +3,7 @@
 #include "oc_ctl/windows/ZCAppCtlr.h"
 
 #include "model/files/FileUtils.h"
+#include "oc_ctl/windows/ZCFactoryLibrary.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/auedit/AuEditorHostQt.h"
 #include "model/framework/PatchbaySpec.h"
@@ -221,9 +222,38 @@ ZCAppCtlr::ZCAppCtlr(ostrel_model::Bootstrap* boot, Launch& launch, ZCAppHooks h
     projects_ = lazyCtlr<ZCProjectCommands>([this] { return new ZCProjectCommands(*this); });
     projects_->installInto(hooks_);
     // The network features run after launch unless the caller put its own in their place.
+    if (!hooks_.checkInstallation) hooks_.checkInstallation = [this] { checkInstallation(); };
     if (!hooks_.checkAndReportCrashes) hooks_.checkAndReportCrashes = [this] { return checkAndReportCrashes(); };
     if (!hooks_.checkUpdateNewsFeed) hooks_.checkUpdateNewsFeed = [this] { return checkUpdateNewsFeed(); };
     if (!hooks_.prodVersionCheck) hooks_.prodVersionCheck = [this](int32_t notify) { prodVersionCheck(notify != 0); };
+}
+
+void ZCAppCtlr::checkInstallation()
+{
+    info("ZCAppCtlr checkInstallation\n");
+    Domain::setCurrentDomain(interfaceDomain());
+    ostrel_base::String* library =
+        ostrel_model::CadmoFileUtils::getMusicFolderPath(memoryManagerPtr(), ostrel_model::CadmoFileUtils::kLibraryFolder);
+    if (!library) return;
+    const QString folder = QString::fromUtf8(library->getChars());
+    const int type = getIntegerPref(QStringLiteral("FactoryLibraryInstalledType"), 0);
+    const int build = getIntegerPref(QStringLiteral("FactoryLibraryInstalledBuildNumber"), 0);
+    if (!ZCFactoryLibrary::needsInstall(folder, type, build)) return;
+    const QString archive = ZCFactoryLibrary::findArchive();
+    if (archive.isEmpty()) {
+        info("ZCAppCtlr checkInstallation: no \"%s\" in the installed data folder, the library stays as it is\n",
+             ZCFactoryLibrary::kArchiveName);
+        return;
+    }
+    setSplashText("Installing Factory Library...");
+    QString why;
+    if (!ZCFactoryLibrary::install(archive, folder, &why)) {
+        // Tried again at the next start; the library the user has stays.
+        error("ZCAppCtlr installFactoryLibrary failed: %s\n", why.toUtf8().constData());
+        return;
+    }
+    setIntegerPref(ZCFactoryLibrary::kBuild, QStringLiteral("FactoryLibraryInstalledBuildNumber"));
+    setIntegerPref(1, QStringLiteral("FactoryLibraryInstalledType"));
 }
 
 void ZCAppCtlr::downloadingNewVersion()

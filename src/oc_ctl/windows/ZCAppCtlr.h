@@ -214,6 +214,9 @@ public:
     // The platform's quit request: granted only once the engine has answered; otherwise the
     // close check and startShutdown. Answers whether the application may end now.
     bool applicationShouldTerminate();
+    // The end of start-up: the factory library unpacked when missing, empty or older than this
+    // program's. The companion plug-ins of other platforms have no Linux form: nothing to check.
+    void checkInstallation();
     // A download of a new version was started: the ordinary quit (unsaved work asked about).
     void downloadingNewVersion() override;
     // A stop signal: quit without the close dialog (nobody may be there to answer it), closing
