@@ -85,7 +85,7 @@ const char* signalName(int sig)
     }
 }
 
-void onCrash(int sig, siginfo_t*, void*)
+[[maybe_unused]] void onCrash(int sig, siginfo_t*, void*)
 {
     if (!gWriting.exchange(true)) {
         timespec now{};
