@@ -95,8 +95,12 @@ std::string urlEncoded(CURL* handle, const std::vector<HttpFormField>& fields)
 
 HttpClient::HttpClient(ReplyCallback onReply) : onReply_(std::move(onReply))
 {
-    initCurlOnce();
-    worker_ = std::thread([this] { run(); });
+    // libcurl's set-up (TLS libraries included) takes a while: it runs on the worker, so the
+    // owner's thread (the interface's, at start-up) never waits for it.
+    worker_ = std::thread([this] {
+        initCurlOnce();
+        run();
+    });
 }
 
 HttpClient::~HttpClient()
