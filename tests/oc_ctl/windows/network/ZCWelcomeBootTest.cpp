@@ -217,5 +217,16 @@ TEST_F(WelcomeBoot, TheContactButtonOpensTheFeedbackDialog)
     EXPECT_EQ(server.requests().size(), 1u) << "only the launch's news request: a cancelled dialog sends nothing";
 }
 
+TEST_F(WelcomeBoot, AnAcceptedDownloadLeavesByTheOrdinaryQuit)
+{
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    EXPECT_FALSE(ctlr->shuttingDown());
+    // Nothing unsaved is open: the quit goes straight on to shutting the engine down.
+    ctlr->downloadingNewVersion();
+    EXPECT_TRUE(ctlr->shuttingDown());
+    EXPECT_TRUE(ostrel_test::contains(logs.take(), "ZCAppCtlr downloadingNewVersion: quitting"));
+}
+
 } // namespace
 } // namespace ostrel_oc_ctl_test
