@@ -105,6 +105,10 @@ void ZCWelcomeCtlr::build()
     projects_.addFileMenu(bar);
     // With no project open this is the window the application's menus live in.
     ZCAppMenus::addAppMenus(bar, nullptr, dynamic_cast<ZCAppCtlr*>(&main_));
+    // The bar's titles stand on the window's dark ground.
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::ButtonText, Qt::white);
+    bar->setPalette(barPalette);
     layout->setMenuBar(bar);
     auto* version = new QLabel(QStringLiteral("Cadmora ") + main_.versionString(), w);
     version->setObjectName(QStringLiteral("versionField"));
