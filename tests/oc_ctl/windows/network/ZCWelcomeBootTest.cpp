@@ -214,7 +214,9 @@ TEST_F(WelcomeBoot, TheContactButtonOpensTheFeedbackDialog)
     ASSERT_FALSE(picture.isNull());
     const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg"));
     EXPECT_TRUE(sameColor(picture.pixelColor(devicePixel(picture, QPoint(3, 150))), ground, 8));
-    EXPECT_EQ(server.requests().size(), 1u) << "only the launch's news request: a cancelled dialog sends nothing";
+    // The launch's news request arrives in its own time; a cancelled dialog sends nothing.
+    ASSERT_TRUE(runQtUntil([&] { return !server.requests().empty(); }, 60000));
+    for (const auto& request : server.requests()) EXPECT_EQ(request.path, "/tarsilHq-web/NewsFeed");
 }
 
 TEST_F(WelcomeBoot, AnAcceptedDownloadLeavesByTheOrdinaryQuit)
