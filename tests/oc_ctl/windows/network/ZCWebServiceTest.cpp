@@ -490,6 +490,8 @@ TEST_F(ZCCrashReports, WhichReportsAreNewAndWhichAreRecent)
     // "Binary Images".
     writeReport("synth_3_3.crash", "Thread 0\nostrel_plat::x\nBinary Images:\n", 2.0);
     writeReport("other_4_4.crash", "Thread 0\nBinary Images:\n/usr/lib/Cadmora.so\n", 2.0);
+    // A huge report is searched in its first 4 MB only.
+    writeReport("huge_9_9.crash", QByteArray(4 * 1024 * 1024, ' ') + "ostrel\nBinary Images:\n", 2.0);
     const auto found = main->getNewCrashReports(&recent);
     ASSERT_TRUE(found);
     QStringList names;
