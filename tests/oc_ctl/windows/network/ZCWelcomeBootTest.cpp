@@ -198,7 +198,7 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     EXPECT_EQ(opened.size(), 1);
 }
 
-TEST_F(WelcomeBoot, TheContactButtonOpensTheFeedbackDialog)
+TEST_F(WelcomeBoot, TheContactButtonAndTheMenuRowsOpenFeedbackAndTheUpdateCheck)
 {
     launch();
     ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
@@ -214,9 +214,31 @@ TEST_F(WelcomeBoot, TheContactButtonOpensTheFeedbackDialog)
     ASSERT_FALSE(picture.isNull());
     const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg"));
     EXPECT_TRUE(sameColor(picture.pixelColor(devicePixel(picture, QPoint(3, 150))), ground, 8));
+    // The application menu's rows reach the same dialog and the update check.
+    QMenu* appMenu = welcome()->window()->findChild<QMenuBar*>()->findChild<QMenu*>(QStringLiteral("appMenu"));
+    ASSERT_NE(appMenu, nullptr);
+    QAction* feedback = nullptr;
+    QAction* updates = nullptr;
+    for (QAction* action : appMenu->actions()) {
+        if (action->objectName() == QLatin1String("sendFeedbackItem")) feedback = action;
+        if (action->objectName() == QLatin1String("checkForUpdatesItem")) updates = action;
+    }
+    ASSERT_NE(feedback, nullptr);
+    ASSERT_NE(updates, nullptr);
+    EXPECT_EQ(feedback->text(), "Send Feedback...");
+    EXPECT_EQ(updates->text(), "Check For Updates...");
+    feedback->trigger();
+    ASSERT_EQ(script.count(), 2);
+    EXPECT_EQ(script.seen()[1].panel, "userFeedbackPanel");
+    server.script("/tarsilHq-web/ProdVersionInfo", {200, "0", {}, {}, false});
+    script.whileOpen = nullptr;
+    script.setAnswers({QStringLiteral("okButton")});
+    updates->trigger();
+    ASSERT_TRUE(runQtUntil([&] { return script.count() == 3; }, 60000));
+    EXPECT_EQ(script.seen()[2].title, "Cadmora Up to Date");
     // The launch's news request arrives in its own time; a cancelled dialog sends nothing.
     ASSERT_TRUE(runQtUntil([&] { return !server.requests().empty(); }, 60000));
-    for (const auto& request : server.requests()) EXPECT_EQ(request.path, "/tarsilHq-web/NewsFeed");
+    for (const auto& request : server.requests()) EXPECT_NE(request.path, "/tarsilHq-web/UserFeedback");
 }
 
 TEST_F(WelcomeBoot, AnAcceptedDownloadLeavesByTheOrdinaryQuit)
