@@ -12,6 +12,8 @@
 #include "engine/audio/AppEngine.h"
 #include "engine/dispatcher/Dispatcher.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "plat/CrashHandler.h"
+#include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 
 #include <QApplication>
@@ -145,6 +147,13 @@ int main(int argc, char** argv)
     // a kill or a crash would lose the newest lines: every line goes out as it ends.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int signals = blockStopSignals();
+    // A crash leaves its report where the next start looks for reports to send.
+    {
+        const std::string library = ostrel_plat::Paths::applicationSupportFolder();
+        const std::string reports = library.empty() ? std::string() : library + "/Logs/DiagnosticReports";
+        if (!reports.empty() && ostrel_plat::Paths::ensureFolder(reports, 0700))
+            ostrel_plat::CrashHandler::install(reports);
+    }
     chooseOffscreenWithoutDisplay();
     qInstallMessageHandler(qtToLog);
     QApplication application(argc, argv);

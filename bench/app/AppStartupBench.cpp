@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -32,7 +35,8 @@ std::string gSelf;
 
 struct Home {
     std::filesystem::path dir;
-    explicit Home(int startupAction = 0)
+    // `extraPrefs`: more members of the preferences object, each with its leading comma.
+    explicit Home(int startupAction = 0, const std::string& extraPrefs = std::string())
     {
         char pattern[] = "/tmp/ostrel-startup-XXXXXX";
         dir = mkdtemp(pattern);
@@ -41,7 +45,8 @@ struct Home {
         // Debug logging gives the splash its line; the same for every run.
         std::ofstream(dir / ".config/ostrel/com.ostrel.Cadmora4.json")
             << "{\"LogLevel\": " << (startupAction ? 1 : 2)
-            << ", \"EnableLogFile\": 0, \"CheckNewsFeed\": \"NO\", \"StartupAction\": " << startupAction << "}";
+            << ", \"EnableLogFile\": 0, \"StartupAction\": " << startupAction
+            << (extraPrefs.empty() ? std::string(", \"CheckNewsFeed\": \"NO\"") : extraPrefs) << "}";
     }
     ~Home() { std::filesystem::remove_all(dir); }
 };
@@ -146,6 +151,35 @@ void BM_AppToSessionWindow(benchmark::State& state)
 }
 void BM_AppToBootstrapDone(benchmark::State& state) { runApp(state, 1); }
 
+// The same new project at start-up while the launch's news request goes to a server on loopback
+// that takes the connection and never answers: the window must not wait for it. Compare with
+// BM_AppToSessionWindow (no host: the features stay off) in the same run.
+void BM_AppToSessionWindowSilentServer(benchmark::State& state)
+{
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (server < 0 || bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(server, 16) != 0 || getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        state.SkipWithError("no loopback socket");
+        return;
+    }
+    // The kernel completes each connection from the backlog; nobody ever reads or answers.
+    const std::string host = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    Home home(1, ", \"CheckNewsFeed\": \"YES\", \"WebServiceHost\": \"" + host + "\"");
+    for (auto _ : state) {
+        const std::vector<double> t = timeChild({CADMORA_APP}, {"project window shown"}, home);
+        if (t.empty() || t[0] == 0.0) {
+            state.SkipWithError("the application showed no project window");
+            break;
+        }
+        state.SetIterationTime(t[0]);
+    }
+    close(server);
+}
+
 void BM_BareWidgetShown(benchmark::State& state)
 {
     Home home;
@@ -163,6 +197,11 @@ BENCHMARK(BM_BareWidgetShown)->Iterations(1)->Repetitions(5)->UseManualTime()->U
 BENCHMARK(BM_AppToSplash)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppToBootstrapDone)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppToSessionWindow)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppToSessionWindowSilentServer)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The reference: a QApplication that shows one widget and says so.
 int bareWidget(int argc, char** argv)

@@ -1,6 +1,9 @@
 // The application's start-up: steps 1 to 29 in their fixed order, then the work after launch.
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
+
+#include "model/files/FileUtils.h"
+#include "oc_ctl/windows/ZCFactoryLibrary.h"
 #include "oc_ctl/windows/ZCPortMenus.h"
 #include "oc_ctl/auedit/AuEditorHostQt.h"
 #include "model/framework/PatchbaySpec.h"
@@ -25,6 +28,7 @@
 #include "views/ZVViewManager.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -70,10 +74,9 @@ void redirectToLogFile()
     }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (std::filesystem::exists(path, ec)) {
-        const auto kept = std::filesystem::temp_directory_path(ec) / std::filesystem::path(path).filename();
-        std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    // Kept in this user's own temporary folder, where a crash report's archive takes the logs
+    // from (a predictable name in the shared /tmp could be another user's link).
+    if (std::filesystem::exists(path, ec)) ostrel_model::FileUtils::copyToTempFolder(path);
     std::fflush(stdout);
     std::fflush(stderr);
     if (!std::freopen(path, "w", stdout)) {
@@ -218,6 +221,47 @@ ZCAppCtlr::ZCAppCtlr(ostrel_model::Bootstrap* boot, Launch& launch, ZCAppHooks h
     // The project commands fill every project hook the caller left empty.
     projects_ = lazyCtlr<ZCProjectCommands>([this] { return new ZCProjectCommands(*this); });
     projects_->installInto(hooks_);
+    // The network features run after launch unless the caller put its own in their place.
+    if (!hooks_.checkInstallation) hooks_.checkInstallation = [this] { checkInstallation(); };
+    if (!hooks_.checkAndReportCrashes) hooks_.checkAndReportCrashes = [this] { return checkAndReportCrashes(); };
+    if (!hooks_.checkUpdateNewsFeed) hooks_.checkUpdateNewsFeed = [this] { return checkUpdateNewsFeed(); };
+    if (!hooks_.prodVersionCheck) hooks_.prodVersionCheck = [this](int32_t notify) { prodVersionCheck(notify != 0); };
+}
+
+void ZCAppCtlr::checkInstallation()
+{
+    info("ZCAppCtlr checkInstallation\n");
+    Domain::setCurrentDomain(interfaceDomain());
+    ostrel_base::String* library =
+        ostrel_model::CadmoFileUtils::getMusicFolderPath(memoryManagerPtr(), ostrel_model::CadmoFileUtils::kLibraryFolder);
+    if (!library) return;
+    const QString folder = QString::fromUtf8(library->getChars());
+    const int type = getIntegerPref(QStringLiteral("FactoryLibraryInstalledType"), 0);
+    const int build = getIntegerPref(QStringLiteral("FactoryLibraryInstalledBuildNumber"), 0);
+    if (!ZCFactoryLibrary::needsInstall(folder, type, build)) return;
+    const QString archive = ZCFactoryLibrary::findArchive();
+    if (archive.isEmpty()) {
+        info("ZCAppCtlr checkInstallation: no \"%s\" in the installed data folder, the library stays as it is\n",
+             ZCFactoryLibrary::kArchiveName);
+        return;
+    }
+    setSplashText("Installing Factory Library...");
+    QString why;
+    if (!ZCFactoryLibrary::install(archive, folder, &why)) {
+        // Tried again at the next start; the library the user has stays.
+        error("ZCAppCtlr installFactoryLibrary failed: %s\n", why.toUtf8().constData());
+        return;
+    }
+    setIntegerPref(ZCFactoryLibrary::kBuild, QStringLiteral("FactoryLibraryInstalledBuildNumber"));
+    setIntegerPref(1, QStringLiteral("FactoryLibraryInstalledType"));
+}
+
+void ZCAppCtlr::downloadingNewVersion()
+{
+    // The user agreed to leave for the download: the ordinary quit, so unsaved work is asked
+    // about first and a cancelled question keeps the program running.
+    info("ZCAppCtlr downloadingNewVersion: quitting\n");
+    if (applicationShouldTerminate()) QCoreApplication::quit();
 }
 
 ZCAppCtlr::~ZCAppCtlr()

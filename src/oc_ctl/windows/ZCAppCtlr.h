@@ -73,11 +73,12 @@ private:
 // The parts of the application that come later, each a hook that answers "nothing" until its
 // own piece lands. Tests replace them to see what the start-up asks of them.
 struct ZCAppHooks {
-    // Crash reports found since the last run (they suppress the start-up action).
-    std::function<bool()> checkAndReportCrashes = [] { return false; };
+    // Crash reports found since the last run (they suppress the start-up action). Empty: the
+    // application controller's own.
+    std::function<bool()> checkAndReportCrashes;
     // True when the news feed ran; false sends the quiet version check instead.
-    std::function<bool()> checkUpdateNewsFeed = [] { return false; };
-    std::function<void(int32_t notifyUser)> prodVersionCheck = [](int32_t) {};
+    std::function<bool()> checkUpdateNewsFeed;
+    std::function<void(int32_t notifyUser)> prodVersionCheck;
     std::function<void()> checkInstallation;
     // The project commands: a new session, a project file, the welcome window.
     std::function<void()> createNewSession;
@@ -213,6 +214,11 @@ public:
     // The platform's quit request: granted only once the engine has answered; otherwise the
     // close check and startShutdown. Answers whether the application may end now.
     bool applicationShouldTerminate();
+    // The end of start-up: the factory library unpacked when missing, empty or older than this
+    // program's. The companion plug-ins of other platforms have no Linux form: nothing to check.
+    void checkInstallation();
+    // A download of a new version was started: the ordinary quit (unsaved work asked about).
+    void downloadingNewVersion() override;
     // A stop signal: quit without the close dialog (nobody may be there to answer it), closing
     // any modal dialog first. Unsaved changes go to a recovery file before the engine is told
     // to shut down. A repeated signal is left to main.cpp's watchdog, which ends the process.

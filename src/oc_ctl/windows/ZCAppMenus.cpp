@@ -55,6 +55,11 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
         QAction* patchbay = appMenuItem(appMenu, "Patchbay Setup\u2026", "patchbayItem");
         QAction* ctlrSetup = appMenuItem(appMenu, "Controller Setup\u2026", "ctlrSetupItem");
         appMenu->addSeparator();
+        QAction* updates = appMenuItem(appMenu, "Check For Updates...", "checkForUpdatesItem");
+        QAction* feedback = appMenuItem(appMenu, "Send Feedback...", "sendFeedbackItem");
+        appMenu->addSeparator();
+        QObject::connect(updates, &QAction::triggered, [app] { app->doCheckForUpdatesMenu(); });
+        QObject::connect(feedback, &QAction::triggered, [app] { app->doUserFeedbackMenu(); });
         QAction* quit = appMenuItem(appMenu, "Quit Cadmora", "appQuitItem");
         QObject::connect(about, &QAction::triggered, [app] { app->aboutMenu(); });
         QObject::connect(prefs, &QAction::triggered, [app] { app->prefsMenu(); });
@@ -73,6 +78,13 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
     QAction* modules = appMenuItem(view, "Modules", "showModulesItem");
     QAction* routing = appMenuItem(view, "Routing", "showRoutingItem");
     QAction* next = appMenuItem(view, "Next Panel", "nextPanelItem");
+    if (app) {
+        view->addSeparator();
+        QAction* navigator = appMenuItem(view, "Navigator", "navigatorItem");
+        QObject::connect(navigator, &QAction::triggered, [app] {
+            if (app->projects()) app->projects()->showWelcomeCtlr();
+        });
+    }
     QObject::connect(rack, &QAction::triggered, [target] {
         if (ZCSessionCtlr* s = target()) s->navigateToView(ZCSessionCtlr::kRackView);
     });

@@ -15,6 +15,7 @@
 #include "oc_ctl/windows/dialogs/ZCMessageCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 #include "oc_ctl/windows/network/ZCNetworkQueue.h"
+#include "oc_ctl/windows/network/ZCUserFeedbackCtlr.h"
 #include "views/ZVMenu.h"
 
 #include <QApplication>

@@ -59,6 +59,7 @@ class ZCMessageCtlr;
 class ZCNameitController;
 class ZCProgressCtlr;
 class ZCNetworkQueue;
+class ZCUserFeedbackCtlr;
 struct ZCFormReply;
 
 class ZCMainCtlr : public ZCController {
@@ -156,6 +157,8 @@ public:
     // The addresses in the "VideosUrl" and "ForumUrl" preferences.
     bool showVideos();
     bool showForum();
+    // The documentation page ("DocsUrl").
+    bool showDocs();
 
     // ---------------- controllers made on first use ----------------
     ZCMessageCtlr* messageCtlr();
@@ -302,10 +305,18 @@ public:
     using Terminator = std::function<void(int status)>;
     static OsVersionReader installOsVersionReader(OsVersionReader reader);
     static Terminator installTerminator(Terminator terminator);
+    // Replaces how a web page is opened (the desktop's browser); empty restores it. Tests.
+    using UrlOpener = std::function<bool(const QString& url)>;
+    static UrlOpener installUrlOpener(UrlOpener opener);
 
     // ---------------- network features ----------------
+    // The web service's address from the "WebServiceHost" preference: an http or https address
+    // with a host, or nothing (unset, or not such an address: the features stay off).
+    static std::optional<QString> webServiceHost();
     // The queue the update check and the news feed share, made on first use.
     ZCNetworkQueue* networkQueue();
+    // The feedback upload's own queue, made on first use.
+    ZCNetworkQueue* userFbkNetworkQueue();
     // The request in flight: a new one replaces it.
     int64_t currRequest() const { return currRequest_; }
     void setCurrRequest(int64_t requestId) { currRequest_ = requestId; }
@@ -322,6 +333,57 @@ public:
     static QString downloadNewVersionMsg();
     // What the application does once a download was started; nothing here.
     virtual void downloadingNewVersion() {}
+    // The news feed: fetched at most every two days (at once without a stored feed), kept in
+    // the "NewsFeed" preference, shown by the welcome window's ticker.
+    bool checkUpdateNewsFeed();
+    void updateNewsFeedFromServer();
+    void updateNewsFeedDidFinish(const ZCFormReply& reply);
+    void updateNewsFeedDidFail(const ZCFormReply& reply);
+    // Reads the stored feed again; a stored feed that fails the checks counts as none.
+    void loadSavedNewsFeed();
+    const std::vector<std::pair<QString, QString>>& newsFeed() const { return newsFeed_; }
+    bool hasNewsFeed() const { return hasNewsFeed_; }
+    // Told after a fetch stored a new feed (the welcome window reloads its ticker).
+    std::function<void()> newsFeedWasUpdated;
+    static constexpr const char* kNewsFeedPath = "/tarsilHq-web/NewsFeed";
+    static constexpr const char* kUserFeedbackPath = "/tarsilHq-web/UserFeedback";
+
+    // ---------------- feedback and crash reports ----------------
+    // The menu row "Send Feedback..." and the welcome window's contact button: the dialog with
+    // no attachment, a feature request.
+    void doUserFeedbackMenu();
+    void contactOstrel() { doUserFeedbackMenu(); }
+    // Runs the dialog; on OK stores the name and address back and sends. A bug report without an
+    // attachment carries the logs; other kinds carry none.
+    void runUserFeedbackDialogWithAttachment(const QString& attachment, int32_t type, bool includesCrashReports,
+                                             uint32_t numAttachments);
+    // Posts the feedback (multipart, the file as "attachment"). A post carrying crash reports is
+    // never cut short by a later one; its acceptance stores "LastCrashCheck".
+    void sendUserFeedback(const QString& name, const QString& email, const QString& comments, int32_t type,
+                          const QString& attachment, bool carriesCrashReports = false);
+    void userFeedbackDidFinish(const ZCFormReply& reply, bool carriesCrashReports);
+    void userFeedbackDidFail(const ZCFormReply& reply);
+    ZCUserFeedbackCtlr* userFeedbackCtlr();
+    bool notifyUserOfFeedbackResults() const { return notifyUserOfFeedbackResults_; }
+    // Crash reports written since the last look, offered or sent after launch; true when any
+    // were found (the start-up action and the other launch checks are then skipped).
+    bool checkAndReportCrashes();
+    // The new reports' paths (nothing on the first look, which only stores the date); `recent`
+    // tells whether one is less than an hour old.
+    std::optional<QStringList> getNewCrashReports(bool* recent);
+    static bool checkCrashFile(const QString& path, std::optional<double> lastCheck, double now, bool* recent);
+    static bool isCadmoraCrashReport(const QString& fileName);
+    // A report that names this program or its maker before its "Binary Images" (the first 4 MB
+    // of a larger file are searched).
+    static bool isOstrelPluginCrashReport(const QString& path);
+    void uploadCrashReports(const QStringList& reports);
+    // A zip archive at `archive` of the files under their bare names, and with `includeLogs` the
+    // log copies in the temporary folder; the path, or empty when anything failed.
+    QString makeZipUpload(const QString& archive, const QStringList& files, bool includeLogs);
+    // The current logs copied into the temporary folder, where the archive takes them from.
+    static void copyLogsToTempFolder();
+    static QString uploadArchivePath();
+    static QString crashReportsFolder();
     // The program's build number that version checks report.
     static constexpr double kBuildNum = 207.0;
     static constexpr const char* kProdVersionPath = "/tarsilHq-web/ProdVersionInfo";
@@ -387,7 +449,18 @@ private:
 
     ostrel_base::ArrayList* protoTreeList_ = nullptr;
     std::unique_ptr<ostrel_views::ZVMenu> oscPortsMenu_;
+    static UrlOpener& urlOpener();
     std::unique_ptr<ZCNetworkQueue> networkQueue_;
+    std::unique_ptr<ZCNetworkQueue> userFbkNetworkQueue_;
+    // (text, link) of each news entry; the link may be empty.
+    std::vector<std::pair<QString, QString>> newsFeed_;
+    bool hasNewsFeed_ = false;
+    std::unique_ptr<ZCUserFeedbackCtlr> userFeedbackCtlr_;
+    bool notifyUserOfFeedbackResults_ = false;
+    int64_t userFbkCurrRequest_ = 0;
+    // The time of the crash look whose reports are on their way: stored as "LastCrashCheck"
+    // once the server took them (or the user declined them).
+    std::optional<double> pendingCrashCheck_;
     int64_t currRequest_ = 0;
     bool notifyIfNoNewVersion_ = false;
     std::vector<LazyCtlrSlot> lazyCtlrs_;

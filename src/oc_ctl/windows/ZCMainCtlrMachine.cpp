@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include <sys/utsname.h>
+
 #ifndef OSTREL_PROJECT_VERSION
 #define OSTREL_PROJECT_VERSION "4.0.0"
 #endif
@@ -24,7 +26,14 @@ QString ZCMainCtlr::versionString() const
     return QStringLiteral(OSTREL_PROJECT_VERSION) + QStringLiteral(" SE, 64bit");
 }
 
-QString ZCMainCtlr::macCpuType() { return QStringLiteral("Intel64"); }
+// The service's name for a 64-bit Intel or AMD processor; any other machine by the kernel's name.
+QString ZCMainCtlr::macCpuType()
+{
+    struct utsname names {};
+    if (::uname(&names) != 0) return QStringLiteral("unknown");
+    const QString machine = QString::fromLatin1(names.machine);
+    return machine == QLatin1String("x86_64") ? QStringLiteral("Intel64") : machine;
+}
 
 QString ZCMainCtlr::macOsVersion()
 {
@@ -89,7 +98,21 @@ bool ZCMainCtlr::showUrl(const QString& url)
         error("ZCMainCtlr showUrl, refused: %s\n", url.toUtf8().constData());
         return false;
     }
+    if (const UrlOpener& opener = urlOpener()) return opener(address.toString());
     return QDesktopServices::openUrl(address);
+}
+
+ZCMainCtlr::UrlOpener& ZCMainCtlr::urlOpener()
+{
+    static UrlOpener opener;
+    return opener;
+}
+
+ZCMainCtlr::UrlOpener ZCMainCtlr::installUrlOpener(UrlOpener opener)
+{
+    UrlOpener previous = std::move(urlOpener());
+    urlOpener() = std::move(opener);
+    return previous;
 }
 
 bool ZCMainCtlr::showVideos()
@@ -97,6 +120,16 @@ bool ZCMainCtlr::showVideos()
     std::optional<QString> url = getStringPref(QStringLiteral("VideosUrl"));
     if (!url) {
         info("ZCMainCtlr showVideos, no \"VideosUrl\" preference\n");
+        return false;
+    }
+    return showUrl(*url);
+}
+
+bool ZCMainCtlr::showDocs()
+{
+    std::optional<QString> url = getStringPref(QStringLiteral("DocsUrl"));
+    if (!url) {
+        info("ZCMainCtlr showDocs, no \"DocsUrl\" preference\n");
         return false;
     }
     return showUrl(*url);

@@ -5,7 +5,17 @@
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 
+#include "base/Domain.h"
+#include "base/String.h"
+#include "model/files/SupportFolders.h"
+#include "views/ZVViewManager.h"
+
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfoList>
+#include <QListWidget>
+#include <QPalette>
+#include <QStackedWidget>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -46,40 +56,137 @@ ZCWelcomeCtlr::ZCWelcomeCtlr(ZCMainCtlr& main, ZCProjectCommands& projects)
     build();
 }
 
-ZCWelcomeCtlr::~ZCWelcomeCtlr() = default;
+ZCWelcomeCtlr::~ZCWelcomeCtlr() { main_.newsFeedWasUpdated = nullptr; }
 
 QWidget* ZCWelcomeCtlr::window() const { return window_.get(); }
+
+namespace {
+
+QColor welcomeColor(const char* key) { return ostrel_views::ZVViewManager::instance().getColor(QString::fromLatin1(key)); }
+
+QTreeWidget* welcomeList(QWidget* parent, const char* role, const QStringList& headers)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QString::fromLatin1(role));
+    list->setColumnCount(int(headers.size()));
+    list->setHeaderLabels(headers);
+    list->setRootIsDecorated(false);
+    list->header()->setStretchLastSection(true);
+    return list;
+}
+
+QPushButton* welcomeButton(QWidget* parent, const char* role, const char* title)
+{
+    auto* button = new QPushButton(QString::fromLatin1(title), parent);
+    button->setObjectName(QString::fromLatin1(role));
+    return button;
+}
+
+// Project files by extension, case aside; the name shown leaves the extension out.
+bool isProjectFileName(const QString& name) { return name.endsWith(QLatin1String(".zmp"), Qt::CaseInsensitive); }
+
+QString folderOf(ostrel_base::String* folder) { return folder ? QString::fromUtf8(folder->getChars()) : QString(); }
+
+} // namespace
 
 void ZCWelcomeCtlr::build()
 {
     QWidget* w = window_.get();
     w->setObjectName(QStringLiteral("welcomeWindow"));
     w->setWindowTitle(QStringLiteral("Welcome to Cadmora"));
-    w->resize(640, 420);
+    w->resize(720, 520);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, welcomeColor("z4NavBg"));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(w);
     auto* bar = new QMenuBar(w);
     projects_.addFileMenu(bar);
     // With no project open this is the window the application's menus live in.
     ZCAppMenus::addAppMenus(bar, nullptr, dynamic_cast<ZCAppCtlr*>(&main_));
+    // The bar's titles stand on the window's dark ground.
+    QPalette barPalette = bar->palette();
+    barPalette.setColor(QPalette::ButtonText, Qt::white);
+    bar->setPalette(barPalette);
     layout->setMenuBar(bar);
     auto* version = new QLabel(QStringLiteral("Cadmora ") + main_.versionString(), w);
     version->setObjectName(QStringLiteral("versionField"));
+    QFont big = version->font();
+    big.setPointSizeF(big.pointSizeF() * 1.6);
+    big.setBold(true);
+    version->setFont(big);
     layout->addWidget(version);
-    auto* recentsTitle = new QLabel(QStringLiteral("Recents"), w);
-    layout->addWidget(recentsTitle);
-    recentsView_ = new QTreeWidget(w);
-    recentsView_->setObjectName(QStringLiteral("recentFilesListView"));
-    recentsView_->setColumnCount(3);
-    recentsView_->setHeaderLabels({QStringLiteral("Title"), QStringLiteral("Date"), QStringLiteral("Path")});
-    recentsView_->setRootIsDecorated(false);
-    recentsView_->header()->setStretchLastSection(true);
+
+    // The three tabs: their buttons above, one page each.
+    auto* tabs = new QHBoxLayout;
+    const char* tabRoles[] = {"recentsBtn", "projectsBtn", "demosBtn"};
+    const char* tabTitles[] = {"Recents", "Projects", "Demos"};
+    for (int tab = 0; tab < 3; ++tab) {
+        tabButtons_[tab] = welcomeButton(w, tabRoles[tab], tabTitles[tab]);
+        tabButtons_[tab]->setCheckable(true);
+        QObject::connect(tabButtons_[tab], &QPushButton::clicked, [this, tab] { tabButtonPressed(tab); });
+        tabs->addWidget(tabButtons_[tab]);
+    }
+    tabs->addStretch(1);
+    layout->addLayout(tabs);
+    tabView_ = new QStackedWidget(w);
+    tabView_->setObjectName(QStringLiteral("tabView"));
+    recentsView_ = welcomeList(w, "recentFilesListView", {QStringLiteral("Title"), QStringLiteral("Date"), QStringLiteral("Path")});
     QObject::connect(recentsView_, &QTreeWidget::itemActivated, [this](QTreeWidgetItem* item, int) {
         itemSelected(recentsView_->indexOfTopLevelItem(item));
     });
-    layout->addWidget(recentsView_, 1);
+    projectsView_ = welcomeList(w, "projectsBrowserTree", {QStringLiteral("Projects")});
+    QPalette treePalette = projectsView_->palette();
+    treePalette.setColor(QPalette::Base, welcomeColor("z3StackBg"));
+    treePalette.setColor(QPalette::Text, Qt::white);
+    projectsView_->setPalette(treePalette);
+    demosView_ = welcomeList(w, "demoFilesListView", {QStringLiteral("Demo"), QStringLiteral("By")});
+    // The rows stand on the navigator's ground like the rest of the window.
+    for (QTreeWidget* list : {recentsView_, demosView_}) {
+        QPalette rows = list->palette();
+        rows.setColor(QPalette::Base, welcomeColor("z4NavBg"));
+        rows.setColor(QPalette::AlternateBase, welcomeColor("z4NavBg"));
+        rows.setColor(QPalette::Text, Qt::white);
+        list->setPalette(rows);
+    }
+    for (QTreeWidget* list : {projectsView_, demosView_})
+        QObject::connect(list, &QTreeWidget::itemActivated, [this](QTreeWidgetItem* item, int) {
+            openProjectItem(item->data(0, Qt::UserRole).toString());
+        });
+    tabView_->addWidget(recentsView_);
+    tabView_->addWidget(projectsView_);
+    tabView_->addWidget(demosView_);
+    layout->addWidget(tabView_, 3);
+
+    // The news ticker: one row per entry of the stored feed.
+    auto* newsTitle = new QLabel(QStringLiteral("News"), w);
+    layout->addWidget(newsTitle);
+    tickerView_ = new QListWidget(w);
+    tickerView_->setObjectName(QStringLiteral("tickerListView"));
+    QPalette tickerPalette = tickerView_->palette();
+    tickerPalette.setColor(QPalette::Base, welcomeColor("z4NavBg"));
+    tickerPalette.setColor(QPalette::Text, Qt::white);
+    tickerView_->setPalette(tickerPalette);
+    QObject::connect(tickerView_, &QListWidget::itemActivated,
+                     [this](QListWidgetItem* item) { tickerItemSelected(tickerView_->row(item)); });
+    layout->addWidget(tickerView_, 1);
+
+    auto* links = new QHBoxLayout;
+    QPushButton* videos = welcomeButton(w, "videosBtn", "Video");
+    QPushButton* docs = welcomeButton(w, "docsBtn", "Doc");
+    QPushButton* forum = welcomeButton(w, "forumBtn", "Online Forum");
+    QPushButton* contact = welcomeButton(w, "contactOstrelBtn", "Contact Ostrel");
+    QObject::connect(videos, &QPushButton::clicked, [this] { main_.showVideos(); });
+    QObject::connect(docs, &QPushButton::clicked, [this] { main_.showDocs(); });
+    QObject::connect(forum, &QPushButton::clicked, [this] { main_.showForum(); });
+    QObject::connect(contact, &QPushButton::clicked, [this] { main_.contactOstrel(); });
+    for (QPushButton* button : {videos, docs, forum, contact}) links->addWidget(button);
+    links->addStretch(1);
+    layout->addLayout(links);
+
     auto* row = new QHBoxLayout;
-    auto* blank = new QPushButton(QStringLiteral("New Empty Project"), w);
-    blank->setObjectName(QStringLiteral("blankProjBtn"));
+    QPushButton* blank = welcomeButton(w, "blankProjBtn", "New Empty Project");
     QObject::connect(blank, &QPushButton::clicked, [this] {
         hide();
         projects_.openNewEmptyProject();
@@ -97,15 +204,109 @@ void ZCWelcomeCtlr::build()
     });
     row->addWidget(startupMenu_);
     layout->addLayout(row);
+
+    main_.newsFeedWasUpdated = [this] { newsFeedWasUpdated(); };
+    main_.loadSavedNewsFeed();
+    navigateToTab(ZCMainCtlr::getIntegerPref(QStringLiteral("NavigatorTab"), kDemosTab));
 }
 
 void ZCWelcomeCtlr::show()
 {
     updateStartupActionMenu();
+    reloadDemoFiles();
+    reloadProjects();
+    main_.loadSavedNewsFeed();
+    reloadTicker();
     reloadRecentFiles();
+    navigateToTab(ZCMainCtlr::getIntegerPref(QStringLiteral("NavigatorTab"), kDemosTab));
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void ZCWelcomeCtlr::navigateToTab(int tab)
+{
+    if (tab < kRecentsTab || tab > kDemosTab) return;
+    for (int other = 0; other < 3; ++other) tabButtons_[other]->setChecked(other == tab);
+    tabView_->setCurrentIndex(tab);
+}
+
+int ZCWelcomeCtlr::currentTab() const { return tabView_->currentIndex(); }
+
+void ZCWelcomeCtlr::tabButtonPressed(int tab)
+{
+    navigateToTab(tab);
+    ZCMainCtlr::setIntegerPref(tab, QStringLiteral("NavigatorTab"));
+}
+
+// The projects folder's project files, by name; sub-folders are not shown.
+void ZCWelcomeCtlr::reloadProjects()
+{
+    projectsView_->clear();
+    ostrel_base::Domain::setCurrentDomain(main_.interfaceDomain());
+    const QString folder = folderOf(ostrel_model::CadmoFileUtils::getProjectsFolder(main_.memoryManagerPtr()));
+    if (folder.isEmpty()) return;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (!isProjectFileName(entry.fileName())) continue;
+        auto* item = new QTreeWidgetItem(QStringList{entry.completeBaseName()});
+        item->setData(0, Qt::UserRole, entry.filePath());
+        projectsView_->addTopLevelItem(item);
+    }
+}
+
+QString ZCWelcomeCtlr::demoCredit(const QString& name)
+{
+    if (name.contains(QLatin1String("Binary"))) return QStringLiteral("Demo by the Ostrel sound team");
+    if (name.contains(QLatin1String("Jazz")) || name.contains(QLatin1String("Toy")))
+        return QStringLiteral("Demo by the Ostrel jazz trio");
+    if (name.contains(QLatin1String("Trigger"))) return QStringLiteral("Demo by the Ostrel rhythm section");
+    return QStringLiteral("Cadmora factory demo");
+}
+
+void ZCWelcomeCtlr::reloadDemoFiles()
+{
+    demosView_->clear();
+    ostrel_base::Domain::setCurrentDomain(main_.interfaceDomain());
+    const QString folder = folderOf(ostrel_model::CadmoFileUtils::getDemoProjectsFolder(main_.memoryManagerPtr()));
+    if (folder.isEmpty()) return;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (!isProjectFileName(entry.fileName())) continue;
+        const QString name = entry.completeBaseName();
+        auto* item = new QTreeWidgetItem(QStringList{name, demoCredit(name)});
+        item->setData(0, Qt::UserRole, entry.filePath());
+        demosView_->addTopLevelItem(item);
+    }
+}
+
+void ZCWelcomeCtlr::reloadTicker()
+{
+    tickerView_->clear();
+    for (const auto& [text, url] : main_.newsFeed()) {
+        auto* item = new QListWidgetItem(text, tickerView_);
+        item->setData(Qt::UserRole, url);
+        item->setToolTip(url);
+    }
+}
+
+void ZCWelcomeCtlr::openProjectItem(const QString& path)
+{
+    if (path.isEmpty()) return;
+    hide();
+    projects_.openProject(path);
+}
+
+void ZCWelcomeCtlr::tickerItemSelected(int row)
+{
+    if (row < 0 || row >= tickerView_->count()) return;
+    hide();
+    const QString url = tickerView_->item(row)->data(Qt::UserRole).toString();
+    if (url.isEmpty()) {
+        main_.info("ZCWelcomeCtlr ticker: the entry has no link\n");
+        return;
+    }
+    main_.showUrl(url);
 }
 
 void ZCWelcomeCtlr::hide() { window_->hide(); }

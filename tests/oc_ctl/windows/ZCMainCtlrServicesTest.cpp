@@ -1,6 +1,6 @@
 // The main controller's services on the model-only fixture: the operating-system check, the
 // controllers made on first use, the module-type trees and their plug-in pieces, the OSC ports
-// menu, and the version check over the network queue with a scripted transport.
+// menu.
 #include "base/ArrayList.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
@@ -9,7 +9,6 @@
 #include "model/files/UserPrefs.h"
 #include "oc_ctl/support/ControllerFixture.h"
 #include "oc_ctl/windows/DialogScript.h"
-#include "oc_ctl/windows/network/ZCNetworkQueue.h"
 #include "plat/OsVersion.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
@@ -31,10 +30,7 @@ using namespace ostrel_oc_ctl_test;
 using ostrel_base::ArrayList;
 using ostrel_base::HashMap;
 using ostrel_base::String;
-using ostrel_oc_ctl::ZCFormReply;
-using ostrel_oc_ctl::ZCFormRequest;
 using ostrel_oc_ctl::ZCMainCtlr;
-using ostrel_oc_ctl::ZCNetworkQueue;
 
 class ZCMainCtlrServices : public ControllerFixture {};
 
@@ -304,187 +300,7 @@ TEST_F(ZCMainCtlrServices, ExternalMidiMenusLeaveOutTheBusesAndKeepTheRest)
     main = std::move(ports);
 }
 
-// ---------------- the version check ----------------
-
-// The main controller of an application whose preferences window edits `prefs`; it counts the
-// downloads it was told of.
-class VersionCheckingMainCtlr : public ZCMainCtlr {
-public:
-    using ZCMainCtlr::ZCMainCtlr;
-    ostrel_model::UserPrefs* editedUserPrefs() const override { return prefs; }
-    void downloadingNewVersion() override { ++downloads; }
-    ostrel_model::UserPrefs* prefs = nullptr;
-    int downloads = 0;
-};
-
-class MainVersionCheck : public ZCMainCtlrServices {
-protected:
-    void SetUp() override
-    {
-        ZCMainCtlrServices::SetUp();
-        main.reset();
-        auto checking = std::make_unique<VersionCheckingMainCtlr>(ui.domain);
-        prefs = ostrel_model::UserPrefs::create(ui.mm);
-        prefs->retain();
-        prefs->setCheckForUpdates(1);
-        checking->prefs = prefs;
-        checker = checking.get();
-        main = std::move(checking);
-        previous = ZCNetworkQueue::installTransport([this](const ZCFormRequest& request) {
-            sent.push_back(request);
-            return reply;
-        });
-    }
-    void TearDown() override
-    {
-        ZCNetworkQueue::installTransport(previous);
-        ZCMainCtlrServices::TearDown();
-        prefs->release();
-    }
-    // Runs the main loop until the queue has answered.
-    void settle()
-    {
-        ostrel_test::waitUntil([&] {
-            QCoreApplication::processEvents();
-            return main->networkQueue()->operationCount() == 0;
-        });
-        QCoreApplication::processEvents();
-    }
-    static double daysAgo(double days) { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - days * 86400.0; }
-    std::map<QString, QString> fieldsOf(const ZCFormRequest& request)
-    {
-        std::map<QString, QString> out;
-        for (const auto& [name, value] : request.fields)
-            out[name] = value;
-        return out;
-    }
-
-    ostrel_test::ScopedHome home;
-    ostrel_model::UserPrefs* prefs = nullptr;
-    VersionCheckingMainCtlr* checker = nullptr;
-    ZCNetworkQueue::Transport previous;
-    std::vector<ZCFormRequest> sent;
-    std::optional<ZCFormReply> reply = ZCFormReply{0, 200, "OK", "0", {}};
-};
-
-TEST_F(MainVersionCheck, TheMenuActionPostsTheMachinesFieldsAndSaysUpToDate)
-{
-    prefs->setCheckForUpdates(0);
-    ZCMainCtlr::setStringPref("Ada", "UserName");
-    DialogScript script;
-    main->doCheckForUpdatesMenu();
-    settle();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].path, "/tarsilHq-web/ProdVersionInfo");
-    EXPECT_EQ(sent[0].postFormat, ZCFormRequest::kUrlEncoded);
-    EXPECT_EQ(sent[0].timeoutSeconds, 30);
-    std::map<QString, QString> fields = fieldsOf(sent[0]);
-    EXPECT_EQ(fields["prodId"], "3");
-    EXPECT_EQ(fields["buildNum"], "207.0");
-    EXPECT_EQ(fields["cpu"], "Intel64");
-    EXPECT_EQ(fields["udid"], main->getPrimaryMacAddress());
-    EXPECT_EQ(fields["os"], main->macOsVersion());
-    EXPECT_EQ(fields["name"], "Ada");
-    EXPECT_EQ(fields.count("email"), 0u) << "an unset preference sends no field";
-    ASSERT_EQ(script.count(), 1);
-    EXPECT_EQ(script.seen()[0].title, "Cadmora Up to Date");
-    EXPECT_EQ(script.seen()[0].text, "Your version of Cadmora is up to date!");
-    EXPECT_EQ(ZCNetworkQueue::urlEncodedBody(sent[0]).left(16), "prodId=3&buildNu");
-}
-
-TEST_F(MainVersionCheck, TheAutomaticCheckRunsOnlyWhenOnAndMoreThanThreeDaysLater)
-{
-    struct Case {
-        const char* name;
-        bool on;
-        std::optional<double> last;
-        bool runs;
-    };
-    const Case cases[] = {
-        {"never checked", true, std::nullopt, true},
-        {"three days and a second ago", true, daysAgo(3.0 + 1.0 / 86400.0), true},
-        {"a minute short of three days", true, daysAgo(3.0 - 60.0 / 86400.0), false},
-        {"yesterday", true, daysAgo(1.0), false},
-        {"switched off", false, std::nullopt, false},
-    };
-    DialogScript script;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        sent.clear();
-        prefs->setCheckForUpdates(c.on ? 1 : 0);
-        ZCMainCtlr::deletePref("LastVersionCheck");
-        if (c.last) ZCMainCtlr::setDatePref(*c.last, "LastVersionCheck");
-        EXPECT_EQ(main->prodVersionCheck(false), c.runs);
-        settle();
-        EXPECT_EQ(sent.size(), c.runs ? 1u : 0u);
-        if (c.runs) {
-            EXPECT_GT(*ZCMainCtlr::getDatePref("LastVersionCheck"), daysAgo(0.01)) << "the date is stored";
-        }
-    }
-    EXPECT_EQ(script.count(), 0) << "an automatic \"0\" shows nothing";
-}
-
-TEST_F(MainVersionCheck, AnyOtherBodyIsTheDownloadAddressOfferedOnce)
-{
-    reply->body = "https://downloads.example.invalid/Cadmora-4.1.tar.gz\n";
-    // The offer is longer than 80 characters: the large panel asks.
-    DialogScript script(QStringLiteral("bigMsgCancelButton"));
-    main->doCheckForUpdatesMenu();
-    settle();
-    ASSERT_EQ(script.count(), 1);
-    EXPECT_EQ(script.seen()[0].title, "Download New Version");
-    EXPECT_EQ(script.seen()[0].text, ZCMainCtlr::downloadNewVersionMsg());
-    EXPECT_EQ(checker->downloads, 0) << "declined";
-}
-
-TEST_F(MainVersionCheck, AnAddressThatIsNoWebPageIsNotOpenedAndTheProgramGoesOn)
-{
-    reply->body = "file:///etc/passwd";
-    DialogScript script(QStringLiteral("bigMsgOkButton"));
-    main->doCheckForUpdatesMenu();
-    settle();
-    ASSERT_EQ(script.count(), 1);
-    EXPECT_EQ(checker->downloads, 0);
-    const std::string text = logs.take();
-    EXPECT_TRUE(ostrel_test::contains(text, "showUrl, refused: file:///etc/passwd")) << text;
-}
-
-TEST_F(MainVersionCheck, FailuresAndOtherStatusesShowNothing)
-{
-    DialogScript script;
-    reply->status = 500;
-    reply->body = "https://downloads.example.invalid/x";
-    main->doCheckForUpdatesMenu();
-    settle();
-    reply.reset();
-    main->doCheckForUpdatesMenu();
-    settle();
-    EXPECT_EQ(sent.size(), 2u);
-    EXPECT_EQ(script.count(), 0);
-    EXPECT_TRUE(ostrel_test::contains(logs.take(), "ProdVersionCheck failed"));
-}
-
-TEST_F(MainVersionCheck, ANewCheckCancelsTheOneStillQueued)
-{
-    DialogScript script;
-    main->doCheckForUpdatesMenu();
-    main->doCheckForUpdatesMenu();
-    EXPECT_EQ(main->networkQueue()->operationCount(), 1u);
-    settle();
-    EXPECT_EQ(sent.size(), 1u);
-    EXPECT_EQ(script.count(), 1);
-}
-
-TEST_F(MainVersionCheck, WithoutAWebServiceClientNothingIsFound)
-{
-    ZCNetworkQueue::installTransport(nullptr);
-    DialogScript script;
-    main->doCheckForUpdatesMenu();
-    settle();
-    EXPECT_EQ(script.count(), 0);
-    const std::string text = logs.take();
-    EXPECT_TRUE(ostrel_test::contains(text, "no web service client, not sent: /tarsilHq-web/ProdVersionInfo"));
-    EXPECT_TRUE(ostrel_test::contains(text, "ProdVersionCheck failed"));
-}
+// The version check, the news feed, feedback and crash reports run against a real server in
+// windows/network/ZCWebServiceTest.cpp.
 
 } // namespace

@@ -3,12 +3,14 @@
 // failure callback on the main thread; a new round usually starts by cancelling what the queue
 // still holds.
 //
-// How a request reaches a server is the transport's. This build carries no HTTP client, so the
-// default transport sends nothing and answers every request as failed ("nothing found"), which
-// the features take as they take an unreachable server. A transport with a client (or a test's
-// scripted one) is installed in its place.
+// The default transport is the platform's HTTP client: each queue has its own worker thread, so
+// a request never blocks the main loop, and its answer comes back as an event of the main loop
+// (the interface's tick). The server is the one host the queue is given (the "WebServiceHost"
+// preference); without one every request fails at once with words saying so, which the
+// features take as they take an unreachable server. A test may install a scripted transport in
+// place of the client; it then answers synchronously, in the turn that runs the request.
 //
-// Threads: main thread only.
+// Threads: main thread only (the client's worker thread only posts its answers back).
 #pragma once
 
 #include <QByteArray>
@@ -24,6 +26,10 @@
 
 class QObject;
 
+namespace ostrel_plat {
+class HttpClient;
+}
+
 namespace ostrel_oc_ctl {
 
 struct ZCFormRequest {
@@ -34,6 +40,10 @@ struct ZCFormRequest {
     std::vector<std::pair<QString, QString>> fields;
     int timeoutSeconds = 30;
     int postFormat = kUrlEncoded;
+    // A file sent under the multipart field "attachment", by its bare name.
+    QString attachmentPath;
+    // An upload the user was promised (a crash report) survives a newer request's cancel.
+    bool cancellable = true;
 };
 
 struct ZCFormReply {
@@ -58,14 +68,22 @@ public:
 
     // Replaces the transport of every queue; empty restores the default. Gives back the old one.
     static Transport installTransport(Transport transport);
+    // Shortens every request's time-out (tests of a silent server); 0 restores the requests' own.
+    static void setTimeoutOverrideMs(int milliseconds);
+
+    // The server's address ("https://host[:port]"); empty leaves the queue without a server.
+    void setServiceHost(const QString& host) { host_ = host; }
+    const QString& serviceHost() const { return host_; }
 
     // Queues the request and answers its id; nothing runs before go().
     int64_t addRequest(ZCFormRequest request, Callback onFinish, Callback onFail);
-    // Drops every request not yet run: their callbacks never come.
+    // Drops every request not yet answered, the one in flight included, except those that may not
+    // be cancelled: the dropped ones' callbacks never come.
     void cancelAllOperations();
     // Runs the queued requests, one per turn of the main loop.
     void go();
-    size_t operationCount() const { return operations_.size(); }
+    // Requests queued or in flight.
+    size_t operationCount() const { return operations_.size() + (inFlight_ ? 1 : 0); }
 
     // The fields as an "application/x-www-form-urlencoded" body.
     static QByteArray urlEncodedBody(const ZCFormRequest& request);
@@ -79,12 +97,20 @@ private:
     };
     void scheduleNext();
     void runNext();
+    void sendOverHttp(Operation operation);
+    void httpAnswered(int64_t clientId, const ZCFormReply& reply, bool answered);
 
     std::deque<Operation> operations_;
     int64_t lastId_ = 0;
     bool scheduled_ = false;
     // Owns the pending turn of the main loop: it dies with the queue.
     std::unique_ptr<QObject> context_;
+    QString host_;
+    // The request the HTTP client works on, and the client's id for it.
+    std::optional<Operation> inFlight_;
+    int64_t inFlightClientId_ = 0;
+    // Declared last: it goes first, joining its worker before the queue's context is gone.
+    std::unique_ptr<ostrel_plat::HttpClient> client_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -1,0 +1,256 @@
+// The welcome window at the application's real start-up (the dispatcher and the engine on the null
+// device, no project open): the projects of the projects folder, the factory demos and the news
+// ticker, whose feed the launch fetched from a server on loopback; a ticker row opening its link;
+// "Navigator" bringing the window back; the feedback dialog from the contact button. Pictures of
+// each tab and of the dialog go into the build folder's screenshot index.
+#include "base/BaseFixture.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "oc_ctl/support/RunQtUntil.h"
+#include "oc_ctl/windows/DialogScript.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCWelcomeCtlr.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/Paths.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TestEnv.h"
+#include "views/ZVViewManager.h"
+#include "views/support/ViewTestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_oc_ctl::ZCAppCtlr;
+using ostrel_oc_ctl::ZCMainCtlr;
+using ostrel_oc_ctl::ZCWelcomeCtlr;
+using ostrel_views_test::devicePixel;
+using ostrel_views_test::sameColor;
+using ostrel_views_test::saveShot;
+
+// The picture's name on this screen: "xvfb-" on a real display (the shot folder keeps scale 2's
+// apart by itself).
+QString welcomeShotName(const char* name)
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    QString shot = QString::fromLatin1(name);
+    if (!platform || std::string(platform) != "offscreen") shot = QStringLiteral("xvfb-") + shot;
+    return shot;
+}
+
+void touchFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ostrel_test::writeFile(path.toStdString(), "x");
+}
+
+class WelcomeBoot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string none = "ostrel-none-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        setenv("no_proxy", "127.0.0.1", 1);
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        server.script("/tarsilHq-web/NewsFeed",
+                      {200,
+                       R"([{"Description":"Cadmora 4.1: the sampler learns to slice","Url":"https://news.example.invalid/41"},)"
+                       R"({"Description":"Workshop: building a live set, Friday 8 pm"}])",
+                       {},
+                       {},
+                       false});
+        const std::string folder = ostrel_plat::Paths::configFolder();
+        ostrel_plat::Paths::ensureFolder(folder);
+        ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
+                               "{\"StartupAction\": 3, \"LogLevel\": 1, \"EnableLogFile\": 0, \"NavigatorTab\": 1, "
+                               "\"WebServiceHost\": \"" + server.address() + "\"}");
+        const QString music = QString::fromStdString(ostrel_plat::Paths::musicFolder());
+        touchFile(music + "/Ostrel/Projects/Song A.zmp");
+        touchFile(music + "/Ostrel/Projects/Beat.zmp");
+        touchFile(music + "/Ostrel/Projects/notes.txt");
+        touchFile(music + "/Ostrel/Projects/Drafts/Inside.zmp");
+        const QString demos = music + "/Ostrel/Application Support/Cadmora/DemoProjects/";
+        touchFile(demos + "Binary Dance.zmp");
+        touchFile(demos + "Jazz Toy Box.zmp");
+        touchFile(demos + "Trigger Happy.zmp");
+        touchFile(demos + "readme.txt");
+        previousOpener = ZCMainCtlr::installUrlOpener([this](const QString& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        app.reset();
+        ZCMainCtlr::installUrlOpener(std::move(previousOpener));
+        ostrel_plat::AudioDeviceLister::install(previousLister);
+        unsetenv("JACK_DEFAULT_SERVER");
+        server.stop();
+    }
+    void launch()
+    {
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
+        ASSERT_NE(app, nullptr) << logs.take();
+        ctlr = app->controller();
+    }
+    ZCWelcomeCtlr* welcome() const { return ctlr->projects()->existingWelcomeCtlr(); }
+    static QStringList column(QTreeWidget* list, int column)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) texts.push_back(list->topLevelItem(i)->text(column));
+        return texts;
+    }
+    QImage shot(const char* name)
+    {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return saveShot(welcome()->window(), welcomeShotName(name));
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    ostrel_test::LoopbackHttpServer server;
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    ZCMainCtlr::UrlOpener previousOpener;
+    QStringList opened;
+    std::unique_ptr<ostrel_oc_ctl::ZCAppLaunch> app;
+    ZCAppCtlr* ctlr = nullptr;
+};
+
+TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
+{
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    // The launch fetched the feed (none was stored) and the open ticker took it.
+    ASSERT_TRUE(runQtUntil([&] { return welcome()->tickerListView()->count() == 2; }, 60000)) << logs.take();
+    EXPECT_EQ(welcome()->tickerListView()->item(0)->text(), "Cadmora 4.1: the sampler learns to slice");
+    EXPECT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kProjectsTab) << "the stored \"NavigatorTab\"";
+
+    EXPECT_EQ(column(welcome()->projectsBrowserTree(), 0), (QStringList{"Beat", "Song A"}))
+        << "project files only, without their extension; sub-folders are not shown";
+    const QImage projects = shot("Welcome/projects");
+    const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z4NavBg"));
+    EXPECT_TRUE(sameColor(projects.pixelColor(devicePixel(projects, QPoint(welcome()->window()->width() - 4,
+                                                                            welcome()->window()->height() / 2))),
+                          ground, 8))
+        << "the window's ground";
+
+    welcome()->window()->findChild<QPushButton*>(QStringLiteral("demosBtn"))->click();
+    EXPECT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kDemosTab);
+    EXPECT_EQ(ZCMainCtlr::getIntegerPref(QStringLiteral("NavigatorTab"), -1), 2) << "stored at once";
+    EXPECT_EQ(column(welcome()->demoFilesListView(), 0), (QStringList{"Binary Dance", "Jazz Toy Box", "Trigger Happy"}));
+    const QStringList credits = column(welcome()->demoFilesListView(), 1);
+    EXPECT_EQ(credits.size(), 3);
+    EXPECT_EQ(credits[0], ZCWelcomeCtlr::demoCredit("Binary"));
+    EXPECT_NE(credits[0], credits[1]);
+    EXPECT_NE(credits[1], credits[2]);
+    shot("Welcome/demos");
+
+    // A ticker row: the window hides and the entry's page opens.
+    welcome()->tickerListView()->setCurrentRow(0);
+    const QImage ticker = shot("Welcome/ticker");
+    const QRect row = welcome()->tickerListView()->visualItemRect(welcome()->tickerListView()->item(0));
+    const QPoint inRow = welcome()->tickerListView()->viewport()->mapTo(welcome()->window(), row.center());
+    EXPECT_FALSE(sameColor(ticker.pixelColor(devicePixel(ticker, QPoint(inRow.x() - row.width() / 2 + 2, inRow.y()))),
+                           ground, 8))
+        << "the chosen row is marked";
+    welcome()->tickerItemSelected(0);
+    EXPECT_FALSE(welcome()->isVisible());
+    EXPECT_EQ(opened, QStringList{"https://news.example.invalid/41"});
+
+    // "Navigator" brings it back, its lists rebuilt.
+    QMenu* view = welcome()->window()->findChild<QMenuBar*>()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    ASSERT_NE(view, nullptr);
+    QAction* navigator = view->findChild<QAction*>(QStringLiteral("navigatorItem"));
+    if (!navigator)
+        for (QAction* action : view->actions())
+            if (action->objectName() == QLatin1String("navigatorItem")) navigator = action;
+    ASSERT_NE(navigator, nullptr);
+    touchFile(QString::fromStdString(ostrel_plat::Paths::musicFolder()) + "/Ostrel/Projects/Chorus.zmp");
+    navigator->trigger();
+    EXPECT_TRUE(welcome()->isVisible());
+    EXPECT_EQ(column(welcome()->projectsBrowserTree(), 0), (QStringList{"Beat", "Chorus", "Song A"}));
+
+    // A ticker entry without a link opens nothing, and the window hides anyway.
+    welcome()->tickerItemSelected(1);
+    EXPECT_FALSE(welcome()->isVisible());
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(WelcomeBoot, TheContactButtonAndTheMenuRowsOpenFeedbackAndTheUpdateCheck)
+{
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    DialogScript script(QStringLiteral("cancelButton"));
+    QImage picture;
+    script.whileOpen = [&](QDialog* dialog) {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        picture = saveShot(dialog, welcomeShotName("Feedback/dialog"));
+    };
+    welcome()->window()->findChild<QPushButton*>(QStringLiteral("contactOstrelBtn"))->click();
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_EQ(script.seen()[0].panel, "userFeedbackPanel");
+    ASSERT_FALSE(picture.isNull());
+    const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg"));
+    EXPECT_TRUE(sameColor(picture.pixelColor(devicePixel(picture, QPoint(3, 150))), ground, 8));
+    // The application menu's rows reach the same dialog and the update check.
+    QMenu* appMenu = welcome()->window()->findChild<QMenuBar*>()->findChild<QMenu*>(QStringLiteral("appMenu"));
+    ASSERT_NE(appMenu, nullptr);
+    QAction* feedback = nullptr;
+    QAction* updates = nullptr;
+    for (QAction* action : appMenu->actions()) {
+        if (action->objectName() == QLatin1String("sendFeedbackItem")) feedback = action;
+        if (action->objectName() == QLatin1String("checkForUpdatesItem")) updates = action;
+    }
+    ASSERT_NE(feedback, nullptr);
+    ASSERT_NE(updates, nullptr);
+    EXPECT_EQ(feedback->text(), "Send Feedback...");
+    EXPECT_EQ(updates->text(), "Check For Updates...");
+    feedback->trigger();
+    ASSERT_EQ(script.count(), 2);
+    EXPECT_EQ(script.seen()[1].panel, "userFeedbackPanel");
+    server.script("/tarsilHq-web/ProdVersionInfo", {200, "0", {}, {}, false});
+    script.whileOpen = nullptr;
+    script.setAnswers({QStringLiteral("okButton")});
+    updates->trigger();
+    ASSERT_TRUE(runQtUntil([&] { return script.count() == 3; }, 60000));
+    EXPECT_EQ(script.seen()[2].title, "Cadmora Up to Date");
+    // The launch's news request arrives in its own time; a cancelled dialog sends nothing.
+    ASSERT_TRUE(runQtUntil([&] { return !server.requests().empty(); }, 60000));
+    for (const auto& request : server.requests()) EXPECT_NE(request.path, "/tarsilHq-web/UserFeedback");
+}
+
+TEST_F(WelcomeBoot, AnAcceptedDownloadLeavesByTheOrdinaryQuit)
+{
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    EXPECT_FALSE(ctlr->shuttingDown());
+    // Nothing unsaved is open: the quit goes straight on to shutting the engine down.
+    ctlr->downloadingNewVersion();
+    EXPECT_TRUE(ctlr->shuttingDown());
+    EXPECT_TRUE(ostrel_test::contains(logs.take(), "ZCAppCtlr downloadingNewVersion: quitting"));
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
