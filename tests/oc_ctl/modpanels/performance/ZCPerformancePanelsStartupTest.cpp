@@ -32,12 +32,15 @@
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
 #include "views/controls/ZVButton.h"
+#include "views/controls/ZVKnob.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/stack/ZVModuleScrollView.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QUrl>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -230,6 +233,65 @@ TEST_F(PerformancePanelsStartupTest, PanelsDroppedFromTheOutlineArePlayedInTheCo
     }
     EXPECT_EQ(stack->numModuleCtlrs(), int32_t(group->getNumModules()));
     EXPECT_TRUE(session->edited());
+}
+
+// The note cloud is in no menu and no outline row: a musician reaches it from a module file. A
+// note cloud written to a file (as a module export writes it) and dropped on the stack column
+// shows the note cloud's own panel, whose knobs drive the module read from the file.
+TEST_F(PerformancePanelsStartupTest, ANoteCloudImportedFromAModuleFileShowsItsPanel)
+{
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ASSERT_NE(group, nullptr);
+    ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
+    ostrel_oc_ctl::ZCStackCtlr* stack = groupCtlr->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+    auto clouds = [&] {
+        std::vector<ostrel_oc_ctl::ZCNoteCloudCtlr*> found;
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+            if (auto* p = dynamic_cast<ostrel_oc_ctl::ZCNoteCloudCtlr*>(stack->moduleCtlrAt(i))) found.push_back(p);
+        return found;
+    };
+    // The file: a note cloud made by its identifier, its seed set, exported.
+    rack->insertModuleWithRef(QStringLiteral("Ostl_NoteCloud"), -1, 0, nullptr);
+    ASSERT_TRUE(runUntil([&] {
+        return clouds().size() == 1 &&
+               clouds()[0]->paramMetaForParamId(ostrel_oc_ctl::ZCNoteCloudCtlr::kParamSeed) != nullptr;
+    })) << logs.take();
+    ostrel_oc_ctl::ZCNoteCloudCtlr* first = clouds()[0];
+    first->setIntParam(123, ostrel_oc_ctl::ZCNoteCloudCtlr::kParamSeed);
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_model::StandardModule* m = moduleOf(group, first);
+        return m && perfValueOf(m, ostrel_oc_ctl::ZCNoteCloudCtlr::kParamSeed, 0) == 123.0f;
+    })) << logs.take();
+    const std::string folder = ostrel_plat::Paths::configFolder();
+    const QString path = QString::fromStdString(folder + "/Cloud.zmod");
+    first->exportModuleToPath(path, 0);
+    ASSERT_TRUE(runUntil([&] { return QFileInfo(path).isFile() && QFileInfo(path).size() > 0; })) << logs.take();
+
+    // The file dropped on the stack column: a second note cloud with the file's seed, and its own
+    // panel.
+    const uint32_t before = group->getNumModules();
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(path)});
+    ostrel_views_test::DragEvents events(stack->scrollView());
+    const QPointF at(100, stack->scrollView()->height() - 10);
+    EXPECT_TRUE(events.enter(&file, at).accepted);
+    EXPECT_TRUE(events.move(&file, at).accepted);
+    EXPECT_TRUE(events.drop(&file, at).accepted);
+    ASSERT_TRUE(runUntil([&] { return group->getNumModules() == before + 1 && clouds().size() == 2; }))
+        << logs.take();
+    ostrel_oc_ctl::ZCNoteCloudCtlr* imported = clouds()[0] == first ? clouds()[1] : clouds()[0];
+    ostrel_model::StandardModule* module = moduleOf(group, imported);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(perfValueOf(module, ostrel_oc_ctl::ZCNoteCloudCtlr::kParamSeed, 0), 123.0f);
+    auto* seedBox = imported->widget<ostrel_views::ZVNumberBox>("seedNumBox");
+    ASSERT_NE(seedBox, nullptr);
+    EXPECT_TRUE(runUntil([&] { return seedBox->intValue() == 123; })) << seedBox->intValue() << logs.take();
+    auto* spread = imported->widget<ostrel_views::ZVKnob>("noteSpreadKnob");
+    ASSERT_NE(spread, nullptr);
+    imported->viewChangedFloatValue(spread->tag(), 40.0f);
+    EXPECT_TRUE(runUntil([&] { return perfValueOf(module, 296, 0) == 40.0f; })) << logs.take();
 }
 
 } // namespace
