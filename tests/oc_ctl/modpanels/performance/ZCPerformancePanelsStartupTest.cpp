@@ -29,6 +29,7 @@
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
+#include "plat/UserDefaults.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
 #include "views/controls/ZVButton.h"
@@ -66,10 +67,12 @@ protected:
         previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
         const std::string folder = ostrel_plat::Paths::configFolder();
         ostrel_plat::Paths::ensureFolder(folder);
-        // The custom panel is offered when the user asks for it.
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
                                "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, "
-                               "\"EnableLogFile\": 0, \"EnableCustomPanel\": \"YES\"}");
+                               "\"EnableLogFile\": 0}");
+        // The catalogue offers the custom panel when the user asks for it (the process's defaults,
+        // which outlive one start-up).
+        ostrel_plat::UserDefaults::standard().setString("EnableCustomPanel", "YES");
         auto bootScript = std::make_unique<DialogScript>();
         ostrel_model::BootstrapHooks boot;
         ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
@@ -95,6 +98,7 @@ protected:
         app.reset();
         ostrel_plat::AudioDeviceLister::install(previousLister);
         unsetenv("JACK_DEFAULT_SERVER");
+        ostrel_plat::UserDefaults::standard().remove("EnableCustomPanel");
     }
     bool runUntil(const std::function<bool()>& done) { return runQtUntil(done, 30000); }
     ostrel_model::Session* engineSession() const
