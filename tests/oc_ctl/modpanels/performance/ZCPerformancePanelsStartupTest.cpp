@@ -32,6 +32,7 @@
 #include "plat/UserDefaults.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVNumberBox.h"
@@ -226,8 +227,9 @@ TEST_F(PerformancePanelsStartupTest, PanelsDroppedFromTheOutlineArePlayedInTheCo
         })) << "its panel in the column " << logs.take();
         ostrel_model::StandardModule* module = moduleOf(group, found);
         ASSERT_NE(module, nullptr) << "the panel stands for the module the drop made";
-        if (auto* custom = dynamic_cast<ostrel_oc_ctl::ZCCustomPanelCtlr*>(found))
+        if (auto* custom = dynamic_cast<ostrel_oc_ctl::ZCCustomPanelCtlr*>(found)) {
             ASSERT_TRUE(runUntil([&] { return custom->panelSpec() != nullptr; })) << logs.take();
+        }
         // Scrolled into view, as the user would before playing it.
         stack->scrollView()->verticalScrollBar()->setValue(stack->scrollView()->verticalScrollBar()->maximum());
         stack->layoutModules(0);
