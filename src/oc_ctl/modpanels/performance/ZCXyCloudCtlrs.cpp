@@ -141,7 +141,11 @@ void ZCTripleXYCtlr::createBindings()
     const QColor sidebar = ZVViewManager::instance().getColor(QStringLiteral("z3MnSidebar"));
     body->setBackgroundColor(sidebar);
     detail->setBackgroundColor(sidebar);
-    if (showDetailBtn()) showDetailBtn()->setBackgroundColor(sidebar);
+    // Over the first pad's block, which was made after it.
+    if (showDetailBtn()) {
+        showDetailBtn()->setBackgroundColor(sidebar);
+        showDetailBtn()->raise();
+    }
 }
 
 void ZCTripleXYCtlr::setupBindings()

@@ -523,6 +523,9 @@ TEST_F(ModSourcePanelsTest, PictureOfEachDetailStrip)
         EXPECT_TRUE(p->detailView()->isAncestorOf(control));
         ASSERT_NE(p->showDetailBtn(), nullptr);
         ASSERT_TRUE(p->bodyView()->isAncestorOf(p->showDetailBtn()));
+        // The button is what a click at its place reaches (no block drawn over it).
+        EXPECT_EQ(p->bodyView()->childAt(p->showDetailBtn()->mapTo(p->bodyView(), QPoint(8, 8))),
+                  p->showDetailBtn());
         ostrel_views_test::click(p->showDetailBtn(), QPoint(8, 8));
         EXPECT_TRUE(pumpUntil([&] { return p->detailVisible() && control->isVisible(); })) << logs.take();
         for (const char* role : c.pwBoxes) {

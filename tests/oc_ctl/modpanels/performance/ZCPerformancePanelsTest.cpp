@@ -441,6 +441,9 @@ TEST_F(PerformancePanelsTest, PicturesOfTheDetailStrips)
         for (QWidget* w : c.inBody) EXPECT_TRUE(w && p->bodyView()->isAncestorOf(w));
         ASSERT_NE(p->showDetailBtn(), nullptr);
         ASSERT_TRUE(p->bodyView()->isAncestorOf(p->showDetailBtn()));
+        // The button is what a click at its place reaches (no block drawn over it).
+        const QPoint place = p->showDetailBtn()->mapTo(p->bodyView(), QPoint(8, 8));
+        EXPECT_EQ(p->bodyView()->childAt(place), p->showDetailBtn());
         ostrel_views_test::click(p->showDetailBtn(), QPoint(8, 8));
         ASSERT_TRUE(pumpUntil([&] { return p->detailVisible() && c.typed->isVisible(); })) << logs.take();
         stack->layoutModules(0);
