@@ -169,7 +169,9 @@ void Module::renewEid(int32_t scope, HashMap* entityMap)
     // A copy made elsewhere carries an id of no directory here (or none).
     if (old.domain == domain->getDomainId() && domain->getEntity(old) == this)
         domain->removeEntity(this);
-    if (domain->addEntityAutoId(this, scope, old.type) == 0) {
+    // A module read from a file arrives without an entity type (0); the new number is a
+    // module's whatever the old one was, or the engine's stack passes it over.
+    if (domain->addEntityAutoId(this, scope, kEntityType) == 0) {
         logError("Module.renewEid, no new id in scope: %d, keeps %d.%d.%d.%d\n", int(scope), int(old.domain),
                  int(old.scope), int(old.type), int(old.id));
         setEntityId(old);

@@ -482,5 +482,100 @@ TEST_F(AddModulationReopenTest, ASavedLfoDrivesItsLaterTargetAfterReopening)
     clickRun(0);
 }
 
+// An LFO in the first stack aimed at the MonoNote of a later stack: opened again, the stacks are
+// set up in order, so the LFO looks for its target before the later stack's modules are known
+// and finds none (the module logs that). Only the panel's request once the whole project is in
+// place (1751 after the session's 1010) makes the module look again; with the transport running
+// the MonoNote then follows the LFO.
+TEST_F(AddModulationReopenTest, AnLfoAimedAtALaterStackFindsItsTargetOnlyThroughThePanelsRequest)
+{
+    // The LFO of the fixture goes; a new one in the first stack.
+    rack->showGroupStack(0, true);
+    ostrel_model::Group* first = engine()->getFirstSession()->getGroupAt(0);
+    ASSERT_NE(first, nullptr);
+    stack = rack->groupCtlrAtIndex(0)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(first->getNumModules()); })) << logs.take();
+    auto* source = addPanel<ostrel_oc_ctl::ZCLfoCtlr>("Ostl_Lfo");
+    ASSERT_NE(source, nullptr);
+    const int32_t monoId = int32_t(mono->moduleEid().id);
+    source->setIntParam(monoId, 120);
+    source->setIntParam(int32_t(kGateAdjustParam), 121);
+    source->setIntParam(0, 123);
+    // After the parameter: a new target parameter gives the output its range.
+    source->setFloatParam(0.25f, 331);
+    source->setFloatParam(0.5f, 332);
+    ostrel_model::StandardModule* lfoModule = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        lfoModule = nullptr;
+        for (uint32_t i = 0; i < first->getNumModules(); ++i)
+            if (first->getModuleAt(i)->getEntityId() == source->moduleEid())
+                lfoModule = dynamic_cast<ostrel_model::StandardModule*>(first->getModuleAt(i));
+        return lfoModule && asInt(lfoModule->getIndexedParamById(120, 0)) == monoId &&
+               asInt(lfoModule->getIndexedParamById(121, 0)) == int32_t(kGateAdjustParam) &&
+               asFloat(lfoModule->getIndexedParamById(332, 0)) == 0.5f;
+    })) << logs.take();
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    savePath = folder.filePath("AcrossStacks");
+    const int32_t groups = rack->numGroups();
+    ctlr->projects()->saveDocumentAs();
+    ASSERT_TRUE(runUntil([&] { return !session->savePending(); })) << logs.take();
+    const QString file = folder.filePath("AcrossStacks.zmp");
+    ASSERT_GT(QFileInfo(file).size(), 0);
+    const ProjectWindowMark saved(session);
+    const ostrel_model::Session* before = engine()->getFirstSession();
+    logs.take();
+    ctlr->projects()->openProject(file);
+    ASSERT_TRUE(runUntil([&] {
+        return projectWindowReady(ctlr, saved, groups) && engine()->getFirstSession() &&
+               engine()->getFirstSession() != before;
+    })) << logs.take();
+    session = ctlr->projects()->currentSessionCtlr();
+    rack = session->rackCtlr();
+    ostrel_model::Session* reopened = engine()->getFirstSession();
+    first = reopened->getGroupAt(0);
+    group = reopened->getGroupAt(1);
+    ASSERT_TRUE(first && group);
+    ostrel_model::StandardModule* target = nullptr;
+    ostrel_model::StandardModule* lfoAgain = nullptr;
+    auto byRef = [](ostrel_model::Group* g, const char* ref) -> ostrel_model::StandardModule* {
+        for (uint32_t i = 0; i < g->getNumModules(); ++i) {
+            auto* m = dynamic_cast<ostrel_model::StandardModule*>(g->getModuleAt(i));
+            ostrel_base::String* r = m ? m->getRefStr() : nullptr;
+            if (r && std::string(r->getChars()) == ref) return m;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] {
+        target = byRef(group, "Ostl_MonoNote");
+        lfoAgain = byRef(first, "Ostl_Lfo");
+        return target && lfoAgain;
+    })) << logs.take();
+    EXPECT_EQ(asInt(lfoAgain->getIndexedParamById(120, 0)), int32_t(target->getEntityId().id));
+    // The first stack's panel asked its module to look again once the project was in place.
+    stack = rack->groupCtlrAtIndex(0)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(first->getNumModules()); })) << logs.take();
+    auto* panel = dynamic_cast<ostrel_oc_ctl::ZCLfoCtlr*>(stack->getModuleCtlrForModId(lfoAgain->getEntityId()));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->subscribedSession(), rack->sessionEid());
+    std::string seen;
+    ASSERT_TRUE(runUntil([&] {
+        seen += logs.take();
+        return seen.find("ZCLfoCtlr got kAddSessionDone") != std::string::npos;
+    })) << seen;
+    EXPECT_NE(seen.find("cannot find module with modId: " + std::to_string(target->getEntityId().id)),
+              std::string::npos)
+        << "the module alone does not find a target of a later stack\n"
+        << seen;
+    rack->showGroupStack(1, true);
+    clickRun(1);
+    EXPECT_TRUE(runUntil([&] {
+        const float v = asFloat(target->getIndexedParamById(kGateAdjustParam, 0));
+        return v >= 0.25f && v <= 0.5f;
+    })) << asFloat(target->getIndexedParamById(kGateAdjustParam, 0)) << logs.take();
+    clickRun(0);
+}
+
 } // namespace
 } // namespace ostrel_oc_ctl_test

@@ -53,8 +53,8 @@ void buildEnvelopeBody(ZCLayout& layout)
     ZCModBody b = zcModBody(layout, kEnvBodyWidth, kEnvBodyHeight);
     for (size_t i = 0; i < kEnvStages.size(); ++i)
         b.add<ZVBlock>(kEnvStages[i].block, 4 + float(i) * 62, 110, 62, 136);
-    b.add<ZVBlock>("transBlock", 4, 4, 382, 102);
-    b.add<ZVBlock>("pmodBlock", 390, 4, 246, 102);
+    b.add<ZVBlock>("transBlock", 254, 4, 60, 102);
+    b.add<ZVBlock>("pmodBlock", 4, 4, 246, 102);
     for (size_t i = 0; i < kEnvStages.size(); ++i) {
         const EnvStageRoles& s = kEnvStages[i];
         const float x = 4 + float(i) * 62;
@@ -66,21 +66,34 @@ void buildEnvelopeBody(ZCLayout& layout)
             b.add<ZVKnob>(s.curveKnob, x + 16, 116, 30, 30);
         }
     }
-    b.add<ZVEnvelope>("envelopeView", 322, 110, 314, 136);
-    b.add<ZVLabel>("envModeLbl", 8, 84, 72, 16);
-    b.add<ZVMenuButton>("envModeMenu", 84, 84, 84, 16);
-    b.add<ZVLabel>("envTimeModeLbl", 8, 64, 72, 16);
-    b.add<ZVMenuButton>("envTimeModeMenu", 84, 64, 84, 16);
-    b.add<ZVLabel>("envRangeLbl", 8, 44, 72, 16);
-    b.add<ZVMenuButton>("envRangeMenu", 84, 44, 84, 16);
-    b.add<ZVButton>("triggerBtn", 180, 84, 50, 16);
-    b.add<ZVMultiButton>("playStopMBtn", 180, 62, 64, 17);
-    b.add<ZVButton>("resetBtn", 250, 62, 17, 17);
-    zcAddTargetSection(b, 390, 2);
+    // The envelope's picture takes the whole height at the right.
+    b.add<ZVEnvelope>("envelopeView", 322, 4, 314, 242);
+    b.add<ZVButton>("triggerBtn", 258, 84, 52, 16);
+    b.add<ZVMultiButton>("playStopMBtn", 258, 60, 52, 17);
+    b.add<ZVButton>("resetBtn", 258, 36, 17, 17);
+    b.add<ZVButton>("showDetailBtn", 293, 36, 17, 17);
+    zcAddTargetSection(b, 4, 2);
+}
+
+constexpr float kEnvDetailHeight = 30.0f;
+
+// The detail strip: the envelope's mode, its timing and the time knobs' range, set once for a
+// sound rather than played.
+void buildEnvelopeDetail(ZCLayout& layout)
+{
+    ZCModBody d = zcModDetail(layout, kEnvBodyWidth, kEnvDetailHeight);
+    d.add<ZVBlock>("detailBlock", 4, 3, 632, 24);
+    d.add<ZVLabel>("envModeLbl", 10, 7, 44, 16);
+    d.add<ZVMenuButton>("envModeMenu", 58, 7, 84, 16);
+    d.add<ZVLabel>("envTimeModeLbl", 160, 7, 56, 16);
+    d.add<ZVMenuButton>("envTimeModeMenu", 220, 7, 90, 16);
+    d.add<ZVLabel>("envRangeLbl", 330, 7, 80, 16);
+    d.add<ZVMenuButton>("envRangeMenu", 414, 7, 84, 16);
 }
 
 const bool kEnvelopeLayoutRegistered = [] {
     ZCLayouts::registerLayout(QStringLiteral("EnvelopeProto"), buildEnvelopeBody);
+    ZCLayouts::registerLayout(QStringLiteral("EnvelopeDetail"), buildEnvelopeDetail);
     return true;
 }();
 
@@ -90,7 +103,7 @@ ZCEnvelopeCtlr::ZCEnvelopeCtlr(const QString& name, const QString& title, const 
                                const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
     : ZCModSourceCtlr(name, title, refStr, eid,
                       ((void)kEnvelopeLayoutRegistered, nibFile.isEmpty() ? QStringLiteral("EnvelopeProto") : nibFile),
-                      parent, true)
+                      parent, true, QStringLiteral("EnvelopeDetail"))
 {
 }
 
@@ -132,6 +145,7 @@ void ZCEnvelopeCtlr::createBindings()
 
     const QColor colour = envelopeColour();
     if (bodyView()) bodyView()->setBackgroundColor(zcModPanelSidebarColour());
+    if (detailView()) detailView()->setBackgroundColor(zcModPanelSidebarColour());
     for (const EnvStageRoles& s : kEnvStages) {
         colourViews({s.knob, s.box}, colour);
         if (s.curveKnob) colourViews({s.curveKnob}, colour);
@@ -147,6 +161,8 @@ void ZCEnvelopeCtlr::createBindings()
     styleBlock("releaseBlock", colour, false, true);
     styleBlock("transBlock", colour, true, true);
     styleBlock("pmodBlock", colour, true, true);
+    styleBlock("detailBlock", colour, true, true);
+    colourViews({"showDetailBtn"}, zcModPanelSidebarColour());
     setupTargetControls(kParamCurrValue);
     label("pmodLabel", "Param Mod:", 2);
     updateViewsFromBindings();

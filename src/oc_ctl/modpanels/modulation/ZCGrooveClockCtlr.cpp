@@ -112,6 +112,7 @@ void buildGrooveClockBody(ZCLayout& layout)
     add((ZVLabel*)nullptr, "grooveScaleLabel", 224, 72, 64, 16);
     add((ZVKnob*)nullptr, "grooveScaleKnob", 292, 56, 40, 40);
     add((ZVNumberBox*)nullptr, "grooveScaleNumBox", 336, 68, 48, 16);
+    add((ZVButton*)nullptr, "zeroAllStepsBtn", 224, 10, 86, 16);
     // Synchronisation.
     add((ZVLabel*)nullptr, "midiClockLabel", 400, 126, 90, 16);
     add((ZVLabel*)nullptr, "syncEnableLabel", 540, 126, 40, 16);
@@ -354,6 +355,13 @@ void ZCGrooveClockCtlr::createBindings()
         }
     }
     if (syncBtn) syncBtn->setMainColor(colour);
+    // Not bound to a parameter: a press sets every timing offset back to none.
+    if (auto* zero = clockWidget<ZVButton>(*this, "zeroAllStepsBtn")) {
+        zero->setTag(kTagZeroSteps);
+        zero->setLabel(QStringLiteral("Zero Steps"));
+        zero->setMode(1);
+        zero->setBackgroundColor(colour);
+    }
     for (const char* role : {"timingScale1", "timingScale2"})
         if (auto* scale = clockWidget<ZVTimingScale>(*this, role)) scale->setColor(colour.lighter(160));
 
@@ -468,10 +476,21 @@ void ZCGrooveClockCtlr::handleEvent(ostrel_base::Event* event)
 
 void ZCGrooveClockCtlr::viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags)
 {
+    if (tag == kTagZeroSteps) {
+        // On the press only; the release of the momentary button reports 0.
+        if (value != 0) zeroAllSteps();
+        return;
+    }
     auto* rangeBox = clockWidget<ZVNumberBox>(*this, "fineAdjRangeNumBox");
     auto* latch = clockWidget<ZVButton>(*this, "fineLatchBtn");
     if ((rangeBox && tag == rangeBox->tag()) || (latch && tag == latch->tag())) updateBpmAdjustSlider();
     ZCModuleCtlr::viewChangedIndexIntValue(tag, index, value, modFlags);
+}
+
+void ZCGrooveClockCtlr::zeroAllSteps()
+{
+    for (int32_t step = 0; step < kTimingSteps; ++step)
+        setFloatParam(0.0f, uint32_t(kParamTimingOffsets), uint32_t(step));
 }
 
 void ZCGrooveClockCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,

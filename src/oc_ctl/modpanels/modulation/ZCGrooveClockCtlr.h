@@ -50,6 +50,10 @@ public:
     static constexpr int32_t kParamExtSyncStatus = 422;
     static constexpr int32_t kParamGrooveRange = 571;
     static constexpr int32_t kParamGrooveAmount = 572;
+    static constexpr int32_t kTimingSteps = 16;
+    // The zero-all-steps button: a fixed tag of its own, outside the counter's, so the bound
+    // widgets keep theirs.
+    static constexpr int32_t kTagZeroSteps = -40;
     // The interface domain's notice of a rebuilt patchbay port menu (its key type x 10 + mode).
     static constexpr uint32_t kPortMenuChanged = 8001;
 
@@ -66,6 +70,8 @@ public:
     QString moduleSettingsDirName() override { return QStringLiteral("GrooveClock"); }
 
     void updateBpmAdjustSlider();
+    // Sets all sixteen timing offsets of the groove to 0.0 (the zero-all-steps button).
+    void zeroAllSteps();
     void updateGrooveRange(int32_t bipolar);
 
     // Installs new filtered copies of the rebuilt shared menu of the key (10 MIDI outputs, 11

@@ -58,10 +58,22 @@ void addLfoVoice(ZCModBody& b, float x, const char* v, bool single)
     b.add<ZVNumberBox>(r("level", "NumBox").c_str(), x + 92, 6, 44, 16);
     b.add<ZVLabel>(r("hardSync", "Label").c_str(), x + 140, 58, single ? 52 : 44, 16);
     b.add<ZVMenuButton>(r("hardSync", "Menu").c_str(), x + 192, 58, 46, 16);
-    b.add<ZVButton>(r("mute", "Btn").c_str(), x + 144, 38, 44, 16);
-    b.add<ZVButton>(r("reset", "Btn").c_str(), x + 194, 38, 44, 16);
-    b.add<ZVButton>(r("rectify", "Btn").c_str(), x + 144, 18, 44, 16);
-    b.add<ZVButton>(r("invert", "Btn").c_str(), x + 194, 18, 44, 16);
+    b.add<ZVButton>(r("mute", "Btn").c_str(), x + 144, 30, 44, 16);
+    b.add<ZVButton>(r("reset", "Btn").c_str(), x + 194, 30, 44, 16);
+}
+
+constexpr float kLfoDetailHeight = 30.0f;
+
+// One voice's detail row in a block 246 points wide at `x`: the waveshaping switches and the
+// pulse-width box, which takes only the panel colour (the knob is what sets the pulse width).
+void addLfoVoiceDetail(ZCModBody& d, float x, const char* v)
+{
+    auto r = [v](const char* stem, const char* rest) { return lfoVoiceRole(stem, v, rest); };
+    d.add<ZVBlock>(r("detail", "Block").c_str(), x, 3, 246, 24);
+    d.add<ZVButton>(r("rectify", "Btn").c_str(), x + 8, 7, 52, 16);
+    d.add<ZVButton>(r("invert", "Btn").c_str(), x + 64, 7, 52, 16);
+    d.add<ZVLabel>(r("pulseWidthDetail", "Label").c_str(), x + 124, 7, 50, 16);
+    d.add<ZVNumberBox>(r("pulseWidth", "NumBox").c_str(), x + 178, 7, 60, 16);
 }
 
 // The run controls over the scope, in the middle column.
@@ -85,7 +97,7 @@ void buildDualLfoBody(ZCLayout& layout)
     addLfoVoice(b, 4, "A", false);
     addLfoVoice(b, 390, "B", false);
     addLfoTransport(b);
-    b.add<ZVButton>("lockToClockBtn", 350, 128, 32, 17);
+    b.add<ZVButton>("showDetailBtn", 364, 128, 17, 17);
     b.add<ZVWaveform>("waveform", 258, 46, 124, 52);
     b.add<ZVMultiButton>("scopeInputMBtn", 258, 26, 124, 17);
     b.add<ZVLabel>("mixOpLabel", 256, 7, 42, 16);
@@ -101,13 +113,32 @@ void buildLfoBody(ZCLayout& layout)
     b.add<ZVBlock>("pmodBlock", 390, 4, 246, 142);
     addLfoVoice(b, 4, "A", true);
     addLfoTransport(b);
+    b.add<ZVButton>("showDetailBtn", 364, 128, 17, 17);
     b.add<ZVWaveform>("waveform", 258, 8, 124, 88);
     zcAddTargetSection(b, 390, 22);
+}
+
+// The detail strips: each voice's rectify and invert switches and pulse-width box; the dual LFO's
+// lock-to-clock switch lies between the voices (hidden: the module keeps its own clock lock).
+void buildDualLfoDetail(ZCLayout& layout)
+{
+    ZCModBody d = zcModDetail(layout, kLfoBodyWidth, kLfoDetailHeight);
+    addLfoVoiceDetail(d, 4, "A");
+    addLfoVoiceDetail(d, 390, "B");
+    d.add<ZVButton>("lockToClockBtn", 262, 7, 116, 16);
+}
+
+void buildLfoDetail(ZCLayout& layout)
+{
+    ZCModBody d = zcModDetail(layout, kLfoBodyWidth, kLfoDetailHeight);
+    addLfoVoiceDetail(d, 4, "A");
 }
 
 const bool kLfoLayoutsRegistered = [] {
     ZCLayouts::registerLayout(QStringLiteral("DualLfoProto"), buildDualLfoBody);
     ZCLayouts::registerLayout(QStringLiteral("LfoProto"), buildLfoBody);
+    ZCLayouts::registerLayout(QStringLiteral("DualLfoDetail"), buildDualLfoDetail);
+    ZCLayouts::registerLayout(QStringLiteral("LfoDetail"), buildLfoDetail);
     return true;
 }();
 
@@ -137,6 +168,17 @@ void lfoQuantizeSlider(ZVSlider* slider, int32_t unit)
     if (slider) slider->setQuantize(ZCLfoScopeRules::periodQuantizeForBaseUnit(unit));
 }
 
+// The detail strip's "PW" captions by their boxes: plain text, no tag (the tags of the panel are
+// handed out by its tables alone).
+void lfoDetailCaptions(const ZCModSourceCtlr& panel)
+{
+    for (const char* role : {"pulseWidthDetailALabel", "pulseWidthDetailBLabel"})
+        if (auto* caption = panel.widget<ZVLabel>(role)) {
+            caption->setLabel(QStringLiteral("PW"));
+            caption->setJustification(2);
+        }
+}
+
 } // namespace
 
 void ZCLfoScopeRules::reportLimit(ZVWaveform* scope, bool isMax, float value)
@@ -151,7 +193,8 @@ void ZCLfoScopeRules::reportLimit(ZVWaveform* scope, bool isMax, float value)
 
 ZCDualLfoCtlr::ZCDualLfoCtlr(const QString& name, const QString& title, const QString& refStr,
                              const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
-    : ZCModSourceCtlr(name, title, refStr, eid, lfoNib(nibFile, "DualLfoProto"), parent, false)
+    : ZCModSourceCtlr(name, title, refStr, eid, lfoNib(nibFile, "DualLfoProto"), parent, false,
+                      QStringLiteral("DualLfoDetail"))
 {
 }
 
@@ -205,6 +248,7 @@ void ZCDualLfoCtlr::createBindings()
 
     const QColor colour = dualLfoColour();
     if (bodyView()) bodyView()->setBackgroundColor(zcModPanelSidebarColour());
+    if (detailView()) detailView()->setBackgroundColor(zcModPanelSidebarColour());
     colourViews({"waveformAMultiBtn", "waveformBMultiBtn", "baseUnitAMultiBtn", "baseUnitBMultiBtn",
                  "scopeInputMBtn", "rectifyABtn", "rectifyBBtn", "invertABtn", "invertBBtn", "lockToClockBtn",
                  "pulseWidthAKnob", "pulseWidthBKnob", "frequencyASlider", "frequencyBSlider", "frequencyANumBox",
@@ -212,7 +256,9 @@ void ZCDualLfoCtlr::createBindings()
                  "levelANumBox", "levelBNumBox", "hardSyncAMenu", "hardSyncBMenu", "playStopMBtn", "runModeMenu",
                  "resetBtn"},
                 colour);
-    colourViews({"muteABtn", "muteBBtn", "resetABtn", "resetBBtn"}, zcModPanelSidebarColour());
+    colourViews({"muteABtn", "muteBBtn", "resetABtn", "resetBBtn", "showDetailBtn"}, zcModPanelSidebarColour());
+    colourViews({"pulseWidthANumBox", "pulseWidthBNumBox"}, colour);
+    lfoDetailCaptions(*this);
     colourViews({"mixOpMultiBtn"},
                 ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg")));
     styleBlock("waveABlock", colour, true, true);
@@ -221,6 +267,8 @@ void ZCDualLfoCtlr::createBindings()
     styleBlock("modABlock", colour, false, false);
     styleBlock("monitorBlock", colour, true, true);
     hideIfVisible(widget("monitorBlock"));
+    styleBlock("detailABlock", colour, true, true);
+    styleBlock("detailBBlock", colour, true, true);
     updateViewsFromBindings();
 }
 
@@ -265,7 +313,8 @@ void ZCDualLfoCtlr::animate()
 
 ZCLfoCtlr::ZCLfoCtlr(const QString& name, const QString& title, const QString& refStr,
                      const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
-    : ZCModSourceCtlr(name, title, refStr, eid, lfoNib(nibFile, "LfoProto"), parent, true)
+    : ZCModSourceCtlr(name, title, refStr, eid, lfoNib(nibFile, "LfoProto"), parent, true,
+                      QStringLiteral("LfoDetail"))
 {
 }
 
@@ -302,12 +351,16 @@ void ZCLfoCtlr::createBindings()
     const QColor colour = lfoColour();
     const QColor sidebar = zcModPanelSidebarColour();
     if (bodyView()) bodyView()->setBackgroundColor(sidebar);
+    if (detailView()) detailView()->setBackgroundColor(sidebar);
     colourViews({"waveformAMultiBtn", "baseUnitAMultiBtn", "resetABtn", "rectifyABtn", "invertABtn",
                  "pulseWidthKnob", "frequencyASlider", "frequencyANumBox", "startPhaseKnob", "levelAKnob",
                  "levelANumBox", "hardSyncAMenu", "playStopMBtn", "runModeMenu", "resetBtn", "minValueNumBox",
                  "maxValueNumBox", "module1Menu", "param1Menu", "paramIndex1NBox", "muteBtn1", "dataRateMBtn"},
                 colour);
-    colourViews({"muteABtn"}, sidebar);
+    colourViews({"muteABtn", "showDetailBtn"}, sidebar);
+    colourViews({"pulseWidthANumBox"}, colour);
+    styleBlock("detailABlock", colour, true, true);
+    lfoDetailCaptions(*this);
     styleBlock("waveBlock", colour, true, true);
     styleBlock("transBlock", colour, true, true);
     styleBlock("levelBlock", colour, false, false);

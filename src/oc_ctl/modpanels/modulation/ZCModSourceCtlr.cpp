@@ -31,6 +31,15 @@ ZCModBody zcModBody(ZCLayout& layout, float width, float height)
     return ZCModBody{layout, body};
 }
 
+ZCModBody zcModDetail(ZCLayout& layout, float width, float height)
+{
+    auto* holder = new ZCLayoutView();
+    holder->resize(int(width), int(height));
+    layout.addWindow(holder);
+    auto* detail = addKitView<ZVBox>(layout, QStringLiteral("detailView"), holder, QRectF(0, 0, width, height));
+    return ZCModBody{layout, detail};
+}
+
 void zcAddTargetSection(ZCModBody& b, float x, float y)
 {
     b.add<ZVLabel>("pmodLabel", x + 6, y + 84, 76, 16);
@@ -54,8 +63,8 @@ QColor zcModPanelSidebarColour() { return ZVViewManager::instance().getColor(QSt
 
 ZCModSourceCtlr::ZCModSourceCtlr(const QString& name, const QString& title, const QString& refStr,
                                  const ostrel_base::EntityId& eid, const QString& bodyNib, ZCController* parent,
-                                 bool withTarget)
-    : ZCModuleCtlr(name, title, refStr, eid, bodyNib, QString(), parent)
+                                 bool withTarget, const QString& detailNib)
+    : ZCModuleCtlr(name, title, refStr, eid, bodyNib, detailNib, parent)
 {
     if (!withTarget) return;
     paramModHelper_ = std::make_unique<ZCParamModHelper>(this);

@@ -40,9 +40,11 @@ public:
     static constexpr int32_t kParamOutMin = 331, kParamOutMax = 332;
     static constexpr int32_t kParamMuteParamMod = 381, kParamDataRate = 65;
 
-    // `withTarget`: the panel has the target section (helper, notice subscription).
+    // `withTarget`: the panel has the target section (helper, notice subscription). An empty
+    // `detailNib`: no detail view.
     ZCModSourceCtlr(const QString& name, const QString& title, const QString& refStr,
-                    const ostrel_base::EntityId& eid, const QString& bodyNib, ZCController* parent, bool withTarget);
+                    const ostrel_base::EntityId& eid, const QString& bodyNib, ZCController* parent, bool withTarget,
+                    const QString& detailNib = QString());
     ~ZCModSourceCtlr() override;
 
     void handleEvent(ostrel_base::Event* event) override;
@@ -51,9 +53,11 @@ public:
 
     ZCParamModHelper* paramModHelper() const { return paramModHelper_.get(); }
     const ostrel_base::EntityId& subscribedSession() const { return sessionEid_; }
+    // A widget of the body or, failing that, of the detail view.
     template <class T = ostrel_views::ZVView> T* widget(const char* role) const
     {
-        return zcNamedWidget<T>(bodyView(), role);
+        if (T* w = zcNamedWidget<T>(bodyView(), role)) return w;
+        return zcNamedWidget<T>(detailView(), role);
     }
 
 protected:
@@ -100,6 +104,8 @@ struct ZCModBody {
     }
 };
 ZCModBody zcModBody(ZCLayout& layout, float width, float height);
+// A detail layout being built: its "detailView" box, placed the same way.
+ZCModBody zcModDetail(ZCLayout& layout, float width, float height);
 // The target section of the single LFO and the envelope, at `x`, `y` (104 points high).
 void zcAddTargetSection(ZCModBody& b, float x, float y);
 

@@ -12,6 +12,7 @@
 #include "oc_ctl/panel/ZCPanelEditCtlr.h"
 #include "oc_ctl/panel/ZCParamModHelper.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCNameitController.h"
 #include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVBox.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <set>
 
 namespace ostrel_oc_ctl {
@@ -91,6 +93,34 @@ ZVCustomPanelBgView::ZVCustomPanelBgView(const QRectF& frame, QWidget* parent) :
 }
 
 void ZVCustomPanelBgView::drawRect(QPainter& p, const QRectF& dirty) { p.fillRect(dirty, backgroundColor()); }
+
+ZVCustomPanelImageWell::ZVCustomPanelImageWell(const QRectF& frame, QWidget* parent) : ZVView(frame, parent)
+{
+    initialize();
+}
+
+void ZVCustomPanelImageWell::setImage(const QImage& image)
+{
+    image_ = image;
+    update();
+}
+
+void ZVCustomPanelImageWell::drawRect(QPainter& p, const QRectF&)
+{
+    const QRectF area(QPointF(0, 0), QSizeF(size()));
+    p.fillRect(area, backgroundColor().darker(140));
+    p.setPen(backgroundColor().darker(200));
+    p.drawRect(area.adjusted(0.5, 0.5, -0.5, -0.5));
+    if (image_.isNull()) return;
+    // Scaled down to fit inside the frame, never up, centred.
+    const QSizeF logical = QSizeF(image_.size()) / image_.devicePixelRatio();
+    const QSizeF room = area.adjusted(4, 4, -4, -4).size();
+    const qreal scale = std::min({1.0, room.width() / logical.width(), room.height() / logical.height()});
+    const QSizeF drawn = logical * scale;
+    const QRectF target(area.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image_);
+}
 
 // ---------------- panel ----------------
 
@@ -163,6 +193,14 @@ void ZCCustomPanelCtlr::createBindings()
         caption(QStringLiteral("Label:"), x0, line(0), 56, true);
         labelField_ = caption(QString(), x0 + 60, line(0), 200, true);
         labelField_->setJustification(0);
+        // What the control's frame makes it: shown, not chosen here (the frame decides).
+        caption(QStringLiteral("Orient:"), x0 + 266, line(0), 50, true);
+        orientationMenu_ = menu(0, x0 + 320, line(0), 96, true);
+        auto orientations = std::make_shared<ZVMenu>(0, QSizeF(96, 15));
+        orientations->addItemWithTitle(QStringLiteral("Horizontal"), kOrientationHorizontal);
+        orientations->addItemWithTitle(QStringLiteral("Vertical"), kOrientationVertical);
+        orientationMenu_->setZVMenu(orientations);
+        orientationMenu_->setViewEnabled(false);
         // The frame boxes report floats and clamp to 0 to 10000.
         const char* axes[] = {"X:", "Y:", "W:", "H:"};
         ZVNumberBox** frameBoxes[] = {&xBox_, &yBox_, &widthBox_, &heightBox_};
@@ -184,6 +222,10 @@ void ZCCustomPanelCtlr::createBindings()
         targParamMenu_ = menu(kTagTargParam, x0 + 254, line(3), 150, true);
         caption(QStringLiteral("Index:"), x0, line(4), 56, true);
         indexBox_ = box(kTagIndex, x0 + 60, line(4), 48, 0.0f, 1.0f, true);
+        caption(QStringLiteral("Image:"), x0 + 206, line(4), 44, true);
+        imageWell_ = new ZVCustomPanelImageWell(QRectF(x0 + 254, line(6), 150, line(4) + 18 - line(6)), detail);
+        imageWell_->setBackgroundColor(ground);
+        itemEditorViews_.push_back(imageWell_);
         caption(QStringLiteral("MIDI:"), x0, line(5), 56, false);
         midiTypeMenu_ = menu(kTagMidiType, x0 + 60, line(5), 90, false);
         midiTypeMenu_->setZVMenu(ZVViewManager::instance().getMenuShared(QStringLiteral("CustPanelMidiType")));
@@ -201,6 +243,9 @@ void ZCCustomPanelCtlr::createBindings()
         sysexField_ = caption(QString(), x0 + 234, line(7), 170, false);
         sysexField_->setTag(kTagSysEx);
         sysexField_->setJustification(0);
+        // Typed through the rename dialog: a double-click opens it on the field.
+        sysexField_->setEditable(true);
+        sysexField_->setDelegate(this);
     }
     editItemAtIndex(-1);
 }
@@ -511,6 +556,11 @@ void ZCCustomPanelCtlr::editItemAtIndex(int32_t index)
     midiMinBox_->setFloatValue(spec->getMidiMinValue());
     midiMaxBox_->setFloatValue(spec->getMidiMaxValue());
     sysexField_->setLabel(spec->getMidiText() ? QString::fromUtf8(spec->getMidiText()->getChars()) : QString());
+    ZVView* view = cpViewOf(spec);
+    orientationMenu_->selectItemWithTag(spec->getWidth() >= spec->getHeight() ? kOrientationHorizontal
+                                                                              : kOrientationVertical);
+    // The control as the panel draws it; none while it is not laid out.
+    imageWell_->setImage(view && !view->size().isEmpty() ? view->grab().toImage() : QImage());
 }
 
 void ZCCustomPanelCtlr::setupMidiAssign(ControlSpec* spec)
@@ -612,6 +662,21 @@ void ZCCustomPanelCtlr::updateCurrCtlSpecPropertyObject(uint32_t propertyId, con
 }
 
 // ---------------- widget callbacks ----------------
+
+void ZCCustomPanelCtlr::editViewItem(ZVView* view)
+{
+    if (view && view == sysexField_) {
+        if (!currSpec()) return;
+        if (ZCMainCtlr* main = mainCtlr()) main->nameitCtlr()->runModalWithLabel(sysexField_);
+        return;
+    }
+    ZCModuleCtlr::editViewItem(view);
+}
+
+void ZCCustomPanelCtlr::labelHasNewName(ZVView* view)
+{
+    if (view && view == sysexField_) updateCurrCtlSpecPropertyObject(ControlSpec::kFieldMidiText, sysexField_->label());
+}
 
 void ZCCustomPanelCtlr::viewChangedIntValue(int32_t tag, int32_t value)
 {

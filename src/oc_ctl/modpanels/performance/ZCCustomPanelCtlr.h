@@ -16,6 +16,8 @@
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "views/ZVView.h"
 
+#include <QImage>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -49,6 +51,22 @@ protected:
     void drawRect(QPainter& p, const QRectF& dirty) override;
 };
 
+// The item editor's image well: a picture of the control being edited, as the panel draws it,
+// scaled down to fit, on a sunken ground.
+class ZVCustomPanelImageWell : public ostrel_views::ZVView {
+public:
+    ZVCustomPanelImageWell(const QRectF& frame, QWidget* parent);
+    // An empty image clears the well.
+    void setImage(const QImage& image);
+    const QImage& image() const { return image_; }
+
+protected:
+    void drawRect(QPainter& p, const QRectF& dirty) override;
+
+private:
+    QImage image_;
+};
+
 class ZCCustomPanelCtlr : public ZCModuleCtlr {
 public:
     static constexpr uint32_t kPropPanelSpec = 1060;
@@ -66,6 +84,8 @@ public:
     static constexpr int32_t kTagMidiType = -112, kTagMidiNum = -113, kTagMidiNum2 = -114;
     static constexpr int32_t kTagMidiChannel = -115, kTagMidiMin = -116, kTagMidiMax = -117;
     static constexpr int32_t kTagSysEx = -118;
+    // The orientation menu's items: what the control's frame makes it (wider than high lies).
+    static constexpr int32_t kOrientationHorizontal = 0, kOrientationVertical = 1;
 
     ZCCustomPanelCtlr(const QString& name, const QString& title, const QString& refStr,
                       const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent);
@@ -114,6 +134,10 @@ public:
     ostrel_views::ZVView* listItemForRow(int32_t row, ostrel_views::ZVView* list) override;
     void itemSelectedInListView(ostrel_views::ZVView* item, ostrel_views::ZVView* list) override;
     void willBeSavedToPath(const QString& path) override;
+    // The SysEx field is typed through the rename dialog (a double-click on it); the typed text
+    // goes into the edited control's description.
+    void editViewItem(ostrel_views::ZVView* view) override;
+    void labelHasNewName(ostrel_views::ZVView* view) override;
     void groupModListMenuUpdated(const std::shared_ptr<ostrel_views::ZVMenu>& menu) override;
     using ZCModuleCtlr::groupModListMenuUpdated;
 
@@ -127,6 +151,11 @@ public:
     ostrel_views::ZVNumberBox* editorBox(int32_t tag) const;
     ostrel_views::ZVMenuButton* editorMenu(int32_t tag) const;
     ostrel_views::ZVLabel* midiNumCaption() const { return midiNumLbl_; }
+    ostrel_views::ZVLabel* sysexField() const { return sysexField_; }
+    ostrel_views::ZVMenuButton* orientationMenu() const { return orientationMenu_; }
+    ZVCustomPanelImageWell* imageWell() const { return imageWell_; }
+    // The control in the item editor (null for none).
+    ostrel_model::ControlSpec* editedSpec() const { return currSpec(); }
     // How often the description went to the module (property 1060 sets).
     int32_t panelSpecSends() const { return specSends_; }
 
@@ -147,7 +176,8 @@ private:
                               *minBox_ = nullptr, *maxBox_ = nullptr, *indexBox_ = nullptr, *midiNumBox_ = nullptr,
                               *midiNumBox2_ = nullptr, *midiMinBox_ = nullptr, *midiMaxBox_ = nullptr;
     ostrel_views::ZVMenuButton *targModuleMenu_ = nullptr, *targParamMenu_ = nullptr, *midiTypeMenu_ = nullptr,
-                               *midiChannelMenu_ = nullptr;
+                               *midiChannelMenu_ = nullptr, *orientationMenu_ = nullptr;
+    ZVCustomPanelImageWell* imageWell_ = nullptr;
     std::unique_ptr<ZCParamModHelper> paramModHelper_;
     std::unique_ptr<ZCPanelEditCtlr> panelEditCtlr_;
     int32_t currEditItemIndex_ = -1;

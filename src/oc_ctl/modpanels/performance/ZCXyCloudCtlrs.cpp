@@ -14,6 +14,7 @@
 #include "views/controls/ZVXyPad.h"
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
+#include "views/displays/ZVCloud.h"
 
 #include <string>
 
@@ -25,19 +26,27 @@ using namespace ostrel_views;
 
 constexpr float kXyWidth = 640.0f;
 constexpr float kTripleXYHeight = 200.0f;
+// The triple XY's detail strip: each pad's glide.
+constexpr float kTripleXYDetailHeight = 30.0f;
 constexpr float kNoteCloudHeight = 316.0f;
 
-void xyBuildBody(ZCLayout& layout, float height)
+ZVBox* xyBuildBody(ZCLayout& layout, float height, const char* role = "bodyView")
 {
     auto* holder = new ZCLayoutView();
     holder->resize(int(kXyWidth), int(height));
     layout.addWindow(holder);
-    addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kXyWidth, height));
+    return addKitView<ZVBox>(layout, QString::fromLatin1(role), holder, QRectF(0, 0, kXyWidth, height));
 }
 
 const bool kXyCloudLayoutsRegistered = [] {
-    ZCLayouts::registerLayout(QStringLiteral("TripleXYProto"),
-                              [](ZCLayout& layout) { xyBuildBody(layout, kTripleXYHeight); });
+    ZCLayouts::registerLayout(QStringLiteral("TripleXYProto"), [](ZCLayout& layout) {
+        ZVBox* body = xyBuildBody(layout, kTripleXYHeight);
+        // The button that opens the detail strip, in the first pad's top left corner.
+        addKitView<ZVButton>(layout, QStringLiteral("showDetailBtn"), body, QRectF(12, 174, 16, 16));
+    });
+    ZCLayouts::registerLayout(QStringLiteral("TripleXYDetail"), [](ZCLayout& layout) {
+        xyBuildBody(layout, kTripleXYDetailHeight, "detailView");
+    });
     ZCLayouts::registerLayout(QStringLiteral("NoteCloudProto"),
                               [](ZCLayout& layout) { xyBuildBody(layout, kNoteCloudHeight); });
     return true;
@@ -52,8 +61,9 @@ float xyPadX(int32_t i) { return 4.0f + 212.0f * float(i); }
 
 ZCTripleXYCtlr::ZCTripleXYCtlr(const QString& name, const QString& title, const QString& refStr,
                                const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
-    : ZCModuleCtlr(name, title, refStr, eid, nibFile.isEmpty() ? QStringLiteral("TripleXYProto") : nibFile,
-                   QString(), parent)
+    : ZCModuleCtlr(name, title, refStr, eid,
+                   ((void)kXyCloudLayoutsRegistered, nibFile.isEmpty() ? QStringLiteral("TripleXYProto") : nibFile),
+                   QStringLiteral("TripleXYDetail"), parent)
 {
 }
 
@@ -63,12 +73,19 @@ void ZCTripleXYCtlr::createBindings()
 {
     ZVBox* body = bodyView();
     if (!body) return;
+    // Each pad's glide sits in the detail strip (in the body when there is none).
+    ZVBox* detail = detailView() ? detailView() : body;
     const QColor colour = QColor::fromHsvF(0.1111f, 0.4f, 0.6f, 1.0f);
     for (int32_t i = 0; i < kPads; ++i) {
         auto* block = new ZVBlock(QRectF(xyPadX(i), 4, 208, kTripleXYHeight - 8), body);
         block->setViewStyle(4);
         block->setCornerRadius(10.0f);
         block->setBackgroundColor(colour);
+        if (detail == body) continue;
+        auto* strip = new ZVBlock(QRectF(xyPadX(i), 3, 208, kTripleXYDetailHeight - 6), detail);
+        strip->setViewStyle(4);
+        strip->setCornerRadius(10.0f);
+        strip->setBackgroundColor(colour);
     }
     for (int32_t i = 0; i < kPads; ++i) {
         auto* name = new ZVLabel(QRectF(xyPadX(i) + 8, 174, 192, 16), body);
@@ -77,7 +94,10 @@ void ZCTripleXYCtlr::createBindings()
     }
     // The captions right of each pad, top down: current, target, glide.
     constexpr float capX = 144, capW = 60, axisW = 16;
-    constexpr float currY = 150, currXY = 132, currYY = 114, targY = 94, targXY = 76, targYY = 58, glideY = 38;
+    constexpr float currY = 150, currXY = 132, currYY = 114, targY = 94, targXY = 76, targYY = 58;
+    // The glide caption and box side by side, in the detail strip's row or low in the body.
+    const float glideY = detail == body ? 38 : 7, glideBoxDx = detail == body ? 8 : 70,
+                glideBoxDy = detail == body ? -18 : 0;
     for (int32_t i = 0; i < kPads; ++i) {
         const float x = xyPadX(i) + capX;
         setupLabel(new ZVLabel(QRectF(x, currY, capW, 16), body), QStringLiteral("Curr"), 1);
@@ -86,7 +106,8 @@ void ZCTripleXYCtlr::createBindings()
         setupLabel(new ZVLabel(QRectF(x, targY, capW, 16), body), QStringLiteral("Targ"), 1);
         setupLabel(new ZVLabel(QRectF(x, targXY, axisW, 16), body), QStringLiteral("X:"), 2);
         setupLabel(new ZVLabel(QRectF(x, targYY, axisW, 16), body), QStringLiteral("Y:"), 2);
-        setupLabel(new ZVLabel(QRectF(x, glideY, capW, 16), body), QStringLiteral("Glide"), 1);
+        setupLabel(new ZVLabel(QRectF(detail == body ? x : xyPadX(i) + 8, glideY, capW, 16), detail),
+                   QStringLiteral("Glide"), 1);
     }
     const float valueX = capX + axisW + 2, valueW = capW - axisW - 2;
     for (int32_t i = 0; i < kPads; ++i) {
@@ -99,23 +120,32 @@ void ZCTripleXYCtlr::createBindings()
     }
     // The targets span the parameters' whole range, -1 to 1: a box of 0 to 1 would refuse half
     // of the pad.
-    auto boxes = [&](ZVNumberBox* Pad::*member, uint32_t paramId, float min, float max, float x, float w, float y) {
+    auto boxes = [&](ZVNumberBox* Pad::*member, uint32_t paramId, float min, float max, float x, float w, float y,
+                     ZVBox* parent) {
         for (int32_t i = 0; i < kPads; ++i) {
-            auto* box = new ZVNumberBox(QRectF(xyPadX(i) + x, y, w, 16), body);
+            auto* box = new ZVNumberBox(QRectF(xyPadX(i) + x, y, w, 16), parent);
             setupNumBox(box, int32_t(paramId), i, 2, min, max);
             box->setBackgroundColor(colour);
             pads_[size_t(i)].*member = box;
         }
     };
-    boxes(&Pad::targX, kParamTargX, -1.0f, 1.0f, valueX, valueW, targXY);
-    boxes(&Pad::targY, kParamTargY, -1.0f, 1.0f, valueX, valueW, targYY);
-    boxes(&Pad::glide, kParamGlide, 0.0f, 100.0f, capX + 8, capW - 16, glideY - 18);
+    boxes(&Pad::targX, kParamTargX, -1.0f, 1.0f, valueX, valueW, targXY, body);
+    boxes(&Pad::targY, kParamTargY, -1.0f, 1.0f, valueX, valueW, targYY, body);
+    boxes(&Pad::glide, kParamGlide, 0.0f, 100.0f, detail == body ? capX + glideBoxDx : glideBoxDx, capW - 16,
+          glideY + glideBoxDy, detail);
     for (int32_t i = 0; i < kPads; ++i) {
         auto* pad = new ZVXyPad(QRectF(xyPadX(i) + 8, 12, 130, 156), body);
         setupXYPad(pad, int32_t(kParamCurrX), int32_t(kParamCurrY), int32_t(kParamTargX), int32_t(kParamTargY), i);
         pads_[size_t(i)].pad = pad;
     }
-    body->setBackgroundColor(ZVViewManager::instance().getColor(QStringLiteral("z3MnSidebar")));
+    const QColor sidebar = ZVViewManager::instance().getColor(QStringLiteral("z3MnSidebar"));
+    body->setBackgroundColor(sidebar);
+    detail->setBackgroundColor(sidebar);
+    // Over the first pad's block, which was made after it.
+    if (showDetailBtn()) {
+        showDetailBtn()->setBackgroundColor(sidebar);
+        showDetailBtn()->raise();
+    }
 }
 
 void ZCTripleXYCtlr::setupBindings()
@@ -161,6 +191,7 @@ template ZVSlider* ZCNoteCloudCtlr::widget<ZVSlider>(const char*) const;
 template ZVButton* ZCNoteCloudCtlr::widget<ZVButton>(const char*) const;
 template ZVMenuButton* ZCNoteCloudCtlr::widget<ZVMenuButton>(const char*) const;
 template ZVLabel* ZCNoteCloudCtlr::widget<ZVLabel>(const char*) const;
+template ZVCloud* ZCNoteCloudCtlr::widget<ZVCloud>(const char*) const;
 
 void ZCNoteCloudCtlr::createBindings()
 {
@@ -222,6 +253,8 @@ void ZCNoteCloudCtlr::createBindings()
     knobGroup("pitchSpread", "Spread", kParamPitchSpread, k1, pitchTop, 0.0f, 100.0f, 2, 2);
     // The mode captions stay hidden: no control of this panel sets the modes.
     caption("pitchModeLbl", "Pitch Mode:", 2, at(defCapX, pitchTop + 38, 104, 16))->hide();
+    // Its menu too, unbound and hidden with it.
+    named(new ZVMenuButton(at(defBoxX, pitchTop + 37, 90, 18), body), "pitchModeMenu")->hide();
     caption("pitchDefaultLbl", "Default Pitch:", 2, at(defCapX, pitchTop + 14, 104, 16));
     numBox("pitchDefaultNumBox", kParamPitchDefault, 0, 1000, at(defBoxX, pitchTop + 13, 52, 18));
     knobGroup("pitchAttack", "Attack", kParamPitchAttack, k2, pitchTop, 1.0f, 100.0f, 1, 0);
@@ -229,10 +262,18 @@ void ZCNoteCloudCtlr::createBindings()
     caption("velocityLbl", "-- Velocity --", 1, at(8, velocityTop + 24, 96, 16));
     knobGroup("velocitySpread", "Spread", kParamVelocitySpread, k1, velocityTop, 0.0f, 100.0f, 2, 2);
     caption("velocityModeLbl", "Velocity Mode:", 2, at(defCapX, velocityTop + 38, 104, 16))->hide();
+    named(new ZVMenuButton(at(defBoxX, velocityTop + 37, 90, 18), body), "velocityModeMenu")->hide();
     caption("velocityDefaultLbl", "Default Velocity:", 2, at(defCapX, velocityTop + 14, 104, 16));
     numBox("velocityDefaultNumBox", kParamVelocityDefault, 0, 1000, at(defBoxX, velocityTop + 13, 52, 18));
     knobGroup("velocityAttack", "Attack", kParamVelocityAttack, k2, velocityTop, 1.0f, 100.0f, 1, 0);
     knobGroup("velocityDecay", "Decay", kParamVelocityDecay, k3, velocityTop, 1.0f, 100.0f, 1, 0);
+
+    // The cloud's picture at the right: the outline of a cloud of notes widening to its spread and
+    // narrowing again, unbound (a picture of what the module makes, not of its values).
+    named(new ZVCloud(at(470, 40, 162, 150), body), "cloudView");
+    // The module's render sends nothing and it takes no trigger: a trigger button would do
+    // nothing, so it stays hidden.
+    named(new ZVButton(at(470, 200, 72, 18), body), "triggerBtn")->hide();
 
     body->setBackgroundColor(ZVViewManager::instance().getColor(QStringLiteral("Gray2Clr")));
     debug("NoteCloudCtlr. init DONE\n");

@@ -329,6 +329,19 @@ TEST_F(GrooveClockRowsTest, GrooveStepRowsEditTheTimingOffsets)
     const float fixed = first->timingOffset(0);
     ostrel_views_test::drag(first, {at(first, 0, 0), at(first, 0, 20)});
     EXPECT_EQ(first->timingOffset(0), fixed) << "the groove's first step does not move";
+
+    // The zero-all-steps button puts every one of the sixteen offsets back on the beat, and the
+    // rows follow the clock.
+    auto* zero = w<ostrel_views::ZVButton>("zeroAllStepsBtn");
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(zero->tag(), ZCGrooveClockCtlr::kTagZeroSteps);
+    ostrel_views_test::click(zero, QPoint(8, 8));
+    ASSERT_TRUE(runQtUntil([&] {
+        for (uint32_t i = 0; i < uint32_t(ZCGrooveClockCtlr::kTimingSteps); ++i)
+            if (clock->getIndexedParamById(ZCGrooveClockCtlr::kParamTimingOffsets, i).getFloat() != 0.0f) return false;
+        return true;
+    }, 30000)) << logs.take();
+    EXPECT_TRUE(runQtUntil([&] { return second->timingOffset(2) == 0.0f; }, 30000)) << second->timingOffset(2);
 }
 
 // A rebuilt patchbay port menu reaches the sync menus: the outputs take new copies of the MIDI

@@ -79,6 +79,9 @@ protected:
         std::map<int32_t, ZVView*> byTag;
         for (ZVView* v : p->bodyView()->findChildren<ZVView*>())
             if (v->tag() >= 2) byTag.emplace(v->tag(), v);
+        if (p->detailView())
+            for (ZVView* v : p->detailView()->findChildren<ZVView*>())
+                if (v->tag() >= 2) byTag.emplace(v->tag(), v);
         std::vector<std::string> lines{cls + " settings \"" + p->moduleSettingsDirName().toStdString() + "\" " +
                                        (p->supportsModuleSettings() ? "own" : "none") + " next " +
                                        std::to_string(p->nextTagNum())};
@@ -112,13 +115,15 @@ protected:
                 line += "View";
             }
             if (v->isHidden()) line += " hidden";
+            if (p->detailView() && p->detailView()->isAncestorOf(v)) line += " detail";
             lines.push_back(line);
         }
         return lines;
     }
     template <class T> T* outlet(ZCModuleCtlr* p, const char* role)
     {
-        return p->bodyView()->findChild<T*>(QString::fromLatin1(role));
+        if (T* w = p->bodyView()->findChild<T*>(QString::fromLatin1(role))) return w;
+        return p->detailView() ? p->detailView()->findChild<T*>(QString::fromLatin1(role)) : nullptr;
     }
     void typeInto(ostrel_views::ZVNumberBox* box, const QString& text)
     {
@@ -477,6 +482,70 @@ TEST_F(ModSourcePanelsTest, PictureOfEachBody)
         const QColor corner = ostrel_views_test::probe(shot, QPoint(1, 1));
         EXPECT_TRUE(ostrel_views_test::sameColor(corner, ostrel_oc_ctl::zcModPanelSidebarColour(), 12))
             << corner.name().toStdString();
+    }
+}
+
+// The detail strips: hidden until the panel's detail button opens them, then their switches and
+// menus drive the module like the body's; the pulse-width boxes take the panel colour and no tag
+// (the knob sets the pulse width). Pictured open, the panel's colour on its block.
+TEST_F(ModSourcePanelsTest, PictureOfEachDetailStrip)
+{
+    showColumn();
+    struct ModDetailCase {
+        ModPanelRef ref;
+        const char* shot;
+        const char* control; // a control of the strip and what it drives
+        ModAct act;
+        uint32_t paramId, index;
+        float sent;
+        std::vector<const char*> pwBoxes;
+        QColor colour;
+        int probeX; // a point of the strip's block between its controls
+    };
+    const ModDetailCase cases[] = {
+        {kDualLfo, "DualLfo/detail", "invertBBtn", ModAct::Click, 29, 1, 1, {"pulseWidthANumBox", "pulseWidthBNumBox"},
+         QColor::fromHsvF(0.0556f, 0.32f, 0.45f, 1.0f), 120},
+        {kLfo, "Lfo/detail", "rectifyABtn", ModAct::Click, 102, 0, 1, {"pulseWidthANumBox"},
+         QColor::fromHsvF(0.0f, 0.32f, 0.45f, 1.0f), 120},
+        {kEnvelope, "Envelope/detail", "envRangeMenu", ModAct::Choose, 275, 0, 2, {},
+         QColor::fromHsvF(0.9444f, 0.2f, 0.45f, 1.0f), 150},
+    };
+    for (const ModDetailCase& c : cases) {
+        SCOPED_TRACE(c.shot);
+        ZCModuleCtlr* p = add(c.ref);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->detailView(), nullptr);
+        pumpFor(10);
+        stack->layoutModules(0);
+        EXPECT_FALSE(p->detailVisible());
+        auto* control = outlet<ZVView>(p, c.control);
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(p->detailView()->isAncestorOf(control));
+        ASSERT_NE(p->showDetailBtn(), nullptr);
+        ASSERT_TRUE(p->bodyView()->isAncestorOf(p->showDetailBtn()));
+        // The button is what a click at its place reaches (no block drawn over it).
+        EXPECT_EQ(p->bodyView()->childAt(p->showDetailBtn()->mapTo(p->bodyView(), QPoint(8, 8))),
+                  p->showDetailBtn());
+        ostrel_views_test::click(p->showDetailBtn(), QPoint(8, 8));
+        EXPECT_TRUE(pumpUntil([&] { return p->detailVisible() && control->isVisible(); })) << logs.take();
+        for (const char* role : c.pwBoxes) {
+            auto* box = outlet<ostrel_views::ZVNumberBox>(p, role);
+            ASSERT_NE(box, nullptr) << role;
+            EXPECT_EQ(box->tag(), 0) << role;
+            EXPECT_TRUE(ostrel_views_test::sameColor(box->backgroundColor(), c.colour, 2)) << role;
+        }
+        EXPECT_NE(valueOf(p, c.paramId, c.index), c.sent);
+        if (c.act == ModAct::Click)
+            ostrel_views_test::click(control, QPoint(8, 8));
+        else
+            chooseTag(static_cast<ostrel_views::ZVMenuButton*>(control), int32_t(c.sent));
+        EXPECT_TRUE(pumpUntil([&] { return valueOf(p, c.paramId, c.index) == c.sent; }))
+            << valueOf(p, c.paramId, c.index) << logs.take();
+        const QImage shot = ostrel_views_test::saveShot(p->detailView(), QString::fromLatin1(c.shot));
+        for (const std::string& cut : cutPanelTexts(p->detailView())) ADD_FAILURE() << cut;
+        ASSERT_FALSE(shot.isNull());
+        const QColor mid = ostrel_views_test::probe(shot, QPoint(c.probeX, 15));
+        EXPECT_TRUE(ostrel_views_test::sameColor(mid, c.colour, 16)) << mid.name().toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 // module's default description laid out, controls played, aimed at the MonoNote in the item
 // editor and driving it, and the description edited (moved, added, retargeted) and handed back.
 #include "oc_ctl/modpanels/UtilityPanelFixture.h"
+#include "oc_ctl/windows/DialogScript.h"
 
 #include "base/Integer.h"
 #include "base/String.h"
@@ -19,10 +20,15 @@
 #include "views/decor/ZVLabel.h"
 #include "views/lists/ZVListView.h"
 
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -316,6 +322,85 @@ TEST_F(CustomPanelCtlrTest, PicturesInRunAndEditMode)
     EXPECT_TRUE(pumpUntil([&] {
         return moduleControl(uint32_t(k)) && moduleControl(uint32_t(k))->getMidiAssignType() == ControlSpec::kMidiNrpn;
     })) << logs.take();
+}
+
+// The item editor's SysEx field is typed: a double-click opens the rename dialog on it, and OK
+// stores the text in the edited control's description (Cancel keeps it); the orientation menu
+// shows what the control's frame makes it, and the image well pictures the control.
+TEST_F(CustomPanelCtlrTest, SysExIsTypedOrientationAndImageFollowTheControl)
+{
+    ostrel_views::ZVButton* detail = panel->showDetailBtn();
+    ASSERT_NE(detail, nullptr);
+    ostrel_views_test::click(detail, QPoint(detail->width() / 2, detail->height() / 2));
+    ASSERT_TRUE(panel->detailVisible());
+    stack->layoutModules(0);
+    const int32_t k = indexOfTag(20001);
+    panel->viewTouchedInEditMode(panel->viewOfControl(k));
+    ASSERT_EQ(panel->editedSpec(), control(uint32_t(k)));
+    panel->editorMenu(ZCCustomPanelCtlr::kTagMidiType)->selectItemWithTag(int32_t(ControlSpec::kMidiSysEx));
+    panel->viewChangedIntValue(ZCCustomPanelCtlr::kTagMidiType, int32_t(ControlSpec::kMidiSysEx));
+    ostrel_views::ZVLabel* field = panel->sysexField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisibleTo(panel->detailView()));
+    struct SysExTyping {
+        const char* answer;
+        const char* typed;
+        const char* kept;
+    };
+    const SysExTyping typings[] = {{"okButton", "F0 7E 7F 06 01 F7", "F0 7E 7F 06 01 F7"},
+                                   {"cancelButton", "F0 00 F7", "F0 7E 7F 06 01 F7"},
+                                   {"okButton", "", ""}};
+    for (const SysExTyping& t : typings) {
+        SCOPED_TRACE(t.typed);
+        DialogScript script{QString::fromLatin1(t.answer)};
+        script.whileOpen = [&](QDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QString::fromLatin1(t.typed));
+        };
+        QTest::mouseDClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(10, field->height() / 2));
+        ASSERT_EQ(script.count(), 1) << "the double-click opens the rename dialog";
+        ostrel_base::String* text = control(uint32_t(k))->getMidiText();
+        EXPECT_EQ(std::string(text ? text->getChars() : ""), t.kept);
+        EXPECT_EQ(field->label(), QString::fromLatin1(t.kept));
+    }
+    // Closing the detail sends the description: the module keeps the typed text.
+    panel->viewChangedIntValue(ZCCustomPanelCtlr::kTagMidiType, int32_t(ControlSpec::kMidiSysEx));
+    DialogScript last{QStringLiteral("okButton")};
+    last.whileOpen = [&](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("F0 41 F7"));
+    };
+    QTest::mouseDClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(10, field->height() / 2));
+    ostrel_views_test::click(detail, QPoint(detail->width() / 2, detail->height() / 2));
+    EXPECT_TRUE(pumpUntil([&] {
+        ControlSpec* c = moduleControl(uint32_t(k));
+        return c && c->getMidiText() && std::string(c->getMidiText()->getChars()) == "F0 41 F7";
+    })) << logs.take();
+
+    // Orientation and image: a control made wide reads "Horizontal", made tall "Vertical"; the
+    // well holds the control's picture.
+    ostrel_views_test::click(detail, QPoint(detail->width() / 2, detail->height() / 2));
+    ASSERT_TRUE(panel->detailVisible());
+    const int32_t s = indexOfTag(20008);
+    panel->viewTouchedInEditMode(panel->viewOfControl(s));
+    panel->viewChangedFloatValue(ZCCustomPanelCtlr::kTagWidth, 90.0f);
+    panel->viewChangedFloatValue(ZCCustomPanelCtlr::kTagHeight, 20.0f);
+    panel->editItemAtIndex(s);
+    EXPECT_EQ(panel->orientationMenu()->selectedItemTag(), ZCCustomPanelCtlr::kOrientationHorizontal);
+    EXPECT_FALSE(panel->orientationMenu()->viewEnabled()) << "the frame decides, not the menu";
+    panel->viewChangedFloatValue(ZCCustomPanelCtlr::kTagWidth, 20.0f);
+    panel->viewChangedFloatValue(ZCCustomPanelCtlr::kTagHeight, 90.0f);
+    panel->editItemAtIndex(s);
+    EXPECT_EQ(panel->orientationMenu()->selectedItemTag(), ZCCustomPanelCtlr::kOrientationVertical);
+    ASSERT_NE(panel->imageWell(), nullptr);
+    EXPECT_TRUE(panel->imageWell()->isVisibleTo(panel->detailView()));
+    const QImage picture = panel->imageWell()->image();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size() / picture.devicePixelRatio(), panel->viewOfControl(s)->size());
+    // No control in the editor: the well goes with the editor.
+    panel->editItemAtIndex(-1);
+    EXPECT_FALSE(panel->imageWell()->isVisibleTo(panel->detailView()));
+    stack->layoutModules(0);
 }
 
 } // namespace

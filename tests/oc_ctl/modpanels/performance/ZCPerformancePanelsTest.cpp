@@ -22,6 +22,8 @@
 #include "views/controls/ZVNumberBox.h"
 #include "views/controls/ZVXyPad.h"
 #include "views/decor/ZVLabel.h"
+#include "views/displays/ZVCloud.h"
+#include "views/ZVViewManager.h"
 
 #include <QTest>
 
@@ -29,6 +31,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -397,6 +400,83 @@ TEST_F(PerformancePanelsTest, PicturesOfTheFourBodies)
         return ostrel_views_test::probe(b, w->mapTo(bbox->bodyView(), centre(w)));
     };
     EXPECT_FALSE(ostrel_views_test::sameColor(probeOf(bbox->button(1)), probeOf(bbox->button(2)), 20));
+}
+
+// The detail strips of the two boxes and the triple XY: hidden until the panel's detail button
+// opens them; they hold the items' MIDI settings (message types and numbers; controller numbers
+// and output ranges) and the pads' glides, which drive the module as they did in the body.
+// Pictured open. The note cloud's picture, its unbound mode menus and its trigger hidden.
+TEST_F(PerformancePanelsTest, PicturesOfTheDetailStrips)
+{
+    auto* bbox = addPanel<ZCButtonBoxCtlr>(ButtonBox::kRefStr, int32_t(ButtonBox::kMsgType));
+    auto* fbox = addPanel<ZCFaderBoxCtlr>(FaderBox::kRefStr, int32_t(ZCFaderBoxCtlr::kParamMaxValue));
+    auto* xy = addPanel<ZCTripleXYCtlr>(TripleXY::kRefStr, int32_t(ZCTripleXYCtlr::kParamGlide));
+    auto* cloud = noteCloudPanel();
+    ASSERT_TRUE(bbox && fbox && xy && cloud);
+    column = showColumn();
+    struct PerfDetailCase {
+        ostrel_oc_ctl::ZCModuleCtlr* panel;
+        const char* shot;
+        std::vector<QWidget*> inDetail;
+        std::vector<QWidget*> inBody;
+        ostrel_views::ZVNumberBox* typed; // a box of the strip typed into
+        uint32_t paramId, index;
+        const char* text;
+        float sent;
+    };
+    const PerfDetailCase cases[] = {
+        {bbox, "ButtonBox/detail", {bbox->typeMenu(0), bbox->midiNumBox(7)}, {bbox->button(0), bbox->modeMenu(3)},
+         bbox->midiNumBox(4), ZCButtonBoxCtlr::kParamNumber, 4, "64", 64.0f},
+        {fbox, "FaderBox/detail", {fbox->ccNumBox(0), fbox->minNumBox(3), fbox->maxNumBox(7)},
+         {fbox->pad(0), fbox->targNumBox(2)}, fbox->maxNumBox(5), ZCFaderBoxCtlr::kParamMaxValue, 5, "4", 4.0f},
+        {xy, "TripleXY/detail", {xy->pad(0).glide, xy->pad(2).glide}, {xy->pad(1).pad, xy->pad(1).targX},
+         xy->pad(1).glide, ZCTripleXYCtlr::kParamGlide, 1, "12.5", 12.5f},
+    };
+    for (const PerfDetailCase& c : cases) {
+        SCOPED_TRACE(c.shot);
+        ostrel_oc_ctl::ZCModuleCtlr* p = c.panel;
+        ASSERT_NE(p->detailView(), nullptr);
+        EXPECT_FALSE(p->detailVisible());
+        for (QWidget* w : c.inDetail) EXPECT_TRUE(w && p->detailView()->isAncestorOf(w));
+        for (QWidget* w : c.inBody) EXPECT_TRUE(w && p->bodyView()->isAncestorOf(w));
+        ASSERT_NE(p->showDetailBtn(), nullptr);
+        ASSERT_TRUE(p->bodyView()->isAncestorOf(p->showDetailBtn()));
+        // The button is what a click at its place reaches (no block drawn over it).
+        const QPoint place = p->showDetailBtn()->mapTo(p->bodyView(), QPoint(8, 8));
+        EXPECT_EQ(p->bodyView()->childAt(place), p->showDetailBtn());
+        ostrel_views_test::click(p->showDetailBtn(), QPoint(8, 8));
+        ASSERT_TRUE(pumpUntil([&] { return p->detailVisible() && c.typed->isVisible(); })) << logs.take();
+        stack->layoutModules(0);
+        c.typed->setFocus();
+        QTest::keyClicks(c.typed, QString::fromLatin1(c.text));
+        QTest::keyClick(c.typed, Qt::Key_Return);
+        auto sentValue = [&] {
+            const ostrel_base::ParamValue v = moduleValue(p, c.paramId, c.index);
+            return v.isFloat() ? v.getFloat() : float(v.getInt());
+        };
+        EXPECT_TRUE(pumpUntil([&] { return sentValue() == c.sent; })) << sentValue() << logs.take();
+        const QImage shot = ostrel_views_test::saveShot(p->detailView(), QString::fromLatin1(c.shot));
+        for (const std::string& cut : cutPanelTexts(p->detailView())) ADD_FAILURE() << cut;
+        ASSERT_FALSE(shot.isNull());
+        // The sidebar's ground at the strip's corner, the panel's blocks inside it.
+        EXPECT_TRUE(ostrel_views_test::sameColor(
+            ostrel_views_test::probe(shot, QPoint(1, 1)),
+            ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3MnSidebar")), 12));
+    }
+    // The note cloud: its picture shown, unbound; the mode menus with their captions and the
+    // trigger hidden (the module takes no modes from this panel and no trigger).
+    auto* cloudView = cloud->widget<ostrel_views::ZVCloud>("cloudView");
+    ASSERT_NE(cloudView, nullptr);
+    EXPECT_TRUE(cloudView->isVisibleTo(cloud->bodyView()));
+    EXPECT_EQ(cloudView->tag(), 0);
+    for (const char* role : {"pitchModeMenu", "velocityModeMenu"}) {
+        auto* menu = cloud->widget<ostrel_views::ZVMenuButton>(role);
+        ASSERT_NE(menu, nullptr) << role;
+        EXPECT_FALSE(menu->isVisibleTo(cloud->bodyView())) << role;
+    }
+    auto* trigger = cloud->widget<ostrel_views::ZVButton>("triggerBtn");
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_FALSE(trigger->isVisibleTo(cloud->bodyView()));
 }
 
 } // namespace
