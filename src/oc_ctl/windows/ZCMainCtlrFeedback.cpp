@@ -32,7 +32,7 @@ constexpr const char* kArchiveName = "z3ReportsAndLogs.zip";
 const char* const kLogNames[] = {ostrel_model::CadmoFileUtils::kLogFileName, ostrel_model::CadmoFileUtils::kRwdLogFileName,
                                  ostrel_model::CadmoFileUtils::kPluginLogFileName};
 
-double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double feedbackNowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 QString tempFolder() { return QString::fromStdString(ostrel_model::FileUtils::getTempFolder()); }
 
@@ -234,7 +234,7 @@ bool ZCMainCtlr::checkCrashFile(const QString& path, std::optional<double> lastC
 
 std::optional<QStringList> ZCMainCtlr::getNewCrashReports(bool* recent)
 {
-    const double now = nowSeconds();
+    const double now = feedbackNowSeconds();
     const std::optional<double> last = getDatePref(QStringLiteral("LastCrashCheck"));
     if (!last) {
         setDatePref(now, QStringLiteral("LastCrashCheck"));
@@ -261,7 +261,7 @@ bool ZCMainCtlr::checkAndReportCrashes()
         return false;
     }
     bool recent = false;
-    const double lookedAt = nowSeconds();
+    const double lookedAt = feedbackNowSeconds();
     const std::optional<QStringList> reports = getNewCrashReports(&recent);
     if (!reports || reports->isEmpty()) return false;
     // Stored once the reports reached the server or the user declined them.
