@@ -220,7 +220,7 @@ void ZCCvInterfaceAuCtlr::layoutAudioOutputs()
     for (uint32_t i = 1; i <= n; ++i) {
         OutputRow row;
         const bool reuse = i <= previous.size();
-        row.label = new ZVLabel(QRectF(x, y, 80, 15), body);
+        row.label = new ZVLabel(QRectF(x, y, kLabelWidth, 15), body);
         row.label->setFontAttrs(narrow);
         const int32_t saved = nextTagNum_;
         if (reuse) nextTagNum_ = previous[i - 1].labelTag;
@@ -228,7 +228,7 @@ void ZCCvInterfaceAuCtlr::layoutAudioOutputs()
         setupLabel(row.label, outputLabelText(i, n), 2);
         if (reuse) nextTagNum_ = previous[i - 1].menuTag;
         row.menuTag = nextTagNum_;
-        row.menu = new ZVMenuButton(QRectF(x + 81, y, 150, 18), body);
+        row.menu = new ZVMenuButton(QRectF(x + kLabelWidth + 1, y, kMenuWidth, 18), body);
         row.menu->setFontAttrs(narrow);
         setupPortMenu(row.menu, int32_t(kFirstOutputParam + i - 1), outputPortMenu_, 2, 0);
         if (reuse) nextTagNum_ = saved;

@@ -1,8 +1,9 @@
 // ZCCvInterfaceAuCtlr: the panel of the CV interface module, a plug-in panel (editor, presets
 // and all) that adds the audio input's routing, the output stage's display (AC range and
 // polarity where the unit has fewer than four outputs) and one routing menu per output pair,
-// laid out once the module has said how many outputs its unit has (1038): three to a row, 250
-// points apart, the body growing by 20 points a row. A later, different count replaces the
+// laid out once the module has said how many outputs its unit has (1038): three to a row, 210
+// points apart (three label-and-menu pairs fill the 640-point body), the body growing by 20
+// points a row. A later, different count replaces the
 // output rows (the outputs both counts share keep their tags); the same count changes nothing.
 //
 // Threads: main thread only.
@@ -34,7 +35,9 @@ public:
     static constexpr uint32_t kFirstOutputParam = 1064;
     static constexpr uint32_t kMaxOutputs = 64;
     static constexpr float kRowHeight = 20;
-    static constexpr float kColumnStep = 250;
+    static constexpr float kColumnStep = 210;
+    static constexpr float kLabelWidth = 70;
+    static constexpr float kMenuWidth = 126;
 
     ZCCvInterfaceAuCtlr(const QString& name, const QString& title, const QString& refStr,
                         const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent);

@@ -505,7 +505,7 @@ TEST_F(PluginKindPanelsTest, CvInterfaceOutputsAreLaidOutByTheirCount)
     EXPECT_EQ(panel->outputRows()[0].label->label(), "Out 1-2");
     EXPECT_EQ(panel->outputRows()[1].label->label(), "Out 3-4");
     EXPECT_EQ(panel->outputRows()[0].label->frame().x(), 10);
-    EXPECT_EQ(panel->outputRows()[1].label->frame().x(), 260);
+    EXPECT_EQ(panel->outputRows()[1].label->frame().x(), 220);
     EXPECT_EQ(paramOf(panel->outputRows()[0]), 1064);
     EXPECT_EQ(paramOf(panel->outputRows()[1]), 1065);
     const int32_t firstTag = panel->outputRows()[0].menuTag;
@@ -544,6 +544,9 @@ TEST_F(PluginKindPanelsTest, CvInterfaceOutputsAreLaidOutByTheirCount)
     EXPECT_EQ(panel->outputRows()[12].label->label(), "Out 23-24");
     EXPECT_EQ(paramOf(panel->outputRows()[0]), 1064);
     EXPECT_EQ(paramOf(panel->outputRows()[12]), 1076);
+    for (const auto& row : panel->outputRows())
+        EXPECT_LE(row.menu->frame().right(), panel->bodyView()->width()) << "inside the body";
+    EXPECT_TRUE(pumpUntil([&] { return panel->latencySeconds() >= 0.0; }));
     // The top controls stay along the top edge as the body grows.
     EXPECT_GT(panel->outputModeLabel()->frame().y(), panel->outputRows()[0].label->frame().y());
     showColumn();
