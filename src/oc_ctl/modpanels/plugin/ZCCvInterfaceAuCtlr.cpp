@@ -184,7 +184,9 @@ void ZCCvInterfaceAuCtlr::layoutAudioOutputs()
     ZVBox* body = bodyView();
     if (!body) return;
     outputsLaidOut_ = true;
-    if (!outputPortMenu_) outputPortMenu_ = cvPortMenu(mainCtlr(), 0);
+    // Asked once: every layout's rows share the one menu.
+    if (!outputPortMenuAsked_) outputPortMenu_ = cvPortMenu(mainCtlr(), 0);
+    outputPortMenuAsked_ = true;
     setupOutputStage();
 
     // The rows of an earlier count go, bindings and all; their tags are handed to the new rows.

@@ -83,6 +83,7 @@ private:
     uint32_t numAudioOutputs_ = 0;
     bool outputsLaidOut_ = false;
     bool stageSetUp_ = false;
+    bool outputPortMenuAsked_ = false;
     int32_t outputMode_ = -1; // -1: not reported yet
     float baseHeight_ = 0;
     std::vector<OutputRow> outputs_;
