@@ -115,7 +115,7 @@ ZCPitchAuCtlr::ZCPitchAuCtlr(const QString& name, const QString& title, const QS
 
 ZCReverbAuCtlr::ZCReverbAuCtlr(const QString& name, const QString& title, const QString& refStr,
                                const ostrel_base::EntityId& eid, const QString& /*nibFile*/, ZCController* parent)
-    : ZCFixedAuCtlr(kReverbDef, zcAuDetailLayout("ReverbAuDetail"), name, title, refStr, eid, parent)
+    : ZCFixedAuCtlr(kReverbDef, QString(), name, title, refStr, eid, parent)
 {
 }
 
@@ -127,7 +127,7 @@ ZCDynamicsAuCtlr::ZCDynamicsAuCtlr(const QString& name, const QString& title, co
 
 ZCCustomAuCtlr::ZCCustomAuCtlr(const QString& name, const QString& title, const QString& refStr,
                                const ostrel_base::EntityId& eid, const QString& /*nibFile*/, ZCController* parent)
-    : ZCFixedAuCtlr(kCustomDef, zcAuDetailLayout("CustomAuDetail"), name, title, refStr, eid, parent)
+    : ZCFixedAuCtlr(kCustomDef, QString(), name, title, refStr, eid, parent)
 {
 }
 

@@ -4,7 +4,8 @@
 // module settings like any effect's). Each also shows its plug-in's processing delay, which the
 // module reports (1105, seconds) when the panel opens and whenever the plug-in changes it: a
 // pitch shifter's delay is long enough to hear. ZCCustomAuCtlr is the plain panel of a custom
-// plug-in module: the delay and a line naming the plug-in.
+// plug-in module: the delay alone. The reverb's seventeen controls all stand in its body: none
+// is so rarely used that it belongs behind the detail button.
 //
 // Threads: main thread only.
 #pragma once

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -67,6 +68,11 @@ ZCPickFactoryPresetCtlr::ZCPickFactoryPresetCtlr(const QStringList& names, const
     presetPicker_->setDetail2Color(QColor::fromHsvF(0.0f, 0.0f, 0.8f, 1.0f));
     presetPicker_->setSelectedItem(0);
     presetScrollView_->setWidget(presetPicker_);
+    // Beside a short list (no scroller) the list's own ground shows, not the window's.
+    QPalette ground = presetScrollView_->viewport()->palette();
+    ground.setColor(QPalette::Window, presetPicker_->backgroundColor());
+    presetScrollView_->viewport()->setPalette(ground);
+    presetScrollView_->viewport()->setAutoFillBackground(true);
     column->addWidget(presetScrollView_);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

@@ -54,6 +54,7 @@ public:
     // The picker's data source.
     int32_t numItemsForPicker(int32_t picker) override;
     int32_t numColumnsForPicker(int32_t /*picker*/) { return 1; }
+    using ostrel_views::ZVViewDelegate::widthForColumn;
     float widthForColumn(int32_t /*column*/) { return kColumnWidth; }
     QString labelForItem(int32_t item, int32_t column, int32_t picker) override;
     QColor textColorForItem(int32_t /*item*/, int32_t /*picker*/) { return QColor(Qt::black); }

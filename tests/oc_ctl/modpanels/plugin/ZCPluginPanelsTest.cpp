@@ -264,6 +264,11 @@ TEST_F(PluginPanelsTest, AUserPresetIsSavedIntoThePresetFolderAndLoadedBack)
         << "the saved value came back: " << au->getFloatParam(id) << "\n"
         << logs.take();
 
+    // The preset well's drag exports through the same request, named after the target file.
+    const QString dragged = folder + QStringLiteral("/Dragged.aupreset");
+    panel->startExportPresetToPath(dragged);
+    EXPECT_TRUE(pumpUntil([&] { return QFileInfo(dragged).size() > 0; })) << logs.take();
+
     // A cancelled load sends nothing.
     {
         PluginDialogs dialogs([](const ZCFileDialogRequest&) -> std::optional<QString> { return std::nullopt; });
@@ -459,6 +464,7 @@ TEST_F(PluginKindPanelsTest, FixedEffectPanelsBindTheirTables)
         ASSERT_NE(slider, nullptr);
         ostrel_model::Binding* binding = panel->bindingForTag(slider->tag());
         ASSERT_NE(binding, nullptr) << "the slider is bound";
+        slider->setFloatValue(c.value);
         panel->viewChangedIndexFloatValue(slider->tag(), 0, c.value, 0);
         EXPECT_TRUE(pumpUntil([&] { return std::fabs(moduleFloat(panel, c.param) - c.value) < 1e-3f; }))
             << moduleFloat(panel, c.param) << "\n" << logs.take();
@@ -580,6 +586,7 @@ TEST_F(PluginKindPanelsTest, TheDlsSynthLoadsABankAndChoosesInstruments)
     ostrel_views::ZVMenuItem* tenth = panel->patchMenu()->itemAtIndex(9);
     ASSERT_NE(tenth, nullptr);
     const int32_t chosen = tenth->tag();
+    panel->partMenu(3)->selectItemWithTag(chosen);
     panel->viewChangedIndexIntValue(panel->partMenu(3)->tag(), 3, chosen, 0);
     ASSERT_TRUE(pumpUntil([&] { return moduleValue(panel, 135, 3).asInt() == chosen; })) << logs.take();
     EXPECT_NE(moduleValue(panel, 135, 2).asInt(), chosen) << "part 3 untouched";
@@ -605,6 +612,21 @@ TEST_F(PluginKindPanelsTest, TheDlsSynthLoadsABankAndChoosesInstruments)
         EXPECT_TRUE(pumpUntil([&] { return panel->bankNameLabel()->label() == "ERROR LOADING BANK: " + broken; }))
             << panel->bankNameLabel()->label().toStdString() << "\n" << logs.take();
     }
+    // An instrument list with pairs of the wrong classes: those pairs are skipped.
+    auto* list = ostrel_base::ArrayList::create(uiMemory(), 6);
+    list->add(ostrel_base::Integer::create(uiMemory(), 5));
+    list->add(ostrel_base::String::create(uiMemory(), "Five"));
+    list->add(ostrel_base::String::create(uiMemory(), "not a number"));
+    list->add(ostrel_base::String::create(uiMemory(), "Stray"));
+    list->add(ostrel_base::Integer::create(uiMemory(), 9));
+    list->add(ostrel_base::String::create(uiMemory(), "Nine"));
+    deliver(panel, ZCDlsSynthCtlr::kPropInstrumentList, list);
+    ASSERT_EQ(panel->patchMenu()->numItems(), 2);
+    EXPECT_EQ(panel->patchMenu()->itemAtIndex(1)->tag(), 9);
+    // An empty list gives empty menus with nothing chosen.
+    deliver(panel, ZCDlsSynthCtlr::kPropInstrumentList, ostrel_base::ArrayList::create(uiMemory(), 1));
+    EXPECT_EQ(panel->partMenu(0)->numItems(), 0);
+
     // A cancelled dialog sends nothing.
     PluginDialogs cancel([](const ZCFileDialogRequest&) -> std::optional<QString> { return std::nullopt; });
     EXPECT_FALSE(panel->loadNewBank());
