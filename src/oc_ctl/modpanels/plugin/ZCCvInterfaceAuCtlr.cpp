@@ -121,6 +121,9 @@ void ZCCvInterfaceAuCtlr::setupBindings()
     subscribeToPropertyChange(kPropOutputCount);
     subscribeToPropertyChange(kPropOutputMode);
     subscribeToPropertyChange(kPropInputChannelMode);
+    // Asked as well: the rows and the output stage need the values the module has now.
+    getProperty(kPropOutputCount);
+    getProperty(kPropOutputMode);
 }
 
 void ZCCvInterfaceAuCtlr::handleEvent(ostrel_base::Event* event)

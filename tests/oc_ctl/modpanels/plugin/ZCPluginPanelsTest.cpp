@@ -50,7 +50,10 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -630,6 +633,51 @@ TEST_F(PluginKindPanelsTest, TheDlsSynthLoadsABankAndChoosesInstruments)
     // A cancelled dialog sends nothing.
     PluginDialogs cancel([](const ZCFileDialogRequest&) -> std::optional<QString> { return std::nullopt; });
     EXPECT_FALSE(panel->loadNewBank());
+}
+
+// The CV interface module on the tree's own test plug-in (tests/support/cv-test-unit), named in
+// the alias list the way a user names a plug-in standing in for a CV unit: the panel its type
+// names lays out the unit's outputs from the module's own report.
+class CvUnitPanelTest : public PluginPanelsTest {
+protected:
+    void SetUp() override
+    {
+        char exe[PATH_MAX] = {};
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        std::string dir(exe, n > 0 ? size_t(n) : 0);
+        const std::string bundles = dir.substr(0, dir.rfind('/')) + "/lv2-bundles";
+        const char* before = getenv("LV2_PATH");
+        savedLv2Path = before ? std::optional<std::string>(before) : std::nullopt;
+        setenv("LV2_PATH", (bundles + ":/usr/lib/lv2").c_str(), 1);
+        const QString support = QString::fromStdString(ostrel_plat::Paths::musicFolder()) + "/Ostrel/Support Files";
+        QDir().mkpath(support);
+        QFile aliases(support + "/CvInterfaceAliases.txt");
+        ASSERT_TRUE(aliases.open(QIODevice::WriteOnly));
+        aliases.write("urn:ostrel:test-cv-unit#voice aumu_SWvc_ExSl\n");
+        aliases.close();
+        PluginPanelsTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PluginPanelsTest::TearDown();
+        if (savedLv2Path) setenv("LV2_PATH", savedLv2Path->c_str(), 1);
+        else unsetenv("LV2_PATH");
+    }
+    std::optional<std::string> savedLv2Path;
+};
+
+TEST_F(CvUnitPanelTest, TheTestUnitsOutputsAreLaidOutFromTheModulesReport)
+{
+    auto* panel = addPanel<ZCCvInterfaceAuCtlr>("aumu_SWvc_ExSl", -1);
+    ASSERT_NE(panel, nullptr) << logs.take();
+    ASSERT_TRUE(pumpUntil([&] { return panel->outputCount() > 0; })) << "the module's count\n" << logs.take();
+    EXPECT_EQ(panel->outputRows().size(), size_t(panel->outputCount()));
+    EXPECT_EQ(panel->outputRows()[0].label->label(), "Out 1-2");
+    EXPECT_EQ(panel->outputCount(), 4u) << "the voice unit's four stereo pairs";
+    EXPECT_TRUE(panel->outputModeLabel()->isHidden()) << "four outputs: no output stage";
+    ASSERT_TRUE(pumpUntil([&] { return panel->factoryPresetList() != nullptr; })) << "the test unit's presets";
+    showColumn();
+    shootBody(panel, QStringLiteral("CvInterface/test-unit"));
 }
 
 // The ReWire panel: made by its class name with its body under the header, no module settings.
