@@ -5,6 +5,7 @@
 #include "oc_ctl/modpanels/audio/ZCFxPanelRows.h"
 #include "oc_ctl/modpanels/plugin/ZCGenericAuCtlr.h"
 #include "oc_ctl/panel/ZCNamedWidget.h"
+#include "views/boxes/ZVBox.h"
 #include "views/decor/ZVLabel.h"
 
 #include <cmath>

@@ -10,12 +10,13 @@
 
 #include "views/ZVViewDelegate.h"
 
+#include <QDialog>
 #include <QPointer>
 
 #include <cstdint>
 #include <memory>
 
-class QDialog;
+
 
 namespace ostrel_views {
 class ZVBox;
