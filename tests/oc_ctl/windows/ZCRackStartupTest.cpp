@@ -579,7 +579,8 @@ TEST_F(RackStartupTest, APluginChosenInTheOutlineShowsItsPanelAndOpensItsEditor)
     saveShot(session->window(), "Plugin/in-rack");
     auto editorShown = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Cadmora : "))) return w;
+            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Cadmora : ")) &&
+                w->windowTitle().endsWith(QLatin1String("Detune-1"))) return w;
         return static_cast<QWidget*>(nullptr);
     };
     ostrel_views_test::click(panel->editButton(), QPoint(10, 8));

@@ -223,7 +223,8 @@ void ZCGenericAuCtlr::handleEvent(ostrel_base::Event* event)
         case kPropLatency:
             if (auto* seconds = dynamic_cast<ostrel_base::Float*>(value); seconds && std::isfinite(seconds->getValue())) {
                 latency_ = double(seconds->getValue());
-                if (latencyLbl_) latencyLbl_->setLabel(zcAuLatencyText(latency_));
+                // Without a unit there is no delay to speak of.
+                if (latencyLbl_ && !disabled_) latencyLbl_->setLabel(zcAuLatencyText(latency_));
             }
             return;
         default: break;
@@ -261,7 +262,8 @@ void ZCGenericAuCtlr::disableAudioUnitUI()
 {
     disabled_ = true;
     for (ZVView* v : std::initializer_list<ZVView*>{editBtn_, loadPresetBtn_, loadFactoryPresetBtn_, savePresetBtn_,
-                                                    presetNameTitleLbl_, autoSavePresetsLbl_, autoSavePresetsMenu_})
+                                                    presetNameTitleLbl_, autoSavePresetsLbl_, autoSavePresetsMenu_,
+                                                    latencyLbl_})
         hideIfVisible(v);
     if (presetNameLbl_) presetNameLbl_->setLabel(QStringLiteral("Plugin Not Available"));
 }

@@ -376,7 +376,8 @@ TEST_F(PluginPanelsTest, TheEditButtonOpensTheEditorAndAMissingPluginShowsTheDis
     auto editorWindows = [] {
         int n = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Cadmora : "))) ++n;
+            if (w->isVisible() && w->windowTitle().startsWith(QStringLiteral("Cadmora : ")) &&
+                w->windowTitle().contains(QStringLiteral("Detune"))) ++n;
         return n;
     };
     EXPECT_TRUE(pumpUntil([&] { return editorWindows() == 1; })) << "the editor window shows";
@@ -390,7 +391,7 @@ TEST_F(PluginPanelsTest, TheEditButtonOpensTheEditorAndAMissingPluginShowsTheDis
     EXPECT_EQ(panel->presetNameLabel()->label(), "Plugin Not Available");
     for (ostrel_views::ZVView* v : std::initializer_list<ostrel_views::ZVView*>{
              panel->editButton(), panel->loadPresetButton(), panel->factoryPresetButton(), panel->savePresetButton(),
-             panel->presetNameTitleLabel(), panel->autoSaveLabel(), panel->autoSaveMenu()})
+             panel->presetNameTitleLabel(), panel->autoSaveLabel(), panel->autoSaveMenu(), panel->latencyLabel()})
         EXPECT_TRUE(v->isHidden()) << v->objectName().toStdString();
     // A later list or name does not bring the controls back.
     deliver(panel, ZCGenericAuCtlr::kPropFactoryPresets, panel->factoryPresetList());
