@@ -85,6 +85,18 @@ private:
     std::function<std::optional<QString>(const ZCFileDialogRequest&)> answer_;
 };
 
+// The generic panel counting what it marks edited.
+class EditCountingAuPanel : public ZCGenericAuCtlr {
+public:
+    using ZCGenericAuCtlr::ZCGenericAuCtlr;
+    void setDocEdited(bool edited) override
+    {
+        if (edited) ++editedMarks;
+        ZCGenericAuCtlr::setDocEdited(edited);
+    }
+    int editedMarks = 0;
+};
+
 class PluginPanelsTest : public UtilityPanelFixture {
 protected:
     // The reference string the dispatcher's scan gives the plug-in ("" without one).
@@ -355,6 +367,38 @@ TEST_F(PluginPanelsTest, OnlyAuPresetFilesAreAcceptedAsDrops)
     EXPECT_FALSE(panel->preferredBrowserPath(&flag).isEmpty());
     EXPECT_FALSE(flag);
     EXPECT_EQ(panel->preferredPresetFileExtension(), "aupreset");
+}
+
+// The unit's own changes (9009, 9010) mark the project edited; a dropped preset file focuses the
+// panel in the rack, marks the project edited and loads the file into the unit.
+TEST_F(PluginPanelsTest, UnitChangesAndDropsMarkTheProjectEdited)
+{
+    const std::string ref = pluginRefFor(kPluginDetuneUri);
+    ASSERT_FALSE(ref.empty());
+    EditCountingAuPanel* panel = nullptr;
+    addModuleOfType(ref.c_str(), modelGroup, [&](const ostrel_base::EntityId& eid) {
+        auto made = std::make_unique<EditCountingAuPanel>(QStringLiteral("Detune"), QStringLiteral("Detune"),
+                                                          QString::fromStdString(ref), eid, QString(), stack.get());
+        panel = static_cast<EditCountingAuPanel*>(stack->insertModuleCtlr(std::move(made), -1, false));
+    });
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return panel->factoryPresetList() != nullptr; })) << logs.take();
+    const int before = panel->editedMarks;
+    deliver(panel, ZCGenericAuCtlr::kPropUnitParamsChanged, ostrel_base::Integer::create(uiMemory(), 1));
+    deliver(panel, ZCGenericAuCtlr::kPropUnitPresetChanged, ostrel_base::Integer::create(uiMemory(), 1));
+    EXPECT_EQ(panel->editedMarks, before + 2);
+
+    // A preset of the unit written by the panel's own export, then dropped back.
+    const QString file = panel->getAuPresetDir() + QStringLiteral("/Dropped.AUPRESET");
+    panel->startExportPresetToPath(file);
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(file).size() > 0; })) << logs.take();
+    ASSERT_TRUE(panel->moduleCanLoadPresetFile(file, panel->bodyView()));
+    panel->loadPresetFile(file, panel->bodyView());
+    EXPECT_EQ(rack->focusedModuleCtlr(), panel) << "the drop focuses the panel";
+    EXPECT_EQ(panel->editedMarks, before + 3);
+    // A file that is no preset is refused before anything is sent or marked.
+    panel->loadPresetFile(file + QStringLiteral(".txt"), panel->bodyView());
+    EXPECT_EQ(panel->editedMarks, before + 3);
 }
 
 // A module whose plug-in cannot run shows "Plugin Not Available" and no preset controls; "edit"
