@@ -586,6 +586,10 @@ TEST_F(RackStartupTest, APluginChosenInTheOutlineShowsItsPanelAndOpensItsEditor)
     ostrel_views_test::click(panel->editButton(), QPoint(10, 8));
     ASSERT_TRUE(runUntil([&] { return editorShown() != nullptr; })) << "the editor window opened " << logs.take();
     saveShot(editorShown(), "Plugin/editor");
+    // Closed again by the panel (1708) before the application goes: an editor window left open
+    // outlives the application the test ends (its refresh timer would read the freed unit).
+    panel->prepareForDelete();
+    EXPECT_TRUE(runUntil([&] { return editorShown() == nullptr; })) << "1708 closed it " << logs.take();
 }
 
 // The port menus the start-up builds: the MIDI port menus from the engine's port lists, the
