@@ -24,22 +24,6 @@ void buildBlankBody(ZCLayout& layout)
     addKitView<ZVLabel>(layout, QStringLiteral("refLbl"), body, QRectF(20, 5, kWidth - 40, 16));
 }
 
-// A plug-in module's body: the blank body's two lines, the top one shared with the plug-in's
-// latency at its right.
-void buildPluginModBody(ZCLayout& layout)
-{
-    constexpr float h = 44.0f;
-    constexpr float latencyWidth = 180.0f;
-    auto* holder = new ZCLayoutView();
-    holder->resize(int(kWidth), int(h));
-    layout.addWindow(holder);
-    auto* body = addKitView<ZVBox>(layout, QStringLiteral("bodyView"), holder, QRectF(0, 0, kWidth, h));
-    addKitView<ZVLabel>(layout, QStringLiteral("titleLbl"), body, QRectF(20, 22, kWidth - 60 - latencyWidth, 16));
-    addKitView<ZVLabel>(layout, QStringLiteral("latencyLbl"), body,
-                        QRectF(kWidth - 20 - latencyWidth, 22, latencyWidth, 16));
-    addKitView<ZVLabel>(layout, QStringLiteral("refLbl"), body, QRectF(20, 5, kWidth - 40, 16));
-}
-
 void buildPlaceholderBody(ZCLayout& layout)
 {
     constexpr float h = 100.0f;
@@ -59,7 +43,6 @@ void addModPanelLayouts(std::map<QString, ZCLayoutBuilder>& table)
 {
     table[QStringLiteral("BlankProto")] = buildBlankBody;
     table[QStringLiteral("PlaceholderProto")] = buildPlaceholderBody;
-    table[QStringLiteral("PluginModProto")] = buildPluginModBody;
 }
 
 } // namespace ostrel_oc_ctl

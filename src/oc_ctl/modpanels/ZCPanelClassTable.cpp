@@ -3,7 +3,10 @@
 #include "oc_ctl/panel/ZCPanelClasses.h"
 
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
-#include "oc_ctl/modpanels/plugin/ZCPluginModCtlr.h"
+#include "oc_ctl/modpanels/plugin/ZCCvInterfaceAuCtlr.h"
+#include "oc_ctl/modpanels/plugin/ZCDlsSynthCtlr.h"
+#include "oc_ctl/modpanels/plugin/ZCFixedAuCtlrs.h"
+#include "oc_ctl/modpanels/plugin/ZCGenericAuCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCAudioDelayCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCAudioFeedbackCtlr.h"
 #include "oc_ctl/modpanels/audio/ZCAudioMixerCtlr.h"
@@ -68,9 +71,16 @@ template <class T> std::unique_ptr<ZCModuleCtlr> makeSeqPanel(const ZCPanelArgs&
 void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
 {
     table[QStringLiteral("ZCBlankCtlr")] = makePanel<ZCBlankCtlr>;
-    // The modules that run a plug-in: the fixed effects and the generic plug-in module.
-    for (const char* cls : {"ZCGenericAuCtlr", "ZCPitchAuCtlr", "ZCReverbAuCtlr", "ZCDynamicsAuCtlr"})
-        table[QString::fromLatin1(cls)] = makePanel<ZCPluginModCtlr>;
+    // The modules that run a plug-in: the generic plug-in module, the fixed effects, the CV
+    // interface, the General MIDI synth; and the ReWire device a project from elsewhere may hold.
+    table[QStringLiteral("ZCGenericAuCtlr")] = makePanel<ZCGenericAuCtlr>;
+    table[QStringLiteral("ZCPitchAuCtlr")] = makePanel<ZCPitchAuCtlr>;
+    table[QStringLiteral("ZCReverbAuCtlr")] = makePanel<ZCReverbAuCtlr>;
+    table[QStringLiteral("ZCDynamicsAuCtlr")] = makePanel<ZCDynamicsAuCtlr>;
+    table[QStringLiteral("ZCCustomAuCtlr")] = makePanel<ZCCustomAuCtlr>;
+    table[QStringLiteral("ZCCvInterfaceAuCtlr")] = makePanel<ZCCvInterfaceAuCtlr>;
+    table[QStringLiteral("ZCDlsSynthCtlr")] = makePanel<ZCDlsSynthCtlr>;
+    table[QStringLiteral("ZCReWireModuleCtlr")] = makePanel<ZCReWireModuleCtlr>;
     table[QStringLiteral("ZCPlaceholderCtlr")] = makePanel<ZCPlaceholderCtlr>;
     // The stack's own input and output panels.
     table[QStringLiteral("ZCGroupInCtlr")] = makePanel<ZCGroupInCtlr>;

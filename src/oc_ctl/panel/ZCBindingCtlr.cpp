@@ -223,6 +223,35 @@ void ZCBindingCtlr::removeAllBindings()
     nextTagNum_ = 1;
 }
 
+void ZCBindingCtlr::removeBindingForTag(int32_t tag)
+{
+    Binding* binding = bindingForTag(tag);
+    if (!binding) return;
+    paramCache_.valid = false;
+    // Held while it leaves the lists: the list that owns it may be the last.
+    binding->retain();
+    ArrayList* list = nullptr;
+    switch (binding->getBindingType()) {
+    case Binding::kParam:
+        list = bindingListForParamId(static_cast<ostrel_model::ParamBinding*>(binding)->getParamId());
+        break;
+    case Binding::kPortRef:
+        list = bindingListForParamId(static_cast<ostrel_model::PortRefBinding*>(binding)->getParamId());
+        break;
+    case Binding::kProperty:
+        list = bindingListForPropertyId(static_cast<ostrel_model::PropertyBinding*>(binding)->getPropertyId());
+        break;
+    default: break;
+    }
+    for (ArrayList* from : {list, bindings_}) {
+        const int32_t at = from ? from->indexOfPointer(binding) : -1;
+        if (at >= 0) from->removeAt(uint32_t(at));
+    }
+    Integer* key = Integer::create(mm(), tag);
+    bindingsByTag_->removeKey(key, 0);
+    binding->release();
+}
+
 // ---- attaching the body's widgets ----
 
 void ZCBindingCtlr::updateViewsFromBindings()

@@ -127,6 +127,9 @@ public:
     // Forgets every binding and starts the tags at 1 again: a controller whose target changed
     // builds its bindings anew on the new entity.
     void removeAllBindings();
+    // Forgets the binding under that tag (a view made in code and taken away again); the tag
+    // stays taken.
+    void removeBindingForTag(int32_t tag);
     void updateViewsFromBindings();
     void updateSubViewsFromBindings();
     void updateSubViewsFromBindings(const QList<QWidget*>& views);

@@ -230,7 +230,9 @@ public:
     QString settingsFolder();
     void exportModule();
     void exportModuleToPath(const QString& path, uint32_t zip);
-    void startExportPresetToPath(const QString& path) { exportModuleToPath(path, 0); }
+    // The preset well's drag exports the panel's preset to `path` (a module file here; a panel
+    // whose presets are files of another kind writes one of those).
+    virtual void startExportPresetToPath(const QString& path) { exportModuleToPath(path, 0); }
     QStringList getDraggingPropertyListForView(ostrel_views::ZVView* view) override;
     bool moduleCanLoadPresetFile(const QString& path, QWidget* dragTarget) override;
     void loadPresetFile(const QString& path, QWidget* dragTarget) override;

@@ -64,8 +64,9 @@ QString ZCModuleCtlr::startWellExport()
 {
     const QByteArray group = groupName().toUtf8();
     const QByteArray name = moduleName().toUtf8();
+    const QByteArray extension = preferredPresetFileExtension().toUtf8();
     ostrel_base::String* path = ostrel_model::FileUtils::makeTempFileName(
-        mm(), group.constData(), name.constData(), "ModulePresets", "zmod", int32_t(moduleEid().id));
+        mm(), group.constData(), name.constData(), "ModulePresets", extension.constData(), int32_t(moduleEid().id));
     if (!path) return QString();
     const QString text = QString::fromUtf8(path->getChars());
     startExportPresetToPath(text);

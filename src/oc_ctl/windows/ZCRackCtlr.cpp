@@ -21,6 +21,7 @@
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
+#include "oc_ctl/windows/dialogs/ZCConfigureIoCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVButton.h"

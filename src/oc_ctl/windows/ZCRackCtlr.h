@@ -50,6 +50,7 @@ class ZVTabsButton;
 
 namespace ostrel_oc_ctl {
 
+class ZCConfigureIoCtlr;
 class ZCGroupCtlr;
 class ZCModuleCtlr;
 class ZCProtoTreeModel;
@@ -242,6 +243,8 @@ public:
     }
     void loadIoConfigForCommand(ostrel_event::ModelEditCommand* command);
     void chooseIoConfigForCommand(ostrel_event::ModelEditCommand* command);
+    // The channel-configuration dialog, made on first use and kept.
+    ZCConfigureIoCtlr* configureIoCtlr();
     // The reference numbers the rack holds registered (insertions in flight).
     const std::vector<int64_t>& registeredRefNums() const { return refNums_; }
 
@@ -414,6 +417,7 @@ private:
     std::vector<PendingCreation> pendingCreations_;
     ZCPanelRef focused_;
     std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
+    std::unique_ptr<ZCConfigureIoCtlr> configureIoCtlr_;
 };
 
 } // namespace ostrel_oc_ctl

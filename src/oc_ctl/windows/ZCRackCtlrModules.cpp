@@ -145,14 +145,29 @@ void ZCRackCtlr::chooseIoConfigForCommand(ostrel_event::ModelEditCommand* comman
     for (uint32_t i = 0; i < list->size(); ++i)
         if (auto* config = dynamic_cast<ostrel_model::ModuleIoConfig*>(list->get(i)))
             menu->addItemWithTitle(ioTextOf(config->getName()), int32_t(i));
-    ZCConfigureIoCtlr dialog;
-    dialog.setIoMenu(menu);
+    ZCConfigureIoCtlr* dialog = configureIoCtlr();
+    dialog->setIoMenu(menu);
     // A cancelled dialog sends nothing: the module is not made.
-    if (dialog.runModal() != 1) return;
-    const int32_t chosen = dialog.ioMenuValue();
-    if (chosen < 0 || uint32_t(chosen) >= list->size()) return;
+    if (dialog->runModal() != 1) return;
+    const int32_t chosen = dialog->ioMenuValue();
+    if (chosen < 0 || uint32_t(chosen) >= list->size()) {
+        // An empty list still answers the first position: nothing is made, and the user hears why.
+        error("ZCRackCtlr chooseIoConfigForCommand, no configuration at %d of %u\n", int(chosen),
+              unsigned(list->size()));
+        if (mainCtlr())
+            mainCtlr()->showInfoMessage(QStringLiteral("The plug-in offers no channel configuration to choose, so the "
+                                                       "module was not added."),
+                                        QStringLiteral("Configure I/O"));
+        return;
+    }
     command->setIoConfig(list->get(uint32_t(chosen)));
     sendCommandBack(command, kFlagChosenIo);
+}
+
+ZCConfigureIoCtlr* ZCRackCtlr::configureIoCtlr()
+{
+    if (!configureIoCtlr_) configureIoCtlr_ = std::make_unique<ZCConfigureIoCtlr>();
+    return configureIoCtlr_.get();
 }
 
 // ---------------- meters ----------------

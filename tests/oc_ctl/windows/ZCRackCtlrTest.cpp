@@ -19,9 +19,13 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
 #include "views/ZCGlobals.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/decor/ZVLabel.h"
 #include "views/lists/ZVTabsButton.h"
+#include "views/support/ViewTestSupport.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QMimeData>
@@ -430,22 +434,36 @@ TEST_F(RackCtlrTest, TheIoDialogSendsTheChosenLayoutBackAndCancelSendsNothing)
     };
     DialogScript script(QStringLiteral("cancelButton"));
     QStringList offered;
+    int32_t openedOn = -1;
     script.whileOpen = [&](QDialog* dialog) {
-        auto* menu = dialog->findChild<QComboBox*>(QStringLiteral("ioMenu"));
+        auto* menu = dialog->findChild<ostrel_views::ZVMenuButton*>(QStringLiteral("ioMenu"));
         ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->tag(), -100);
+        auto* prompt = dialog->findChild<ostrel_views::ZVLabel*>(QStringLiteral("promptLbl"));
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->label(), "Select the desired Audio I/O configuration for this AU");
         offered.clear();
-        for (int i = 0; i < menu->count(); ++i) offered.append(menu->itemText(i));
-        menu->setCurrentIndex(1);
+        for (int32_t i = 0; menu->getZVMenu() && i < menu->getZVMenu()->numItems(); ++i)
+            offered.append(menu->getZVMenu()->itemAtIndex(i)->title());
+        openedOn = menu->selectedItemTag();
+        if (script.count() == 1) {
+            dialog->adjustSize();
+            ostrel_views_test::saveShot(dialog, QStringLiteral("ConfigureIo/dialog"));
+        }
+        menu->selectItemWithTag(1);
     };
     ask();
     ASSERT_EQ(script.count(), 1);
     EXPECT_EQ(script.seen()[0].title, "Configure I/O");
+    EXPECT_EQ(script.seen()[0].panel, "ConfigureIoProto");
     EXPECT_EQ(offered, QStringList({"1 Stereo Input, 1 Stereo Output", "2 Stereo Inputs, 2 Stereo Outputs"}));
+    EXPECT_EQ(openedOn, 0);
     EXPECT_TRUE(answers().empty()) << "Cancel sends nothing back";
 
     script.setAnswers({QStringLiteral("okButton")});
     ask();
     ASSERT_EQ(script.count(), 2);
+    EXPECT_EQ(openedOn, 0) << "the second run starts on the first configuration again";
     const auto back = answers();
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0]->getFlags(), 8u);
@@ -455,6 +473,24 @@ TEST_F(RackCtlrTest, TheIoDialogSendsTheChosenLayoutBackAndCancelSendsNothing)
     auto* chosen = dynamic_cast<ostrel_model::ModuleIoConfig*>(back[0]->getIoConfig());
     ASSERT_NE(chosen, nullptr);
     EXPECT_STREQ(chosen->getName()->getChars(), "2 Stereo Inputs, 2 Stereo Outputs");
+}
+
+// A plug-in with an empty list of configurations: OK answers the first position, which the rack
+// finds missing: nothing is sent and the user is told.
+TEST_F(RackCtlrTest, AnEmptyConfigurationListSendsNothingAndSaysWhy)
+{
+    auto* command = ostrel_event::ModelEditCommand::create1201(mm(), module, rack->selfEid(), text("Ostl_Plug"),
+                                                              EntityId{2, 4, 3, 1}, 78);
+    command->setIoConfig(ostrel_base::ArrayList::create(mm(), 1));
+    command->setFlags(4);
+    DialogScript script(QStringLiteral("okButton"));
+    rack->handleEvent(command);
+    cycle();
+    ASSERT_EQ(script.count(), 2) << "the dialog, then the message";
+    EXPECT_EQ(script.seen()[0].panel, "ConfigureIoProto");
+    EXPECT_EQ(script.seen()[1].title, "Configure I/O");
+    for (ostrel_base::Event* event : events)
+        EXPECT_FALSE(dynamic_cast<ostrel_event::ModelEditCommand*>(event) && event->getType() == 1201);
 }
 
 // ---------------- the module-type outline ----------------

@@ -28,6 +28,8 @@
 #include "model/session/PresetDetail.h"
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
+#include "oc_ctl/modpanels/plugin/ZCGenericAuCtlr.h"
+#include "views/controls/ZVButton.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
@@ -81,6 +83,8 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -539,6 +543,53 @@ TEST_F(RackStartupTest, APluginsLayoutsAreReadOnceUnderTheProgressPanelAndTheMod
     ASSERT_TRUE(runUntil([&] { return plugins().size() == 2; })) << logs.take();
     EXPECT_EQ(logs.take().find("back to UI for custom io config"), std::string::npos)
         << "the kept layouts answer the second insertion";
+}
+
+// A plug-in chosen in the outline's plug-in tree (mda Detune, Debian's mda-lv2) is made in the
+// shown stack with the generic plug-in panel in the column; its "edit" button opens the
+// plug-in's editor window.
+TEST_F(RackStartupTest, APluginChosenInTheOutlineShowsItsPanelAndOpensItsEditor)
+{
+    ostrel_oc_ctl::ZCProtoTreeModel* model = rack->protoTreeModel();
+    QString ref;
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model->rowCount(parent) && ref.isEmpty(); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const ostrel_oc_ctl::ZCProtoItem* item = model->itemAt(index);
+            if (item->type == ostrel_oc_ctl::ZCProtoItem::kModule && item->name.contains(QLatin1String("Detune")) &&
+                !item->ref.isEmpty())
+                ref = item->ref;
+            find(index);
+        }
+    };
+    ASSERT_TRUE(runUntil([&] {
+        find(QModelIndex());
+        return !ref.isEmpty();
+    })) << "the plug-in tree offers mda Detune";
+    rack->showGroupStack(1, true);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    rack->insertModuleWithRef(ref, -1, 0, nullptr);
+    ostrel_oc_ctl::ZCGenericAuCtlr* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs() && !panel; ++i)
+            panel = dynamic_cast<ostrel_oc_ctl::ZCGenericAuCtlr*>(stack->moduleCtlrAt(i));
+        return panel && panel->factoryPresetList() && panel->bodyView()->isVisible();
+    })) << "the generic panel stands in the column " << logs.take();
+    EXPECT_TRUE(panel->opensUnitEditor()) << "its module menu offers the editor too";
+    saveShot(session->window(), "Plugin/in-rack");
+    auto editorShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle().startsWith(QLatin1String("Cadmora : ")) &&
+                w->windowTitle().endsWith(QLatin1String("Detune-1"))) return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ostrel_views_test::click(panel->editButton(), QPoint(10, 8));
+    ASSERT_TRUE(runUntil([&] { return editorShown() != nullptr; })) << "the editor window opened " << logs.take();
+    saveShot(editorShown(), "Plugin/editor");
+    // Closed again by the panel (1708) before the application goes: an editor window left open
+    // outlives the application the test ends (its refresh timer would read the freed unit).
+    panel->prepareForDelete();
+    EXPECT_TRUE(runUntil([&] { return editorShown() == nullptr; })) << "1708 closed it " << logs.take();
 }
 
 // The port menus the start-up builds: the MIDI port menus from the engine's port lists, the
