@@ -91,6 +91,12 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
     });
     QMenu* panic = bar->addMenu(QStringLiteral("Panic"));
     panic->setObjectName(QStringLiteral("panicMenu"));
+    // The transport's rows.
+    QAction* locate = appMenuItem(panic, "Locate...", "locateItem");
+    QObject::connect(locate, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target()) s->runLocateDialog();
+    });
+    panic->addSeparator();
     QAction* panicItem = appMenuItem(panic, "Panic", "panicItem");
     QObject::connect(panicItem, &QAction::triggered, [target] {
         if (ZCSessionCtlr* s = target(); s && s->transportCtlr()) s->transportCtlr()->panic();

@@ -155,6 +155,8 @@ public:
     // The group writes itself (offline 1507) to "<name>.zstk" in the library's folder of the
     // category (made when missing; none for an empty category). Answers the path asked for.
     QString exportGroupWithName(const QString& name, const QString& category, const QString& description);
+    // False when a stack of that name is in the category's folder and the user keeps it.
+    bool confirmLibraryReplace(const QString& name, const QString& category);
 
     // ---- preset panel and timeline track ----
     ZCGroupPresetCtlr* groupPresetCtlr();

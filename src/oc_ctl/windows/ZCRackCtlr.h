@@ -13,6 +13,7 @@
 #include "oc_ctl/panel/ZCController.h"
 #include "oc_ctl/panel/ZCPanelRef.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 
 #include <QColor>
 #include <QModelIndex>
@@ -56,7 +57,10 @@ class ZCProtoTreeModel;
 class ZCSessionCtlr;
 class ZMUndoItem;
 
-class ZCRackCtlr : public ZCController, public ZCConfirmationDelegate, public ZCModulationInserter {
+class ZCRackCtlr : public ZCController,
+                   public ZCConfirmationDelegate,
+                   public ZCModulationInserter,
+                   public ZCImportStackDelegate {
 public:
     static constexpr int32_t kMaxUndoItems = 999;
     static constexpr uint32_t kAddGroup = 1102;
@@ -80,6 +84,9 @@ public:
     // undo puts back under the old ids and a redo deletes again.
     static constexpr uint32_t kStructuralStackDelete = 4;
     static constexpr uint32_t kStructuralModuleDelete = 5;
+    // A stack imported from the library or another project: an undo deletes it, the dispatcher
+    // keeping a copy under the entry's number, which a redo puts back under the same ids.
+    static constexpr uint32_t kStructuralStackImport = 6;
     // Tags of the rack's own controls.
     enum Tag : int32_t {
         kTagSnapshot = 1,
@@ -287,6 +294,17 @@ public:
     void hideStackModestyView();
     QWidget* modestyView() const { return modesty_; }
     bool modestyShowing() const;
+    // The library's import panel (made on first use) and its run; OK imports the selected row.
+    ZCImportStackCtlr* importStackCtlr();
+    ZCImportStackCtlr* existingImportStackCtlr() const { return importStackCtlr_.get(); }
+    void showImportStackCtlr();
+    void hideImportStackCtlr() {}
+    void doImportStack();
+    void okAction(ZCImportStackCtlr* dialog) override;
+    void cancelAction(ZCImportStackCtlr* dialog) override;
+    // Stacks of these names on their way in from a file or another project: each becomes one
+    // history entry when it arrives.
+    void expectImportedStacks(const QStringList& names);
 
     // ---------------- view reports ----------------
     void viewChangedIntValue(int32_t tag, int32_t value) override;
@@ -414,6 +432,7 @@ private:
     std::vector<PendingCreation> pendingCreations_;
     ZCPanelRef focused_;
     std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
+    std::unique_ptr<ZCImportStackCtlr> importStackCtlr_;
 };
 
 } // namespace ostrel_oc_ctl
