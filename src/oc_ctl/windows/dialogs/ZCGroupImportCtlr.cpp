@@ -30,9 +30,9 @@ void buildGroupImportProto(ZCLayout& layout)
                                           kZCWidthSizable | kZCHeightSizable);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), panel,
-                                           QRectF(kGroupImportWidth - 190, 12, 80, 26), kZCMinXMargin);
+                                           QRectF(kGroupImportWidth - 190, 14, 80, 26), kZCMinXMargin);
     cancel->setText(QStringLiteral("Cancel"));
-    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), panel, QRectF(kGroupImportWidth - 100, 12, 80, 26),
+    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), panel, QRectF(kGroupImportWidth - 100, 14, 80, 26),
                                        kZCMinXMargin);
     ok->setText(QStringLiteral("Import"));
     ok->setDefault(true);
@@ -59,6 +59,15 @@ ZCGroupImportCtlr::ZCGroupImportCtlr()
         palette.setColor(QPalette::WindowText, Qt::white);
         p->setPalette(palette);
         p->setAutoFillBackground(true);
+    }
+    if (table_) {
+        // The names on the stacks' own ground, as the rack's lists show them.
+        QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3StackBg"));
+        if (!ground.isValid()) ground = QColor(48, 50, 56);
+        QPalette palette = table_->palette();
+        palette.setColor(QPalette::Base, ground);
+        palette.setColor(QPalette::Text, Qt::white);
+        table_->setPalette(palette);
     }
     if (auto* ok = layout_->outletAs<QAbstractButton>(QStringLiteral("okButton")))
         QObject::connect(ok, &QAbstractButton::clicked, [this] { okAction(); });

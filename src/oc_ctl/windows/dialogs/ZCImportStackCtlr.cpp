@@ -42,13 +42,13 @@ void buildImportStackProto(ZCLayout& layout)
                                           QRectF(stacksX, kImportFooter, kImportWidth - stacksX - 10, listHeight),
                                           kZCWidthSizable | kZCHeightSizable);
     stacks->setFrame(QRectF(stacksX, kImportFooter, kImportWidth - stacksX - 10, listHeight));
-    auto* setDefault = layout.add<QCheckBox>(QStringLiteral("saveAsDefaultCBox"), panel, QRectF(10, 12, 200, 22));
+    auto* setDefault = layout.add<QCheckBox>(QStringLiteral("saveAsDefaultCBox"), panel, QRectF(10, 16, 200, 22));
     setDefault->setText(QStringLiteral("Save as default"));
     setDefault->hide();
     auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), panel,
-                                           QRectF(kImportWidth - 190, 10, 80, 26), kZCMinXMargin);
+                                           QRectF(kImportWidth - 190, 14, 80, 26), kZCMinXMargin);
     cancel->setText(QStringLiteral("Cancel"));
-    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), panel, QRectF(kImportWidth - 100, 10, 80, 26),
+    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), panel, QRectF(kImportWidth - 100, 14, 80, 26),
                                        kZCMinXMargin);
     ok->setText(QStringLiteral("Import"));
     ok->setDefault(true);

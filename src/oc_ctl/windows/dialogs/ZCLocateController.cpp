@@ -27,9 +27,9 @@ void buildLocateProto(ZCLayout& layout)
     prompt->setText(QStringLiteral("Locate to bar:"));
     prompt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout.add<QSpinBox>(QStringLiteral("barNumberBox"), panel, QRectF(150, 66, 90, 24));
-    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), panel, QRectF(kLocateWidth - 190, 12, 80, 26));
+    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), panel, QRectF(kLocateWidth - 190, 14, 80, 26));
     cancel->setText(QStringLiteral("Cancel"));
-    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), panel, QRectF(kLocateWidth - 100, 12, 80, 26));
+    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), panel, QRectF(kLocateWidth - 100, 14, 80, 26));
     ok->setText(QStringLiteral("OK"));
     ok->setDefault(true);
 }

@@ -30,7 +30,8 @@ void ZVStackListItem::initialize()
 QString ZVStackListItem::authorBpmText(const QString& author, float bpm)
 {
     const int tempo = int(std::trunc(bpm));
-    if (author.isEmpty() || author == QLatin1String("unknown")) return QStringLiteral("[%1 BPM]").arg(tempo);
+    // The export stores "None" for a stack without an author.
+    if (author.isEmpty() || author == QLatin1String("unknown") || author == QLatin1String("None")) return QStringLiteral("[%1 BPM]").arg(tempo);
     return QStringLiteral("by %1    [%2 BPM]").arg(author).arg(tempo);
 }
 

@@ -34,7 +34,7 @@ public:
     ostrel_views::ZVListTextField* authorBpmField() const { return authorBpmField_; }
     ostrel_views::ZVListTextField* descField() const { return descField_; }
 
-    // "[<tempo> BPM]" for no author or "unknown", else "by <author>    [<tempo> BPM]"; the tempo
+    // "[<tempo> BPM]" for no author ("unknown", or the export's "None"), else "by <author>    [<tempo> BPM]"; the tempo
     // truncated to a whole number.
     static QString authorBpmText(const QString& author, float bpm);
     // The stored description as it reads: "^p" and "^q" a double quote, "^c" a comma, a

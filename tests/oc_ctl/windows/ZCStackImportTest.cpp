@@ -1,0 +1,366 @@
+// Stacks in and out of the library and other projects, and the locate dialog, on the real
+// start-up (dispatcher and engine on the null device, offscreen), each reached from its menu row
+// with the dialogs answered by a script: a stack exported lands in its category's folder as a
+// real stack file and the library reads it; exporting it again asks first; imported back
+// through the library's panel it makes a new tab; stacks of a saved project come in through the
+// group-import dialog; every import is one history entry that undo takes back and redo brings
+// again; a bar typed in the locate dialog and not committed moves the clock there.
+#include "oc_ctl/support/RunQtUntil.h"
+#include "oc_ctl/windows/DialogScript.h"
+#include "views/support/ViewTestSupport.h"
+
+#include "base/String.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "module/midi/GrooveClock.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
+#include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCLocateController.h"
+#include "oc_ctl/windows/dialogs/ZCStackShelf.h"
+#include "oc_ctl/windows/dialogs/ZVStackListItem.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/Paths.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/TestEnv.h"
+#include "views/lists/ZVListView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_oc_ctl::ZCAppCtlr;
+using ostrel_oc_ctl::ZCAppLaunch;
+using ostrel_oc_ctl::ZCRackCtlr;
+using ostrel_oc_ctl::ZCSessionCtlr;
+
+class StackImportTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        const std::string none = "ostrel-none-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        const std::string folder = ostrel_plat::Paths::configFolder();
+        ostrel_plat::Paths::ensureFolder(folder);
+        ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0}");
+        auto bootScript = std::make_unique<DialogScript>();
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
+        ASSERT_NE(app, nullptr) << logs.take();
+        ctlr = app->controller();
+        ASSERT_TRUE(runQtUntil(
+            [&] {
+                ZCSessionCtlr* s = ctlr->projects()->currentSessionCtlr();
+                return s && s->window()->isVisible() && !s->modestyCover() && s->rackCtlr()->numGroups() >= 2 &&
+                       ctlr->appState() == ZCAppCtlr::kStateIdle;
+            },
+            30000))
+            << logs.take();
+        session = ctlr->projects()->currentSessionCtlr();
+        rack = session->rackCtlr();
+        bootScript.reset();
+        rack->showGroupStack(1, true);
+        settle(10);
+    }
+    void TearDown() override
+    {
+        ostrel_oc_ctl::ZCFileDialogs::install(previousFiles);
+        app.reset();
+        ostrel_plat::AudioDeviceLister::install(previousLister);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool runUntil(const std::function<bool()>& done) { return runQtUntil(done, 30000); }
+    void settle(int turns = 10)
+    {
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ostrel_model::AppEngine* engine() const { return ostrel_model::AppEngine::cast(app->bootstrap()->getEngine()); }
+    QAction* menuItem(const char* menu, const char* item) const
+    {
+        auto* m = session->menuBar()->findChild<QMenu*>(QString::fromLatin1(menu));
+        return m ? m->findChild<QAction*>(QString::fromLatin1(item)) : nullptr;
+    }
+    QStringList tabNames() const
+    {
+        QStringList names;
+        for (int32_t i = 0; i < rack->numGroups(); ++i) names.append(rack->groupCtlrAtIndex(i)->groupName());
+        return names;
+    }
+    // The stacks the engine holds, by name.
+    std::string modelStacks() const
+    {
+        std::string text;
+        ostrel_model::Session* model = engine()->getFirstSession();
+        for (uint32_t i = 0; model && i < model->getNumGroups(); ++i)
+            if (auto* name = dynamic_cast<ostrel_base::String*>(model->getGroupAt(i)->getName()))
+                text += std::string(name->getChars()) + ";";
+        return text;
+    }
+    // Undo, then redo, of the last entry through the Edit menu: the stacks go back to `before`
+    // and come again as `after`, in the tabs and in the engine.
+    void undoAndRedo(const std::string& before, const std::string& after, int32_t tabsBefore, int32_t tabsAfter)
+    {
+        QAction* undo = menuItem("editMenu", "undoItem");
+        QAction* redo = menuItem("editMenu", "redoItem");
+        ASSERT_TRUE(undo && redo);
+        ASSERT_TRUE(undo->isEnabled());
+        EXPECT_TRUE(undo->text().contains(QStringLiteral("Import Stack"))) << undo->text().toStdString();
+        undo->trigger();
+        ASSERT_TRUE(runUntil([&] { return modelStacks() == before && rack->numGroups() == tabsBefore; }))
+            << modelStacks() << logs.take();
+        ASSERT_TRUE(redo->isEnabled());
+        redo->trigger();
+        ASSERT_TRUE(runUntil([&] { return modelStacks() == after && rack->numGroups() == tabsAfter; }))
+            << modelStacks() << logs.take();
+    }
+
+    // The widget's picture at scale 1 and at scale 2.
+    static QImage shotsAtBothScales(QWidget* widget, const QString& name)
+    {
+        const QImage one = ostrel_views_test::saveShot(widget, name + QStringLiteral("@1x"));
+        QPixmap twice(widget->size() * 2);
+        twice.setDevicePixelRatio(2.0);
+        twice.fill(Qt::transparent);
+        widget->render(&twice);
+        ostrel_views_test::saveImageShot(twice.toImage(), name + QStringLiteral("@2x"));
+        return one;
+    }
+
+    // Exports the current stack under `name` into the new category "Beats" through the Stack
+    // menu's row; `answers` the roles pressed, dialog by dialog.
+    void exportCurrentStack(DialogScript& script, const QString& name)
+    {
+        script.whileOpen = [name](QDialog* open) {
+            if (open->objectName() != QLatin1String("exportStackPanel")) return;
+            open->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(name);
+            open->findChild<QCheckBox*>(QStringLiteral("newCategoryButton"))->setChecked(true);
+            open->findChild<QLineEdit*>(QStringLiteral("newCategoryField"))->setText(QStringLiteral("Beats"));
+        };
+        QAction* item = menuItem("stackMenu", "exportStackItem");
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    ostrel_oc_ctl::ZCFileDialogs::Provider previousFiles;
+    std::unique_ptr<ZCAppLaunch> app;
+    ZCAppCtlr* ctlr = nullptr;
+    ZCSessionCtlr* session = nullptr;
+    ZCRackCtlr* rack = nullptr;
+};
+
+TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndComesBackThroughTheImportPanel)
+{
+    const QString path =
+        QString::fromStdString(ostrel_plat::Paths::musicFolder()) + QStringLiteral("/Ostrel/Stacks/Beats/Groove.zstk");
+    {
+        DialogScript script;
+        exportCurrentStack(script, QStringLiteral("Groove"));
+        ASSERT_EQ(script.count(), 1) << "no question while the library has no such stack";
+    }
+    ASSERT_TRUE(runUntil([&] { return QFileInfo(path).size() > 0; })) << path.toStdString() << logs.take();
+    ostrel_oc_ctl::ZCStackShelf shelf = ostrel_oc_ctl::ZCStackShelf::standard(ctlr->memoryManagerPtr());
+    ASSERT_TRUE(shelf.categories().contains(QStringLiteral("Beats")));
+    const std::vector<ostrel_oc_ctl::ZMStackInfo>* beats = shelf.stackInfoListForCategory(QStringLiteral("Beats"));
+    ASSERT_TRUE(beats && beats->size() == 1);
+    EXPECT_EQ((*beats)[0].title, "Groove");
+    EXPECT_EQ((*beats)[0].path, QFileInfo(path).absoluteFilePath());
+    EXPECT_FLOAT_EQ((*beats)[0].origBpm, 120.0f) << "the tempo the stack was made at";
+
+    // The same name again: the user is asked, and Cancel leaves the library's stack alone.
+    const QDateTime written = QFileInfo(path).lastModified();
+    {
+        DialogScript script;
+        script.setAnswers({QStringLiteral("okButton"), QStringLiteral("cancelButton")});
+        exportCurrentStack(script, QStringLiteral("Groove"));
+        ASSERT_EQ(script.count(), 2);
+        EXPECT_EQ(script.seen()[1].panel, "confirmationPanel");
+        EXPECT_EQ(script.seen()[1].text, "Replace the stack \"Groove\" in the library?");
+    }
+    settle(30);
+    EXPECT_EQ(QFileInfo(path).lastModified(), written);
+
+    // Back in through the library's panel, from the Stack menu's row.
+    const std::string before = modelStacks();
+    const int32_t tabs = rack->numGroups();
+    {
+        DialogScript script;
+        script.whileOpen = [&](QDialog* open) {
+            ostrel_oc_ctl::ZCImportStackCtlr* panel = rack->existingImportStackCtlr();
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(panel->currentCategory(), "Sequencing") << "the panel opens on the sequencing stacks";
+            EXPECT_EQ(panel->stackListView()->numberOfListItems(), 0) << "no sequencing stacks in this library";
+            const int32_t beatsRow = int32_t(panel->shelf().categories().indexOf(QStringLiteral("Beats")));
+            ASSERT_GE(beatsRow, 0);
+            panel->categoryListView()->selectItemAtIndex(beatsRow);
+            panel->itemSelectedInListView(panel->categoryListView()->selectedItem(), panel->categoryListView());
+            ASSERT_EQ(panel->stackListView()->numberOfListItems(), 1);
+            ostrel_oc_ctl::ZVStackListItem* row = panel->selectedStackItem();
+            ASSERT_NE(row, nullptr) << "the category's first stack is selected";
+            EXPECT_EQ(row->titleField()->stringValue(), "Groove");
+            settle(2);
+            shotsAtBothScales(open, QStringLiteral("ImportStack/panel"));
+        };
+        QAction* item = menuItem("stackMenu", "importStackFromLibraryItem");
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        ASSERT_EQ(script.count(), 1);
+        EXPECT_EQ(script.seen()[0].panel, "importStackPanel");
+    }
+    EXPECT_FALSE(rack->existingImportStackCtlr()->panel()->isVisible()) << "OK takes the panel off the screen";
+    ASSERT_TRUE(runUntil([&] { return rack->numGroups() == tabs + 1 && tabNames().contains(QStringLiteral("Groove")); }))
+        << tabNames().join(',').toStdString() << logs.take();
+    ASSERT_TRUE(runUntil([&] { return !rack->modestyShowing(); })) << logs.take();
+    EXPECT_TRUE(session->edited());
+    const std::string after = modelStacks();
+    EXPECT_NE(after.find("Groove;"), std::string::npos) << after;
+    undoAndRedo(before, after, tabs, tabs + 1);
+}
+
+TEST_F(StackImportTest, StacksZeroAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithUndo)
+{
+    // A project with three stacks or more on disk.
+    session->newNameForNewGroup(QStringLiteral("Third"), rack->offsetForNewGroup(ZCRackCtlr::kNormalStack),
+                                ZCRackCtlr::kNormalStack, QStringLiteral("Standard Seq"));
+    ASSERT_TRUE(runUntil([&] { return tabNames().contains(QStringLiteral("Third")); })) << logs.take();
+    const QString saved = QString::fromStdString(ostrel_plat::Paths::musicFolder()) + QStringLiteral("/Other.zmp");
+    session->saveSessionToPath(saved, false, nullptr, true);
+    ASSERT_TRUE(runUntil([&] { return !session->savePending() && QFileInfo(saved).size() > 0; })) << logs.take();
+    ostrel_model::Session* model = engine()->getFirstSession();
+    ASSERT_GE(model->getNumGroups(), 3u);
+    auto nameAt = [&](uint32_t i) {
+        auto* name = dynamic_cast<ostrel_base::String*>(model->getGroupAt(i)->getName());
+        return name ? std::string(name->getChars()) : std::string();
+    };
+    const std::string first = nameAt(0), third = nameAt(2);
+
+    previousFiles = ostrel_oc_ctl::ZCFileDialogs::install([&](const ostrel_oc_ctl::ZCFileDialogRequest& request) {
+        EXPECT_EQ(request.title, "Choose A Cadmora Project To Import Stacks From");
+        return std::optional<QString>(saved);
+    });
+    const std::string before = modelStacks();
+    const int32_t tabs = rack->numGroups();
+    DialogScript script;
+    script.whileOpen = [&](QDialog* open) {
+        auto* table = open->findChild<QListWidget*>(QStringLiteral("tableView"));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->count(), int(model->getNumGroups()));
+        EXPECT_EQ(table->item(2)->text().toStdString(), third);
+        // Chosen out of order: the rows go to the model in ascending order.
+        table->item(2)->setSelected(true);
+        table->item(0)->setSelected(true);
+        settle(2);
+        shotsAtBothScales(open, QStringLiteral("GroupImport/list"));
+    };
+    QAction* item = menuItem("stackMenu", "importStackItem");
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(runUntil([&] { return script.count() == 1; })) << logs.take();
+    EXPECT_EQ(script.seen()[0].panel, "groupImportPanel");
+    ASSERT_TRUE(runUntil([&] { return rack->numGroups() == tabs + 2; })) << tabNames().join(',').toStdString()
+                                                                          << logs.take();
+    const QStringList names = tabNames();
+    EXPECT_EQ(names.count(QString::fromStdString(first)), 2) << names.join(',').toStdString();
+    EXPECT_EQ(names.count(QString::fromStdString(third)), 2) << names.join(',').toStdString();
+    EXPECT_TRUE(session->edited());
+    settle(10);
+    // Two entries, one per stack: both undone, then both redone.
+    const std::string after = modelStacks();
+    QAction* undo = menuItem("editMenu", "undoItem");
+    QAction* redo = menuItem("editMenu", "redoItem");
+    undo->trigger();
+    ASSERT_TRUE(runUntil([&] { return rack->numGroups() == tabs + 1; })) << logs.take();
+    undo->trigger();
+    ASSERT_TRUE(runUntil([&] { return rack->numGroups() == tabs && modelStacks() == before; })) << modelStacks()
+                                                                                                 << logs.take();
+    redo->trigger();
+    ASSERT_TRUE(runUntil([&] { return rack->numGroups() == tabs + 1; })) << logs.take();
+    redo->trigger();
+    ASSERT_TRUE(runUntil([&] { return rack->numGroups() == tabs + 2 && modelStacks() == after; })) << modelStacks()
+                                                                                                    << logs.take();
+}
+
+TEST_F(StackImportTest, CancellingTheGroupImportSendsNothing)
+{
+    const QString saved = QString::fromStdString(ostrel_plat::Paths::musicFolder()) + QStringLiteral("/Other.zmp");
+    session->saveSessionToPath(saved, false, nullptr, true);
+    ASSERT_TRUE(runUntil([&] { return !session->savePending() && QFileInfo(saved).size() > 0; })) << logs.take();
+    session->setDocEdited(false);
+    previousFiles = ostrel_oc_ctl::ZCFileDialogs::install(
+        [&](const ostrel_oc_ctl::ZCFileDialogRequest&) { return std::optional<QString>(saved); });
+    const int32_t tabs = rack->numGroups();
+    DialogScript script(QStringLiteral("cancelButton"));
+    script.whileOpen = [&](QDialog* open) {
+        open->findChild<QListWidget*>(QStringLiteral("tableView"))->item(0)->setSelected(true);
+    };
+    menuItem("stackMenu", "importStackItem")->trigger();
+    ASSERT_TRUE(runUntil([&] { return script.count() == 1; })) << logs.take();
+    settle(40);
+    EXPECT_EQ(rack->numGroups(), tabs);
+    EXPECT_FALSE(session->edited());
+}
+
+TEST_F(StackImportTest, ABarTypedAndNotCommittedInTheLocateDialogMovesTheClockThere)
+{
+    auto* clock = dynamic_cast<ostrel_module::GrooveClock*>(engine()->getFirstSession()->getMasterClock());
+    ASSERT_NE(clock, nullptr);
+    const double start = clock->getCurrentBeat();
+    {
+        DialogScript script(QStringLiteral("cancelButton"));
+        script.whileOpen = [&](QDialog* open) {
+            open->findChild<QSpinBox*>(QStringLiteral("barNumberBox"))->findChild<QLineEdit*>()->setText(QStringLiteral("9"));
+        };
+        menuItem("panicMenu", "locateItem")->trigger();
+        ASSERT_EQ(script.count(), 1);
+    }
+    settle(30);
+    EXPECT_EQ(clock->getCurrentBeat(), start) << "Cancel leaves the position";
+    DialogScript script;
+    script.whileOpen = [&](QDialog* open) {
+        auto* box = open->findChild<QSpinBox*>(QStringLiteral("barNumberBox"));
+        ASSERT_NE(box, nullptr);
+        box->findChild<QLineEdit*>()->setText(QStringLiteral("5"));
+        EXPECT_NE(box->value(), 5) << "typed, not committed";
+        settle(2);
+        shotsAtBothScales(open, QStringLiteral("Locate/dialog"));
+    };
+    menuItem("panicMenu", "locateItem")->trigger();
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_EQ(script.seen()[0].panel, "locatePanel");
+    ASSERT_TRUE(runUntil([&] { return clock->getCurrentBeat() == 16.0; })) << clock->getCurrentBeat() << logs.take();
+    EXPECT_EQ(session->locateController()->location(), 5.0f) << "kept for the next run";
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
