@@ -85,6 +85,7 @@ int32_t ZCLocateController::runModal()
     result_ = 1;
     QDialog* p = panel();
     if (!p || !box_) return result_;
+    keptBar_ = box_->value();
     box_->setFocus();
     box_->selectAll();
     ZCModalRunner::run(p);
@@ -110,6 +111,8 @@ void ZCLocateController::cancelAction()
 {
     result_ = 1;
     if (QDialog* p = panel()) p->done(QDialog::Rejected);
+    // What was typed is dropped (the box commits it as it loses the focus with the panel).
+    if (box_) box_->setValue(keptBar_);
 }
 
 float ZCLocateController::location() const { return box_ ? float(box_->value()) : float(kFirstBar); }

@@ -41,6 +41,7 @@ private:
     std::unique_ptr<ZCLayout> layout_;
     QSpinBox* box_ = nullptr;
     int32_t result_ = 1;
+    int keptBar_ = kFirstBar;
 };
 
 } // namespace ostrel_oc_ctl
