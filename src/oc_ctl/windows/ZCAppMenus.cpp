@@ -96,6 +96,10 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
     QObject::connect(locate, &QAction::triggered, [target] {
         if (ZCSessionCtlr* s = target()) s->runLocateDialog();
     });
+    QAction* rtaReport = appMenuItem(panic, "RTA Report", "rtaReportItem");
+    QObject::connect(rtaReport, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target(); s && s->rackCtlr()) s->rackCtlr()->showRtaReport();
+    });
     panic->addSeparator();
     QAction* panicItem = appMenuItem(panic, "Panic", "panicItem");
     QObject::connect(panicItem, &QAction::triggered, [target] {

@@ -54,6 +54,7 @@ namespace ostrel_oc_ctl {
 class ZCGroupCtlr;
 class ZCModuleCtlr;
 class ZCProtoTreeModel;
+class ZCRtaReportCtlr;
 class ZCSessionCtlr;
 class ZMUndoItem;
 
@@ -306,6 +307,20 @@ public:
     // history entry when it arrives.
     void expectImportedStacks(const QStringList& names);
 
+    // ---------------- the RTA report ----------------
+    static constexpr uint32_t kOlGenRtaReport = 1513;
+    static constexpr uint32_t kRtaReport = 9018;
+    static constexpr uint32_t kPropRtaMaxTracks = 3308;
+    // The report window (made on first use; a state report from the transport makes it too).
+    ZCRtaReportCtlr* rtaReportCtlr();
+    ZCRtaReportCtlr* existingRtaReportCtlr() const { return rtaReportCtlr_.get(); }
+    void showRtaReport();
+    // Asks the session for a report (1513); its answer (9018) comes back to the rack.
+    void updateRtaReport();
+    void updateRtaReportData(ostrel_base::ArrayList* report);
+    void updateRtaState(uint32_t state, int32_t beatCount);
+    void updateRtaMaxTracksWarning(int32_t flag);
+
     // ---------------- view reports ----------------
     void viewChangedIntValue(int32_t tag, int32_t value) override;
     // A double click on a stack tab edits the current stack's details.
@@ -433,6 +448,7 @@ private:
     ZCPanelRef focused_;
     std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
     std::unique_ptr<ZCImportStackCtlr> importStackCtlr_;
+    std::unique_ptr<ZCRtaReportCtlr> rtaReportCtlr_;
 };
 
 } // namespace ostrel_oc_ctl
