@@ -14,6 +14,7 @@
 #include "engine/audio/AppEngine.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
+#include "model/device/RenderContext.h"
 #include "module/midi/GrooveClock.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
@@ -24,12 +25,14 @@
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
+#include "oc_ctl/windows/dialogs/ZCRtaReportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "oc_ctl/windows/dialogs/ZVStackListItem.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/controls/ZVButton.h"
 #include "views/lists/ZVListView.h"
 
 #include <QAction>
@@ -360,6 +363,59 @@ TEST_F(StackImportTest, ABarTypedAndNotCommittedInTheLocateDialogMovesTheClockTh
     EXPECT_EQ(script.seen()[0].panel, "locatePanel");
     ASSERT_TRUE(runUntil([&] { return clock->getCurrentBeat() == 16.0; })) << clock->getCurrentBeat() << logs.take();
     EXPECT_EQ(session->locateController()->location(), 5.0f) << "kept for the next run";
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+// The RTA report from the Panic menu's row, the rack's RTA button and the transport's RTA count:
+// each shows the window, which asks the session for a report (1513) and shows its answer (9018,
+// no tracks in a new project); the record length typed in it reaches the engine (7020).
+TEST_F(StackImportTest, TheRtaReportOpensFromItsRowsAndButtonsAndShowsTheSessionsReport)
+{
+    ostrel_oc_ctl::ZCRtaReportCtlr* window = nullptr;
+    auto reopen = [&](const std::function<void()>& open, const char* how) {
+        SCOPED_TRACE(how);
+        if (window) window->hideWindow();
+        open();
+        window = rack->existingRtaReportCtlr();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->visible());
+        EXPECT_TRUE(window->window()->isVisible());
+    };
+    reopen([&] { menuItem("panicMenu", "rtaReportItem")->trigger(); }, "the menu row");
+    // The session's answer: a new project records nothing.
+    window->statusLabel()->setText(QString());
+    rack->updateRtaReport();
+    ASSERT_TRUE(runUntil([&] { return window->statusLabel()->text() == QStringLiteral("RTA (no tracks playing)"); }))
+        << window->statusLabel()->text().toStdString() << logs.take();
+    reopen([&] { rack->viewChangedIntValue(ZCRackCtlr::kTagRtaButton, 1); }, "the rack's RTA button");
+    reopen(
+        [&] {
+            auto* count = session->window()->findChild<ostrel_views::ZVButton*>(QStringLiteral("rtaCountBtn"));
+            ASSERT_NE(count, nullptr);
+            session->transportCtlr()->viewChangedIntValue(count->tag(), 1);
+        },
+        "the transport's RTA count");
+    window->viewChangedIntValue(ostrel_oc_ctl::ZCRtaReportCtlr::kTagRecordLength, 8);
+    ostrel_model::RenderContext* context = engine()->getRenderContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(runUntil([&] { return context->getRtaAutoRecordLength() == 8u; })) << logs.take();
+    window->setRtaState(2, 3);
+    settle(3);
+    const QImage shot = shotsAtBothScales(window->window(), QStringLiteral("Rta/report"));
+    // The recording state's red, probed in the status text.
+    bool red = false;
+    const QRect label = window->statusLabel()->geometry();
+    for (int y = label.top(); y <= label.bottom() && !red; ++y)
+        for (int x = label.left(); x <= label.right() && !red; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_TRUE(red) << "the recording state is drawn in red";
 }
 
 } // namespace

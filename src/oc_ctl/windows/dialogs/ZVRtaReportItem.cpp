@@ -71,6 +71,12 @@ void ZVRtaReportItem::layoutView()
         if (button) button->setBackgroundColor(backgroundColor());
 }
 
+void ZVRtaReportItem::setFrame(const QRectF& frame)
+{
+    ZVListItem::setFrame(frame);
+    layoutView();
+}
+
 void ZVRtaReportItem::setSelected(bool selected)
 {
     ZVListItem::setSelected(selected);

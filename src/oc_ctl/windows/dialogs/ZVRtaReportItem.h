@@ -32,6 +32,8 @@ public:
     void rowControlChanged(int32_t tag, int32_t value) override;
     // Places the buttons for the row's width (the fields follow it themselves).
     void layoutView() override;
+    // The buttons keep to the right edge as the list sizes the row.
+    void setFrame(const QRectF& frame) override;
 
     const ostrel_base::EntityId& moduleId() const { return moduleId_; }
     void setModuleId(const ostrel_base::EntityId& id) { moduleId_ = id; }
