@@ -100,6 +100,10 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
     QObject::connect(rtaReport, &QAction::triggered, [target] {
         if (ZCSessionCtlr* s = target(); s && s->rackCtlr()) s->rackCtlr()->showRtaReport();
     });
+    QAction* syncSetup = appMenuItem(panic, "Sync Setup...", "syncSetupItem");
+    QObject::connect(syncSetup, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target()) s->editSyncSetup();
+    });
     panic->addSeparator();
     QAction* panicItem = appMenuItem(panic, "Panic", "panicItem");
     QObject::connect(panicItem, &QAction::triggered, [target] {

@@ -20,6 +20,7 @@
 #include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
+#include "oc_ctl/windows/dialogs/ZCSyncSetupCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCRackMenus.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"

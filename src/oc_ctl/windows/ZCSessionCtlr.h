@@ -41,6 +41,7 @@ namespace ostrel_oc_ctl {
 class ZCGroupCtlr;
 class ZCGroupImportCtlr;
 class ZCLocateController;
+class ZCSyncSetupCtlr;
 class ZCProjectCommands;
 class ZCRackCtlr;
 class ZCTracksCtlr;
@@ -209,6 +210,9 @@ public:
     // The locate dialog; the transport moves to the bar confirmed.
     void runLocateDialog();
     ZCLocateController* locateController();
+    // The clock's sync set-up panel (made once); it does not block the window.
+    void editSyncSetup();
+    ZCSyncSetupCtlr* syncSetupCtlr() const { return syncSetupCtlr_.get(); }
     // The numbers registered for stack requests (apart from the window's own number).
     const std::vector<int64_t>& requestRefNums() const { return requestRefNums_; }
     // One item per stack, titled with its name, tagged with its negated number, holding the
@@ -256,6 +260,7 @@ private:
     std::unique_ptr<ZCTracksCtlr> tracksCtlr_;
     std::unique_ptr<ZCGroupImportCtlr> groupImportCtlr_;
     std::unique_ptr<ZCLocateController> locateController_;
+    std::unique_ptr<ZCSyncSetupCtlr> syncSetupCtlr_;
     QWidget* rackHost_ = nullptr;
     std::vector<int64_t> requestRefNums_;
     std::shared_ptr<ostrel_views::ZVMenu> groupNameMenu_;

@@ -1,4 +1,4 @@
-// The session window's imports and locate: stacks copied from another project (the project's
+// The session window's imports, locate and sync set-up: stacks copied from another project (the project's
 // file chosen, its stack names read by the dispatcher, the ones chosen sent back) and the locate
 // dialog, whose bar the transport bar moves to.
 #include "oc_ctl/windows/ZCSessionCtlr.h"
@@ -14,6 +14,7 @@
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
+#include "oc_ctl/windows/dialogs/ZCSyncSetupCtlr.h"
 
 namespace ostrel_oc_ctl {
 
@@ -94,6 +95,12 @@ void ZCSessionCtlr::runLocateDialog()
     ZCLocateController* dialog = locateController();
     if (dialog->runModal() != 0) return;
     if (transportCtlr_) transportCtlr_->locateToBar(dialog->location());
+}
+
+void ZCSessionCtlr::editSyncSetup()
+{
+    if (!syncSetupCtlr_) syncSetupCtlr_ = std::make_unique<ZCSyncSetupCtlr>(QString(), sessionEid_, this);
+    syncSetupCtlr_->runModal();
 }
 
 } // namespace ostrel_oc_ctl

@@ -361,8 +361,10 @@ void ZCTransportCtlr::updateBusRecEnableStatus()
 
 void ZCTransportCtlr::editViewItem(ostrel_views::ZVView* view)
 {
-    // The sync set-up dialog comes with its own controller.
-    if (view && view == extSyncLabel_) info("ZCTransCtlr, edit sync settings\n");
+    if (view && view == extSyncLabel_) {
+        info("ZCTransCtlr, edit sync settings\n");
+        if (ZCSessionCtlr* session = parentSessionCtlr()) session->editSyncSetup();
+    }
 }
 
 // ---------------- CPU and RTA ----------------

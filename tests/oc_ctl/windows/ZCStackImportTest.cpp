@@ -26,15 +26,22 @@
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
 #include "oc_ctl/windows/dialogs/ZCRtaReportCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCSyncSetupCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "oc_ctl/windows/dialogs/ZVStackListItem.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "model/framework/StandardModule.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/controls/ZVButton.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/controls/ZVMultiButton.h"
 #include "views/lists/ZVListView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -416,6 +423,64 @@ TEST_F(StackImportTest, TheRtaReportOpensFromItsRowsAndButtonsAndShowsTheSession
             red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
         }
     EXPECT_TRUE(red) << "the recording state is drawn in red";
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+// The sync set-up from its menu row and from a double click on the transport's "SYNC:" label:
+// bound to the clock once the session names it, without "MIDI Bus" items, destinations 3 and 4
+// hidden; MTC chosen as input sets the clock's parameter 10 at once, and Cancel keeps it.
+TEST_F(StackImportTest, TheSyncSetupIsBoundToTheClockAndAChangeReachesItAtOnce)
+{
+    menuItem("panicMenu", "syncSetupItem")->trigger();
+    ostrel_oc_ctl::ZCSyncSetupCtlr* sync = session->syncSetupCtlr();
+    ASSERT_NE(sync, nullptr);
+    ASSERT_TRUE(runUntil([&] { return sync->clockEid() != ostrel_base::EntityId{}; })) << logs.take();
+    ostrel_model::Session* model = engine()->getFirstSession();
+    EXPECT_EQ(sync->clockEid(), model->getMasterClock()->getEntityId());
+    EXPECT_TRUE(sync->window()->isVisible());
+    EXPECT_FALSE(sync->window()->isModal()) << "the rest of the window stays usable";
+    for (ostrel_views::ZVMenuButton* menu : {sync->syncInMenu(), sync->syncOutMenu(0), sync->syncOutMenu(1)}) {
+        ostrel_views::ZVMenu* items = menu->getZVMenu();
+        ASSERT_NE(items, nullptr);
+        for (int32_t i = 0; i < items->numItems(); ++i)
+            EXPECT_FALSE(items->itemAtIndex(i)->title().contains(QStringLiteral("MIDI Bus")))
+                << items->itemAtIndex(i)->title().toStdString();
+    }
+    EXPECT_TRUE(sync->syncOutMenu(2)->isHidden());
+    EXPECT_TRUE(sync->syncOutMenu(3)->isHidden());
+    settle(3);
+    shotsAtBothScales(sync->window(), QStringLiteral("Sync/setup"));
+
+    auto* clock = dynamic_cast<ostrel_model::StandardModule*>(model->getMasterClock());
+    ASSERT_NE(clock, nullptr);
+    ASSERT_EQ(clock->getIndexedParamById(ostrel_oc_ctl::ZCSyncSetupCtlr::kParamSyncModeIn, 0).getInt(), 0);
+    sync->viewChangedIntValue(sync->syncInModeButton()->tag(), 1);
+    ASSERT_TRUE(runUntil([&] {
+        return clock->getIndexedParamById(ostrel_oc_ctl::ZCSyncSetupCtlr::kParamSyncModeIn, 0).getInt() == 1;
+    })) << logs.take();
+    DialogScript none; // no dialog may open on the way
+    auto* cancel = sync->window()->findChild<QAbstractButton*>(QStringLiteral("cancelButton"));
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_FALSE(sync->window()->isVisible());
+    EXPECT_EQ(sync->result(), 0);
+    settle(20);
+    EXPECT_EQ(clock->getIndexedParamById(ostrel_oc_ctl::ZCSyncSetupCtlr::kParamSyncModeIn, 0).getInt(), 1)
+        << "Cancel takes nothing back";
+    EXPECT_EQ(none.count(), 0);
+
+    // The transport's "SYNC:" label, double-clicked, shows the same panel again.
+    auto* label = session->window()->findChild<ostrel_views::ZVView*>(QStringLiteral("extSyncLabel"));
+    ASSERT_NE(label, nullptr);
+    session->transportCtlr()->editViewItem(label);
+    EXPECT_EQ(session->syncSetupCtlr(), sync);
+    EXPECT_TRUE(sync->window()->isVisible());
+    EXPECT_EQ(none.count(), 0);
 }
 
 } // namespace
