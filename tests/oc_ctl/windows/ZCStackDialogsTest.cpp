@@ -2,6 +2,7 @@
 // the folder a typed export category names, the group-import dialog's answers (OK, a double
 // click, nothing selected, Cancel) and the locate dialog's bar (typed, limited, kept).
 #include "oc_ctl/windows/DialogScript.h"
+#include "oc_ctl/windows/dialogs/ZCCommentCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
 #include "oc_ctl/windows/dialogs/ZCStackShelf.h"
@@ -11,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 
 namespace {
@@ -160,6 +162,33 @@ TEST(ZCLocateController, TheTypedBarIsTakenLimitedAndKeptAndCancelAnswersOne)
         EXPECT_EQ(dialog.runModal(), c.result) << c.typed << " " << c.answer;
         EXPECT_EQ(dialog.location(), c.location) << c.typed << " " << c.answer;
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace ostrel_oc_ctl;
+using ostrel_oc_ctl_test::DialogScript;
+
+TEST(ZCCommentCtlr, OkAnswersOneCancelAndTheCloseBoxZeroAndTheTextStaysReadable)
+{
+    const std::pair<const char*, int32_t> cases[] = {{"okButton", 1}, {"cancelButton", 0}, {"close", 0}};
+    for (const auto& [answer, result] : cases) {
+        DialogScript script{QString::fromLatin1(answer)};
+        script.whileOpen = [](QDialog* open) {
+            auto* text = open->findChild<QPlainTextEdit*>(QStringLiteral("textView"));
+            EXPECT_EQ(text->toPlainText(), "first \"line\"");
+            text->setPlainText(QStringLiteral("edited"));
+        };
+        ZCCommentCtlr editor;
+        EXPECT_EQ(editor.editComment(QStringLiteral("first \"line\"")), result) << answer;
+        EXPECT_EQ(editor.commentString(), "edited") << answer;
+        EXPECT_FALSE(editor.panel()->isVisible());
+        ASSERT_EQ(script.count(), 1);
+        EXPECT_EQ(script.seen()[0].panel, "commentPanel");
+    }
+    EXPECT_EQ(ZCCommentCtlr::moduleSettingsDirName(), "Commentary");
 }
 
 } // namespace

@@ -16,12 +16,14 @@
 #include "model/session/Session.h"
 #include "model/device/RenderContext.h"
 #include "module/midi/GrooveClock.h"
+#include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
@@ -51,6 +53,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
@@ -481,6 +484,59 @@ TEST_F(StackImportTest, TheSyncSetupIsBoundToTheClockAndAChangeReachesItAtOnce)
     EXPECT_EQ(session->syncSetupCtlr(), sync);
     EXPECT_TRUE(sync->window()->isVisible());
     EXPECT_EQ(none.count(), 0);
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+// A comment module's panel offers the comment editor in its module menu; the text confirmed
+// there reaches the module and the project is edited; Cancel changes nothing.
+TEST_F(StackImportTest, TheCommentPanelsMenuRunsTheCommentEditor)
+{
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->currGroupCtlr()->stackCtlr();
+    rack->insertModuleWithRef(QStringLiteral("Ostl_CommentMod"), -1, 0, nullptr);
+    ostrel_oc_ctl::ZCCommentModCtlr* panel = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs() && !panel; ++i)
+            panel = dynamic_cast<ostrel_oc_ctl::ZCCommentModCtlr*>(stack->moduleCtlrAt(i));
+        return panel != nullptr;
+    })) << logs.take();
+    settle(10);
+    const ostrel_views::ZVMenu* menu = panel->moduleDetailMenu()->getZVMenu();
+    ASSERT_NE(menu, nullptr);
+    bool offered = false;
+    for (int32_t i = 0; i < menu->numItems(); ++i)
+        offered = offered || (menu->itemAtIndex(i)->title() == QStringLiteral("Edit Comment...") &&
+                              menu->itemAtIndex(i)->tag() == ostrel_oc_ctl::ZCCommentModCtlr::kEditCommentItem);
+    EXPECT_TRUE(offered);
+    session->setDocEdited(false);
+    {
+        DialogScript script(QStringLiteral("cancelButton"));
+        script.whileOpen = [](QDialog* open) {
+            open->findChild<QPlainTextEdit*>(QStringLiteral("textView"))->setPlainText(QStringLiteral("dropped"));
+        };
+        panel->runModuleMenuItem(ostrel_oc_ctl::ZCCommentModCtlr::kEditCommentItem);
+        ASSERT_EQ(script.count(), 1);
+    }
+    EXPECT_NE(panel->textView()->toPlainText(), "dropped");
+    EXPECT_FALSE(session->edited());
+    DialogScript script;
+    script.whileOpen = [](QDialog* open) {
+        open->findChild<QPlainTextEdit*>(QStringLiteral("textView"))->setPlainText(QStringLiteral("Verse \"two\""));
+    };
+    panel->runModuleMenuItem(ostrel_oc_ctl::ZCCommentModCtlr::kEditCommentItem);
+    ASSERT_EQ(script.count(), 1);
+    EXPECT_EQ(panel->textView()->toPlainText(), "Verse \"two\"");
+    EXPECT_TRUE(session->edited());
+    // The module's own text, read back from it.
+    panel->textView()->setPlainText(QString());
+    panel->createBindings();
+    panel->getProperty(ostrel_oc_ctl::ZCCommentModCtlr::kPropText);
+    ASSERT_TRUE(runUntil([&] { return panel->textView()->toPlainText() == QStringLiteral("Verse \"two\""); }))
+        << panel->textView()->toPlainText().toStdString() << logs.take();
 }
 
 } // namespace
