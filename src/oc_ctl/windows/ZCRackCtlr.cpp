@@ -320,6 +320,18 @@ void ZCRackCtlr::handleEvent(Event* event)
         }
         handleGroupProperty(event);
         return;
+    case kCtlrSetupShowDialog:
+        ctlrSetupGranted();
+        return;
+    case kCdmAuGroupAdded:
+        info("ZCRackCtlr, deprecated kCdmAuGroupAdded\n");
+        return;
+    case kCdmAuDeleteGroup:
+        // The host's plug-in lets go of its stack: its panels go, the rack stays.
+        if (edited)
+            if (ZCGroupCtlr* group = groupCtlrWithEid(edited->getModelId())) group->shutdownTargetGroup();
+        updateForChangedModel();
+        return;
     case kRtaReport:
         if (auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event))
             updateRtaReportData(dynamic_cast<ostrel_base::ArrayList*>(message->getValueObject()));

@@ -321,6 +321,17 @@ public:
     void updateRtaState(uint32_t state, int32_t beatCount);
     void updateRtaMaxTracksWarning(int32_t flag);
 
+    // ---------------- controller set-up ----------------
+    // Asks the dispatcher for the controller set-up dialog (9019); its grant (9020) is
+    // acknowledged (9021) and the dialog runs. Only a plug-in host shares the dialog this way.
+    static constexpr uint32_t kCtlrSetupRequestDialog = 9019;
+    static constexpr uint32_t kCtlrSetupShowDialog = 9020;
+    static constexpr uint32_t kCtlrSetupDialogDidShow = 9021;
+    static constexpr uint32_t kCdmAuGroupAdded = 1120;
+    static constexpr uint32_t kCdmAuDeleteGroup = 1121;
+    void requestShowCtlrSetup();
+    void ctlrSetupGranted();
+
     // ---------------- view reports ----------------
     void viewChangedIntValue(int32_t tag, int32_t value) override;
     // A double click on a stack tab edits the current stack's details.

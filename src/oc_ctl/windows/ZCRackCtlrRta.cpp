@@ -1,4 +1,4 @@
-// The rack's side of the RTA report: the window made on first use, the session asked for a
+// The rack's side of the RTA report and of the shared controller set-up dialog: the window made on first use, the session asked for a
 // report (answered to the rack as 9018), the engine's state and track-limit reports passed on.
 #include "oc_ctl/windows/ZCRackCtlr.h"
 
@@ -39,6 +39,17 @@ void ZCRackCtlr::updateRtaState(uint32_t state, int32_t beatCount) { rtaReportCt
 void ZCRackCtlr::updateRtaMaxTracksWarning(int32_t flag)
 {
     if (rtaReportCtlr_) rtaReportCtlr_->updateRtaMaxTracksWarning(flag);
+}
+
+void ZCRackCtlr::requestShowCtlrSetup()
+{
+    if (domain()) sendEvent(kCtlrSetupRequestDialog, nullptr, nullptr, ostrel_views::OZR_Z3A_ZMEntityId(ZCMainCtlr::kDispatcherEid));
+}
+
+void ZCRackCtlr::ctlrSetupGranted()
+{
+    if (domain()) sendEvent(kCtlrSetupDialogDidShow, nullptr, nullptr, ostrel_views::OZR_Z3A_ZMEntityId(ZCMainCtlr::kDispatcherEid));
+    if (mainCtlr()) mainCtlr()->editControllerSetup();
 }
 
 } // namespace ostrel_oc_ctl

@@ -9,6 +9,7 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
@@ -18,6 +19,7 @@
 #include "module/midi/GrooveClock.h"
 #include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCAppMenus.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
@@ -537,6 +539,52 @@ TEST_F(StackImportTest, TheCommentPanelsMenuRunsTheCommentEditor)
     panel->getProperty(ostrel_oc_ctl::ZCCommentModCtlr::kPropText);
     ASSERT_TRUE(runUntil([&] { return panel->textView()->toPlainText() == QStringLiteral("Verse \"two\""); }))
         << panel->textView()->toPlainText().toStdString() << logs.take();
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+// The Help rows show only what is there: no manual or read-me beside the test program, and the
+// videos only with an address; the heads-up display row only with the control surfaces on; the
+// dispatcher's grant of the controller set-up dialog (9020) opens it.
+TEST_F(StackImportTest, HelpAndHeadsUpRowsShowWhatIsThereAndTheSetUpGrantOpensTheDialog)
+{
+    auto* help = session->menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    ASSERT_NE(help, nullptr);
+    auto row = [&](const char* name) { return help->findChild<QAction*>(QString::fromLatin1(name)); };
+    const bool manual = QFileInfo::exists(ostrel_oc_ctl::ZCAppMenus::installedFile(QStringLiteral("Cadmora4Manual.pdf")));
+    Q_EMIT help->aboutToShow();
+    EXPECT_EQ(row("documentationItem")->isVisible(), manual);
+    EXPECT_FALSE(row("videosItem")->isVisible()) << "no \"VideosUrl\" preference";
+    ostrel_oc_ctl::ZCMainCtlr::setStringPref(QStringLiteral("https://example.org/videos"), QStringLiteral("VideosUrl"));
+    Q_EMIT help->aboutToShow();
+    EXPECT_TRUE(row("videosItem")->isVisible());
+    EXPECT_TRUE(help->menuAction()->isVisible());
+
+    auto* view = session->menuBar()->findChild<QMenu*>(QStringLiteral("viewMenu"));
+    QAction* hud = view->findChild<QAction*>(QStringLiteral("showHudItem"));
+    ASSERT_NE(hud, nullptr);
+    Q_EMIT view->aboutToShow();
+    EXPECT_FALSE(hud->isVisible());
+    ostrel_oc_ctl::ZCMainCtlr::setBooleanPref(true, QStringLiteral("EnableAudioPlugs"));
+    Q_EMIT view->aboutToShow();
+    EXPECT_TRUE(hud->isVisible());
+
+    for (const char* name : {"importStackItem", "importStackFromLibraryItem", "exportStackItem", "duplicateStackItem"})
+        EXPECT_TRUE(menuItem("stackMenu", name)->isEnabled()) << name;
+    EXPECT_TRUE(menuItem("panicMenu", "locateItem")->isEnabled());
+
+    EXPECT_FALSE(ctlr->controllerSetupVisible()) << "never made";
+    auto* grant = ostrel_base::StandardMessage::create(ctlr->memoryManagerPtr(), ZCRackCtlr::kCtlrSetupShowDialog,
+                                                       ostrel_oc_ctl::ZCMainCtlr::kDispatcherEid, rack->selfEid(),
+                                                       nullptr, nullptr);
+    rack->handleEvent(grant);
+    EXPECT_TRUE(ctlr->controllerSetupVisible());
+    ctlr->hideControllerSetup();
+    EXPECT_FALSE(ctlr->controllerSetupVisible());
 }
 
 } // namespace
