@@ -9,9 +9,13 @@
 #include "oc_ctl/windows/DialogScript.h"
 #include "views/support/ViewTestSupport.h"
 
+#include "base/ArrayList.h"
+#include "base/BaseFixture.h"
+#include "base/Integer.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
+#include "event/ModelEditCommand.h"
 #include "engine/audio/AppEngine.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
@@ -26,7 +30,9 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
+#include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
 #include "oc_ctl/windows/dialogs/ZCRtaReportCtlr.h"
@@ -194,6 +200,10 @@ public:
     ZCSessionCtlr* session = nullptr;
     ZCRackCtlr* rack = nullptr;
 };
+
+// The windows of the same rows (RTA report, sync set-up, comment editor, Help), a suite of their
+// own so that each stays short.
+class StackWindowsTest : public StackImportTest {};
 
 TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndComesBackThroughTheImportPanel)
 {
@@ -386,7 +396,7 @@ namespace {
 // The RTA report from the Panic menu's row, the rack's RTA button and the transport's RTA count:
 // each shows the window, which asks the session for a report (1513) and shows its answer (9018,
 // no tracks in a new project); the record length typed in it reaches the engine (7020).
-TEST_F(StackImportTest, TheRtaReportOpensFromItsRowsAndButtonsAndShowsTheSessionsReport)
+TEST_F(StackWindowsTest, TheRtaReportOpensFromItsRowsAndButtonsAndShowsTheSessionsReport)
 {
     ostrel_oc_ctl::ZCRtaReportCtlr* window = nullptr;
     auto reopen = [&](const std::function<void()>& open, const char* how) {
@@ -439,7 +449,7 @@ namespace {
 // The sync set-up from its menu row and from a double click on the transport's "SYNC:" label:
 // bound to the clock once the session names it, without "MIDI Bus" items, destinations 3 and 4
 // hidden; MTC chosen as input sets the clock's parameter 10 at once, and Cancel keeps it.
-TEST_F(StackImportTest, TheSyncSetupIsBoundToTheClockAndAChangeReachesItAtOnce)
+TEST_F(StackWindowsTest, TheSyncSetupIsBoundToTheClockAndAChangeReachesItAtOnce)
 {
     menuItem("panicMenu", "syncSetupItem")->trigger();
     ostrel_oc_ctl::ZCSyncSetupCtlr* sync = session->syncSetupCtlr();
@@ -496,7 +506,7 @@ namespace {
 
 // A comment module's panel offers the comment editor in its module menu; the text confirmed
 // there reaches the module and the project is edited; Cancel changes nothing.
-TEST_F(StackImportTest, TheCommentPanelsMenuRunsTheCommentEditor)
+TEST_F(StackWindowsTest, TheCommentPanelsMenuRunsTheCommentEditor)
 {
     ostrel_oc_ctl::ZCStackCtlr* stack = rack->currGroupCtlr()->stackCtlr();
     rack->insertModuleWithRef(QStringLiteral("Ostl_CommentMod"), -1, 0, nullptr);
@@ -550,7 +560,7 @@ namespace {
 // The Help rows show only what is there: no manual or read-me beside the test program, and the
 // videos only with an address; the heads-up display row only with the control surfaces on; the
 // dispatcher's grant of the controller set-up dialog (9020) opens it.
-TEST_F(StackImportTest, HelpAndHeadsUpRowsShowWhatIsThereAndTheSetUpGrantOpensTheDialog)
+TEST_F(StackWindowsTest, HelpAndHeadsUpRowsShowWhatIsThereAndTheSetUpGrantOpensTheDialog)
 {
     auto* help = session->menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
     ASSERT_NE(help, nullptr);
@@ -585,6 +595,42 @@ TEST_F(StackImportTest, HelpAndHeadsUpRowsShowWhatIsThereAndTheSetUpGrantOpensTh
     EXPECT_TRUE(ctlr->controllerSetupVisible());
     ctlr->hideControllerSetup();
     EXPECT_FALSE(ctlr->controllerSetupVisible());
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+// A stack list (1012) whose names are not all texts offers only the texts, each with its own
+// position in the project; one with no texts opens no dialog.
+TEST_F(StackImportTest, AStackListOffersOnlyItsTextNames)
+{
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    auto names = [&](std::initializer_list<ostrel_base::Object*> items) {
+        auto* list = ostrel_base::ArrayList::create(mm, uint32_t(items.size()) + 1);
+        for (ostrel_base::Object* item : items) list->add(item);
+        return ostrel_event::ModelEditCommand::create1012(mm, ostrel_oc_ctl::ZCMainCtlr::kDispatcherEid, session->selfEid(),
+                                                          ostrel_base::String::create(mm, "/nowhere/Other.zmp"), list);
+    };
+    {
+        DialogScript script(QStringLiteral("cancelButton"));
+        script.whileOpen = [](QDialog* open) {
+            auto* table = open->findChild<QListWidget*>(QStringLiteral("tableView"));
+            ASSERT_EQ(table->count(), 2);
+            EXPECT_EQ(table->item(0)->text(), "Bass");
+            EXPECT_EQ(table->item(1)->text(), "Keys");
+        };
+        session->handleEvent(names({ostrel_base::String::create(mm, "Bass"), ostrel_base::Integer::create(mm, 4),
+                                    ostrel_base::String::create(mm, "Keys")}));
+        ASSERT_EQ(script.count(), 1);
+        EXPECT_EQ(session->groupImportCtlr()->pathName(), "/nowhere/Other.zmp");
+    }
+    DialogScript script(QStringLiteral("okButton"));
+    session->handleEvent(names({ostrel_base::Integer::create(mm, 4)}));
+    settle(5);
+    for (const SeenDialog& seen : script.seen()) EXPECT_NE(seen.panel, "groupImportPanel");
 }
 
 } // namespace
