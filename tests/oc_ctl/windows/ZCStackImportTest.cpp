@@ -11,6 +11,8 @@
 
 #include "base/ArrayList.h"
 #include "base/BaseFixture.h"
+#include "base/EntityRef.h"
+#include "base/Float.h"
 #include "base/Integer.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
@@ -36,6 +38,7 @@
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
 #include "oc_ctl/windows/dialogs/ZCRtaReportCtlr.h"
+#include "oc_ctl/windows/dialogs/ZVRtaReportItem.h"
 #include "oc_ctl/windows/dialogs/ZCSyncSetupCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "oc_ctl/windows/dialogs/ZVStackListItem.h"
@@ -163,6 +166,7 @@ public:
             << modelStacks() << logs.take();
     }
 
+    ostrel_base::EntityId clockEid() const { return engine()->getFirstSession()->getMasterClock()->getEntityId(); }
     // The widget's picture at scale 1 and at scale 2.
     static QImage shotsAtBothScales(QWidget* widget, const QString& name)
     {
@@ -426,9 +430,34 @@ TEST_F(StackWindowsTest, TheRtaReportOpensFromItsRowsAndButtonsAndShowsTheSessio
     ostrel_model::RenderContext* context = engine()->getRenderContext();
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(runUntil([&] { return context->getRtaAutoRecordLength() == 8u; })) << logs.take();
+    // Two tracks as a report would list them, for the picture.
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    auto* shown = ostrel_base::ArrayList::create(mm, 3);
+    for (int32_t index : {-1, 2}) {
+        auto* record = ostrel_base::ArrayList::create(mm, 10);
+        for (const char* text : {"Stack 1", "MonoNote", "Preset 1"}) record->add(ostrel_base::String::create(mm, text));
+        record->add(ostrel_base::EntityRef::create(mm, clockEid()));
+        record->add(ostrel_base::Integer::create(mm, 31));
+        record->add(ostrel_base::Integer::create(mm, index));
+        record->add(ostrel_base::String::create(mm, index < 0 ? "Gate" : "Pitch"));
+        record->add(ostrel_base::Float::create(mm, 3.5f));
+        record->add(ostrel_base::Integer::create(mm, 12));
+        record->add(ostrel_base::Integer::create(mm, index < 0 ? 0 : 2));
+        shown->add(record);
+    }
+    window->updateRtaReportData(shown);
+    window->recordLengthBox()->setIntValue(8);
     window->setRtaState(2, 3);
     settle(3);
+    EXPECT_EQ(window->reportList()->numberOfListItems(), 2);
     const QImage shot = shotsAtBothScales(window->window(), QStringLiteral("Rta/report"));
+    // A row's delete goes to its module and edits the project; a fresh report is asked for.
+    session->setDocEdited(false);
+    auto* first = dynamic_cast<ostrel_oc_ctl::ZVRtaReportItem*>(window->reportList()->listItemAtIndex(0));
+    ASSERT_NE(first, nullptr);
+    first->rowControlChanged(ostrel_oc_ctl::ZVRtaReportItem::kTagDelete, 1);
+    EXPECT_TRUE(session->edited());
+    ASSERT_TRUE(runUntil([&] { return window->tracks().empty(); })) << "the session's report replaces the rows";
     // The recording state's red, probed in the status text.
     bool red = false;
     const QRect label = window->statusLabel()->geometry();

@@ -53,7 +53,7 @@ void ZVRtaReportItem::setupViews()
     delete_->setObjectName(QStringLiteral("rtaDeleteButton"));
     delete_->setTag(kTagDelete);
     delete_->setMode(1);
-    delete_->setOffLabel(QStringLiteral("Delete"));
+    delete_->setLabel(QStringLiteral("Delete"));
     for (ZVButton* button : {playStop_, delete_}) {
         button->setBackgroundColor(backgroundColor());
         button->setDelegate(controlDelegate());
