@@ -52,6 +52,7 @@
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVMultiButton.h"
+#include "views/controls/ZVNumberBox.h"
 #include "views/lists/ZVListView.h"
 
 #include <QAbstractButton>
