@@ -420,7 +420,7 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
             rack_->setGrooveAmount(amount->getValue());
         break;
     case 4002:
-        if (dynamic_cast<ostrel_base::String*>(value)) comment_ = textOfObject(value);
+        if (dynamic_cast<ostrel_base::String*>(value)) setGroupComment(textOfObject(value));
         return;
     case 4003:
         // A colour recolours; a group without one is given the controller's own. The
@@ -436,7 +436,7 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
                                  ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
         return;
     case 4014:
-        if (dynamic_cast<ostrel_base::String*>(value)) author_ = textOfObject(value);
+        if (dynamic_cast<ostrel_base::String*>(value)) setGroupAuthor(textOfObject(value));
         return;
     default: break;
     }

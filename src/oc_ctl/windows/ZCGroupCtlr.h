@@ -106,6 +106,10 @@ public:
     int32_t presetAssignNumber() const { return presetAssignNumber_; }
     int32_t presetAssignChannel() const { return presetAssignChannel_; }
     const QString& groupComment() const { return comment_; }
+    // The stack's comment (4002) and author (4014) as the group reports them; the export
+    // dialog starts from them.
+    void setGroupComment(const QString& comment) { comment_ = comment; }
+    void setGroupAuthor(const QString& author) { author_ = author; }
     const QString& groupAuthor() const { return author_; }
     // The group's properties (3001) and events (1036, 7590, 7591, 1108, 1113, 1114).
     void handleEvent(ostrel_base::Event* event) override;
