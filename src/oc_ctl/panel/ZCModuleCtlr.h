@@ -216,7 +216,7 @@ public:
     // ---- model and widgets ----
     void handleEvent(ostrel_base::Event* event) override;
     void viewChangedIndexIntValue(int32_t tag, int32_t index, int32_t value, uint32_t modFlags) override;
-    void runModuleMenuItem(int32_t itemTag);
+    virtual void runModuleMenuItem(int32_t itemTag);
     // The module hosts a plug-in unit: its module menu also offers the unit's editor window
     // (the plug-in's own view where the display can show it, the generic editor otherwise).
     // Set by the stack before the header is loaded.

@@ -181,6 +181,8 @@ public:
     // The controller set-up dialog, made on first use; the menu row opens it.
     ZCRemoteSetupCtlr* remoteSetupCtlr();
     void editControllerSetup() override;
+    bool controllerSetupVisible() const override;
+    void hideControllerSetup() override;
     // The show-HUD action, also taken by the show-mixer action: toggles the status window while
     // "EnableAudioPlugs" is on; true when it did (the mixer then does not show).
     bool showHudAction();

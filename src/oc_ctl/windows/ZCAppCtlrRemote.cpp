@@ -21,7 +21,22 @@ ZCRemoteSetupCtlr* ZCAppCtlr::remoteSetupCtlr()
     return lazyCtlr<ZCRemoteSetupCtlr>([this] { return new ZCRemoteSetupCtlr(this); });
 }
 
-void ZCAppCtlr::editControllerSetup() { remoteSetupCtlr()->run(); }
+void ZCAppCtlr::editControllerSetup()
+{
+    info("ZCMainCtlr editControllerSetup\n");
+    remoteSetupCtlr()->run();
+}
+
+bool ZCAppCtlr::controllerSetupVisible() const
+{
+    const ZCRemoteSetupCtlr* setup = existingCtlr<ZCRemoteSetupCtlr>();
+    return setup && setup->visible();
+}
+
+void ZCAppCtlr::hideControllerSetup()
+{
+    if (ZCRemoteSetupCtlr* setup = existingCtlr<ZCRemoteSetupCtlr>()) setup->stop();
+}
 
 bool ZCAppCtlr::showHudAction()
 {

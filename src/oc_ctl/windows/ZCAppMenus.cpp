@@ -2,15 +2,20 @@
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QUrl>
 
 namespace ostrel_oc_ctl {
 
@@ -101,12 +106,69 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
     QObject::connect(next, &QAction::triggered, [target] {
         if (ZCSessionCtlr* s = target()) s->tabNavigation();
     });
+    // The heads-up display of the control surfaces: only while "EnableAudioPlugs" is on.
+    if (app) {
+        QAction* hud = appMenuItem(view, "Heads-Up Display", "showHudItem");
+        QObject::connect(hud, &QAction::triggered, [app] { app->showHudAction(); });
+        auto showHudRow = [hud] {
+            hud->setVisible(ZCMainCtlr::getBooleanPref(QStringLiteral("EnableAudioPlugs"), false));
+        };
+        QObject::connect(view, &QMenu::aboutToShow, showHudRow);
+        showHudRow();
+    }
     QMenu* panic = bar->addMenu(QStringLiteral("Panic"));
     panic->setObjectName(QStringLiteral("panicMenu"));
+    // The transport's rows.
+    QAction* locate = appMenuItem(panic, "Locate...", "locateItem");
+    QObject::connect(locate, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target()) s->runLocateDialog();
+    });
+    QAction* rtaReport = appMenuItem(panic, "RTA Report", "rtaReportItem");
+    QObject::connect(rtaReport, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target(); s && s->rackCtlr()) s->rackCtlr()->showRtaReport();
+    });
+    QAction* syncSetup = appMenuItem(panic, "Sync Setup...", "syncSetupItem");
+    QObject::connect(syncSetup, &QAction::triggered, [target] {
+        if (ZCSessionCtlr* s = target()) s->editSyncSetup();
+    });
+    panic->addSeparator();
     QAction* panicItem = appMenuItem(panic, "Panic", "panicItem");
     QObject::connect(panicItem, &QAction::triggered, [target] {
         if (ZCSessionCtlr* s = target(); s && s->transportCtlr()) s->transportCtlr()->panic();
     });
+    if (app) addHelpMenu(bar, app);
+}
+
+QString ZCAppMenus::installedFile(const QString& name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+void ZCAppMenus::addHelpMenu(QMenuBar* bar, ZCAppCtlr* app)
+{
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    QAction* docs = appMenuItem(help, "Documentation", "documentationItem");
+    QAction* readme = appMenuItem(help, "Read Me", "readmeItem");
+    QAction* videos = appMenuItem(help, "Videos", "videosItem");
+    // The manual and the read-me are files installed beside the program, opened by the
+    // desktop's own viewer; the videos are the page of the "VideosUrl" preference.
+    auto openInstalled = [](const char* name) {
+        const QString path = installedFile(QString::fromLatin1(name));
+        if (QFileInfo::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    QObject::connect(docs, &QAction::triggered, [openInstalled] { openInstalled(kManualFile); });
+    QObject::connect(readme, &QAction::triggered, [openInstalled] { openInstalled(kReadmeFile); });
+    QObject::connect(videos, &QAction::triggered, [app] { app->showVideos(); });
+    // A row whose file or address is missing is not shown.
+    auto showRows = [docs, readme, videos, help] {
+        docs->setVisible(QFileInfo::exists(installedFile(QString::fromLatin1(kManualFile))));
+        readme->setVisible(QFileInfo::exists(installedFile(QString::fromLatin1(kReadmeFile))));
+        videos->setVisible(ZCMainCtlr::getStringPref(QStringLiteral("VideosUrl")).has_value());
+        help->menuAction()->setVisible(docs->isVisible() || readme->isVisible() || videos->isVisible());
+    };
+    QObject::connect(help, &QMenu::aboutToShow, showRows);
+    showRows();
 }
 
 } // namespace ostrel_oc_ctl

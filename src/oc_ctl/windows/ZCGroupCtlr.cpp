@@ -26,6 +26,7 @@
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "oc_ctl/windows/dialogs/ZCExportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCGroupDetailCtlr.h"
@@ -36,6 +37,7 @@
 #include "views/stack/ZVModuleScrollView.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -418,7 +420,7 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
             rack_->setGrooveAmount(amount->getValue());
         break;
     case 4002:
-        if (dynamic_cast<ostrel_base::String*>(value)) comment_ = textOfObject(value);
+        if (dynamic_cast<ostrel_base::String*>(value)) setGroupComment(textOfObject(value));
         return;
     case 4003:
         // A colour recolours; a group without one is given the controller's own. The
@@ -434,7 +436,7 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
                                  ostrel_views::OZR_Z3A_ZMEntityId(groupEid_));
         return;
     case 4014:
-        if (dynamic_cast<ostrel_base::String*>(value)) author_ = textOfObject(value);
+        if (dynamic_cast<ostrel_base::String*>(value)) setGroupAuthor(textOfObject(value));
         return;
     default: break;
     }
@@ -757,6 +759,8 @@ int32_t ZCGroupCtlr::exportGroup()
     exportStack_->setCategories(categories);
     exportStack_->setTitle(name_);
     if (exportStack_->runModal() != 1) return 0;
+    // A stack of that name already in the category is replaced only when the user says so.
+    if (!confirmLibraryReplace(exportStack_->stackName(), exportStack_->category())) return 0;
     if (domain() && memoryManager() && groupEid_.domain != 0) {
         const ostrel_views::OZR_Z3A_ZMEntityId eid(groupEid_);
         setPropertyForEntity(4017, nullptr, ostrel_base::Float::create(memoryManager(), exportStack_->origBpm()), eid);
@@ -770,11 +774,25 @@ int32_t ZCGroupCtlr::exportGroup()
     return 1;
 }
 
+bool ZCGroupCtlr::confirmLibraryReplace(const QString& name, const QString& category)
+{
+    if (!memoryManager()) return true;
+    const QString folder = ZCStackShelf::exportCategoryFor(category);
+    const QString stackName = name.isEmpty() ? QStringLiteral("Unnamed") : name;
+    ostrel_base::String* path = ostrel_model::CadmoFileUtils::getStackExportPath(
+        memoryManager(), stackName.toUtf8().constData(),
+        folder == QLatin1String("None") ? nullptr : folder.toUtf8().constData());
+    if (!path || !QFileInfo::exists(QString::fromUtf8(path->getChars()))) return true;
+    ZCConfirmationCtlr question;
+    return question.runModalWithMessage(QStringLiteral("Replace the stack \"%1\" in the library?").arg(stackName),
+                                        QStringLiteral("Export Stack"), 0, 0, nullptr) == 1;
+}
+
 void ZCGroupCtlr::exportGroupAs(const QString& name, const QString& category, const QString& author,
                                 const QString& description)
 {
     const QString stackName = name.isEmpty() ? QStringLiteral("Unnamed") : name;
-    const QString stackCategory = category.isEmpty() ? QStringLiteral("Stacks") : category;
+    const QString stackCategory = ZCStackShelf::exportCategoryFor(category);
     const QString stackAuthor = author.isEmpty() ? QStringLiteral("None") : author;
     const QString stackDescription = description.isEmpty() ? QStringLiteral(" ") : description;
     if (domain() && memoryManager() && groupEid_.domain != 0) {

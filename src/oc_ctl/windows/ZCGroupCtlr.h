@@ -106,6 +106,10 @@ public:
     int32_t presetAssignNumber() const { return presetAssignNumber_; }
     int32_t presetAssignChannel() const { return presetAssignChannel_; }
     const QString& groupComment() const { return comment_; }
+    // The stack's comment (4002) and author (4014) as the group reports them; the export
+    // dialog starts from them.
+    void setGroupComment(const QString& comment) { comment_ = comment; }
+    void setGroupAuthor(const QString& author) { author_ = author; }
     const QString& groupAuthor() const { return author_; }
     // The group's properties (3001) and events (1036, 7590, 7591, 1108, 1113, 1114).
     void handleEvent(ostrel_base::Event* event) override;
@@ -155,6 +159,8 @@ public:
     // The group writes itself (offline 1507) to "<name>.zstk" in the library's folder of the
     // category (made when missing; none for an empty category). Answers the path asked for.
     QString exportGroupWithName(const QString& name, const QString& category, const QString& description);
+    // False when a stack of that name is in the category's folder and the user keeps it.
+    bool confirmLibraryReplace(const QString& name, const QString& category);
 
     // ---- preset panel and timeline track ----
     ZCGroupPresetCtlr* groupPresetCtlr();

@@ -174,6 +174,9 @@ public:
     virtual void rebuildPatchbayPortMenusForType(int32_t type, int32_t mode);
     virtual void importStackFromLibrary();
     virtual void editControllerSetup();
+    // Whether the controller set-up window shows (false when it was never made), and its end.
+    virtual bool controllerSetupVisible() const { return false; }
+    virtual void hideControllerSetup() {}
     // The stack window of a group number in the project on show; none in the base.
     virtual ZCGroupCtlr* groupCtlrForGroup(int32_t /*stackNum*/) { return nullptr; }
 

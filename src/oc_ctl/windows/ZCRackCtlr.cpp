@@ -13,6 +13,7 @@
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
 #include "event/PropertyChangedMessage.h"
+#include "oc_ctl/windows/dialogs/ZCRtaReportCtlr.h"
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
@@ -312,7 +313,29 @@ void ZCRackCtlr::handleEvent(Event* event)
         }
         return;
     case kRackPropertyChanged:
+        if (auto* change = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+            change && change->getPropertyId() == kPropRtaMaxTracks) {
+            auto* flag = dynamic_cast<ostrel_base::Integer*>(change->getValueObject());
+            updateRtaMaxTracksWarning(flag ? flag->getValue() : 0);
+            return;
+        }
         handleGroupProperty(event);
+        return;
+    case kCtlrSetupShowDialog:
+        ctlrSetupGranted();
+        return;
+    case kCdmAuGroupAdded:
+        info("ZCRackCtlr, deprecated kCdmAuGroupAdded\n");
+        return;
+    case kCdmAuDeleteGroup:
+        // The host's plug-in lets go of its stack: its panels go, the rack stays.
+        if (edited)
+            if (ZCGroupCtlr* group = groupCtlrWithEid(edited->getModelId())) group->shutdownTargetGroup();
+        updateForChangedModel();
+        return;
+    case kRtaReport:
+        if (auto* message = dynamic_cast<ostrel_base::StandardMessage*>(event))
+            updateRtaReportData(dynamic_cast<ostrel_base::ArrayList*>(message->getValueObject()));
         return;
     case ostrel_base::StandardCommand::kProxyUndoCommand:
     case ostrel_base::StandardCommand::kProxyRedoCommand:
@@ -384,6 +407,9 @@ void ZCRackCtlr::viewChangedIntValue(int32_t tag, int32_t value)
         return;
     case kTagSnapshot:
         if (value == 1) snapshotCurrPreset();
+        return;
+    case kTagRtaButton:
+        if (value == 1) showRtaReport();
         return;
     case kTagSavePreset:
         if (value == 1) savePreset();

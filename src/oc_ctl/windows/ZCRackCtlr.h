@@ -13,6 +13,7 @@
 #include "oc_ctl/panel/ZCController.h"
 #include "oc_ctl/panel/ZCPanelRef.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 
 #include <QColor>
 #include <QModelIndex>
@@ -54,10 +55,14 @@ class ZCConfigureIoCtlr;
 class ZCGroupCtlr;
 class ZCModuleCtlr;
 class ZCProtoTreeModel;
+class ZCRtaReportCtlr;
 class ZCSessionCtlr;
 class ZMUndoItem;
 
-class ZCRackCtlr : public ZCController, public ZCConfirmationDelegate, public ZCModulationInserter {
+class ZCRackCtlr : public ZCController,
+                   public ZCConfirmationDelegate,
+                   public ZCModulationInserter,
+                   public ZCImportStackDelegate {
 public:
     static constexpr int32_t kMaxUndoItems = 999;
     static constexpr uint32_t kAddGroup = 1102;
@@ -81,6 +86,9 @@ public:
     // undo puts back under the old ids and a redo deletes again.
     static constexpr uint32_t kStructuralStackDelete = 4;
     static constexpr uint32_t kStructuralModuleDelete = 5;
+    // A stack imported from the library or another project: an undo deletes it, the dispatcher
+    // keeping a copy under the entry's number, which a redo puts back under the same ids.
+    static constexpr uint32_t kStructuralStackImport = 6;
     // Tags of the rack's own controls.
     enum Tag : int32_t {
         kTagSnapshot = 1,
@@ -290,6 +298,42 @@ public:
     void hideStackModestyView();
     QWidget* modestyView() const { return modesty_; }
     bool modestyShowing() const;
+    // The library's import panel (made on first use) and its run; OK imports the selected row.
+    ZCImportStackCtlr* importStackCtlr();
+    ZCImportStackCtlr* existingImportStackCtlr() const { return importStackCtlr_.get(); }
+    void showImportStackCtlr();
+    void hideImportStackCtlr() {}
+    void doImportStack();
+    void okAction(ZCImportStackCtlr* dialog) override;
+    void cancelAction(ZCImportStackCtlr* dialog) override;
+    // Stacks of these names on their way in from a file or another project: each becomes one
+    // history entry when it arrives.
+    void expectImportedStacks(const QStringList& names);
+
+    // ---------------- the RTA report ----------------
+    static constexpr uint32_t kOlGenRtaReport = 1513;
+    static constexpr uint32_t kRtaReport = 9018;
+    static constexpr uint32_t kPropRtaMaxTracks = 3308;
+    // The report window (made on first use; a state report from the transport makes it too).
+    ZCRtaReportCtlr* rtaReportCtlr();
+    ZCRtaReportCtlr* existingRtaReportCtlr() const { return rtaReportCtlr_.get(); }
+    void showRtaReport();
+    // Asks the session for a report (1513); its answer (9018) comes back to the rack.
+    void updateRtaReport();
+    void updateRtaReportData(ostrel_base::ArrayList* report);
+    void updateRtaState(uint32_t state, int32_t beatCount);
+    void updateRtaMaxTracksWarning(int32_t flag);
+
+    // ---------------- controller set-up ----------------
+    // Asks the dispatcher for the controller set-up dialog (9019); its grant (9020) is
+    // acknowledged (9021) and the dialog runs. Only a plug-in host shares the dialog this way.
+    static constexpr uint32_t kCtlrSetupRequestDialog = 9019;
+    static constexpr uint32_t kCtlrSetupShowDialog = 9020;
+    static constexpr uint32_t kCtlrSetupDialogDidShow = 9021;
+    static constexpr uint32_t kCdmAuGroupAdded = 1120;
+    static constexpr uint32_t kCdmAuDeleteGroup = 1121;
+    void requestShowCtlrSetup();
+    void ctlrSetupGranted();
 
     // ---------------- view reports ----------------
     void viewChangedIntValue(int32_t tag, int32_t value) override;
@@ -418,6 +462,8 @@ private:
     ZCPanelRef focused_;
     std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
     std::unique_ptr<ZCConfigureIoCtlr> configureIoCtlr_;
+    std::unique_ptr<ZCImportStackCtlr> importStackCtlr_;
+    std::unique_ptr<ZCRtaReportCtlr> rtaReportCtlr_;
 };
 
 } // namespace ostrel_oc_ctl

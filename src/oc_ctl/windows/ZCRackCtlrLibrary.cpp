@@ -18,6 +18,7 @@
 #include "views/decor/ZVOutlineTextCell.h"
 #include "views/lists/ZVTabsButton.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
 #include <QStackedWidget>
@@ -264,6 +265,8 @@ void ZCRackCtlr::importStackWithPath(const QString& path, int32_t /*offset*/)
     if (!command) return;
     mainCtlr()->fillOutEidsForModelEditCommand(command);
     domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+    // The stack arrives named after its file.
+    expectImportedStacks({QFileInfo(path).completeBaseName()});
     markEdited();
 }
 

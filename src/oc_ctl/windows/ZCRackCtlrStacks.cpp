@@ -74,14 +74,21 @@ void ZCRackCtlr::handleAddGroupEvent(ostrel_base::Event* event)
     int32_t index = stackIntOf(at(0), -1);
     // A stack an undo brought back (under its old id) takes the tab it was deleted from.
     for (const auto& [refNum, edit] : structuralEdits_)
-        if (edit.kind == kStructuralStackDelete && edit.object == message->getModelId()) index = edit.from;
+        if ((edit.kind == kStructuralStackDelete || edit.kind == kStructuralStackImport) &&
+            edit.object == message->getModelId())
+            index = edit.from;
     createGroupCtlrForGroup(message->getModelId(), stackEntityOf(at(3)), stackEntityOf(at(2)), stackName, index,
                             stackIntOf(at(1), kNormalStack));
     for (auto it = pendingCreations_.begin(); it != pendingCreations_.end(); ++it)
-        if (it->edit.kind == kStructuralStackInsert && it->edit.name == stackName) {
-            const PendingCreation pending = *it;
+        if ((it->edit.kind == kStructuralStackInsert || it->edit.kind == kStructuralStackImport) &&
+            it->edit.name == stackName) {
+            PendingCreation pending = *it;
             pendingCreations_.erase(it);
-            creationDone(pending, message->getModelId(), QStringLiteral("New Stack \"%1\"").arg(stackName));
+            const bool imported = pending.edit.kind == kStructuralStackImport;
+            for (int32_t i = 0; imported && i < numGroups(); ++i)
+                if (groups_[size_t(i)]->groupEid() == message->getModelId()) pending.edit.from = i;
+            creationDone(pending, message->getModelId(),
+                         (imported ? QStringLiteral("Import Stack \"%1\"") : QStringLiteral("New Stack \"%1\"")).arg(stackName));
             break;
         }
 }

@@ -237,10 +237,12 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
     }
     const StructuralEdit edit = found->second;
     // A stack's own entry names the stack as its object; a module's names the module's stack.
-    const bool stackEdit = edit.kind == kStructuralStackInsert || edit.kind == kStructuralStackDelete;
+    const bool stackEdit = edit.kind == kStructuralStackInsert || edit.kind == kStructuralStackDelete ||
+                           edit.kind == kStructuralStackImport;
     ZCGroupCtlr* group = groupCtlrWithEid(stackEdit ? edit.object : edit.group);
     const bool stackToMake = (edit.kind == kStructuralStackInsert && !undo) ||
-                             (edit.kind == kStructuralStackDelete && undo);
+                             (edit.kind == kStructuralStackDelete && undo) ||
+                             (edit.kind == kStructuralStackImport && !undo);
     if (!group && !stackToMake) {
         // The stack went since: there is nothing left to change back.
         error("ZCRackCtlr replayStructuralEdit: the stack of %d is gone\n", int(refNum));
@@ -280,6 +282,16 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
     case kStructuralStackDelete:
         markEdited();
         if (undo) {
+            sendParkedRequest(ostrel_model::Session::kRestoreParked, sessionEid_, refNum);
+        } else if (ZCSessionCtlr* session = parentSessionCtlr()) {
+            group->prepareForDelete();
+            session->deleteGroup(edit.object, refNum);
+        }
+        break;
+    case kStructuralStackImport:
+        // The inverse of a delete: the undo parks the stack, the redo brings it back.
+        markEdited();
+        if (!undo) {
             sendParkedRequest(ostrel_model::Session::kRestoreParked, sessionEid_, refNum);
         } else if (ZCSessionCtlr* session = parentSessionCtlr()) {
             group->prepareForDelete();
@@ -341,7 +353,8 @@ void ZCRackCtlr::forgetStructuralEdit(int64_t refNum)
 {
     const auto found = structuralEdits_.find(refNum);
     if (found == structuralEdits_.end()) return;
-    if (found->second.kind == kStructuralStackDelete || found->second.kind == kStructuralModuleDelete)
+    if (found->second.kind == kStructuralStackDelete || found->second.kind == kStructuralModuleDelete ||
+        found->second.kind == kStructuralStackImport)
         sendParkedRequest(ostrel_model::Session::kReleaseParked, {}, refNum);
     structuralEdits_.erase(found);
 }

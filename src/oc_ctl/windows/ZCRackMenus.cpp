@@ -67,6 +67,16 @@ void ZCRackMenus::addStackMenu(QMenuBar* bar, ZCSessionCtlr* session)
     QObject::connect(remove, &QAction::triggered, [session] { session->rackCtlr()->confirmDeleteGroup(); });
     QObject::connect(next, &QAction::triggered, [session] { session->rackCtlr()->nextGroup(); });
     QObject::connect(prev, &QAction::triggered, [session] { session->rackCtlr()->prevGroup(); });
+    // Stacks in and out of the library and other projects, and the current stack's details.
+    stack->addSeparator();
+    QAction* importStack = addRackItem(stack, "Import Stack...", "importStackItem");
+    QAction* fromLibrary = addRackItem(stack, "Import Stack From Library", "importStackFromLibraryItem");
+    QAction* exportStack = addRackItem(stack, "Export Stack...", "exportStackItem");
+    QAction* editStack = addRackItem(stack, "Edit Stack", "editStackItem");
+    QObject::connect(importStack, &QAction::triggered, [session] { session->importGroup(); });
+    QObject::connect(fromLibrary, &QAction::triggered, [session] { session->rackCtlr()->showImportStackCtlr(); });
+    QObject::connect(exportStack, &QAction::triggered, [session] { session->rackCtlr()->exportStackToLibrary(); });
+    QObject::connect(editStack, &QAction::triggered, [session] { session->rackCtlr()->editCurrGroup(); });
     // The current stack's presets; always enabled (a stack without presets ignores them).
     stack->addSeparator();
     struct PresetRow {

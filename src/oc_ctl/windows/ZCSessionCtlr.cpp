@@ -18,6 +18,9 @@
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCLocateController.h"
+#include "oc_ctl/windows/dialogs/ZCSyncSetupCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCRackMenus.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
@@ -479,6 +482,9 @@ void ZCSessionCtlr::handleEvent(Event* event)
     case kOlSaveSession:
     case 1504:
         info("ZCSessionCtlr, save command %d back\n", int(event->getType()));
+        return;
+    case 1012:
+        handleStackNames(event);
         return;
     case kModelUpdateDone:
         navigateToView(kRackView);

@@ -39,6 +39,9 @@ class ZVMenu;
 namespace ostrel_oc_ctl {
 
 class ZCGroupCtlr;
+class ZCGroupImportCtlr;
+class ZCLocateController;
+class ZCSyncSetupCtlr;
 class ZCProjectCommands;
 class ZCRackCtlr;
 class ZCTracksCtlr;
@@ -196,6 +199,20 @@ public:
     void duplicateGroup(const ostrel_base::EntityId& stack);
     // The rack made a stack controller: the mixer and the tracks follow once they exist.
     void newGroupCtlr(ZCGroupCtlr* group, int32_t index);
+    // Stacks of another project: the project chosen in an open panel goes to the dispatcher
+    // (1011), whose answer (1012) lists its stacks; the ones chosen are copied in (1013).
+    void importGroup();
+    // `positions`: the stacks' positions in the project, row by row (the rows' own numbers
+    // when empty).
+    void runImportStacksCtlr(const QStringList& names, const QString& pathName,
+                             const std::vector<int32_t>& positions = {});
+    ZCGroupImportCtlr* groupImportCtlr();
+    // The locate dialog; the transport moves to the bar confirmed.
+    void runLocateDialog();
+    ZCLocateController* locateController();
+    // The clock's sync set-up panel (made once); it does not block the window.
+    void editSyncSetup();
+    ZCSyncSetupCtlr* syncSetupCtlr() const { return syncSetupCtlr_.get(); }
     // The numbers registered for stack requests (apart from the window's own number).
     const std::vector<int64_t>& requestRefNums() const { return requestRefNums_; }
     // One item per stack, titled with its name, tagged with its negated number, holding the
@@ -229,6 +246,7 @@ private:
     void handlePropertyChange(ostrel_base::Event* event);
     void showViewRequest(ostrel_base::Object* value);
     void takeTemplateNames(ostrel_base::Event* event);
+    void handleStackNames(ostrel_base::Event* event);
 
     ZCProjectCommands* projects_ = nullptr;
     uint32_t droppedOnRead_ = 0;
@@ -240,6 +258,9 @@ private:
     std::unique_ptr<ZCRackCtlr> rackCtlr_;
     std::unique_ptr<ZCTransportCtlr> transportCtlr_;
     std::unique_ptr<ZCTracksCtlr> tracksCtlr_;
+    std::unique_ptr<ZCGroupImportCtlr> groupImportCtlr_;
+    std::unique_ptr<ZCLocateController> locateController_;
+    std::unique_ptr<ZCSyncSetupCtlr> syncSetupCtlr_;
     QWidget* rackHost_ = nullptr;
     std::vector<int64_t> requestRefNums_;
     std::shared_ptr<ostrel_views::ZVMenu> groupNameMenu_;

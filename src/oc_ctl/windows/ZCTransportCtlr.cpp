@@ -11,6 +11,7 @@
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVBox.h"
@@ -105,7 +106,9 @@ void ZCTransportCtlr::handleEvent(Event* event)
                 takeRtaState(event);
                 return;
             case kPropRtaReportChanged:
-                // The RTA report window comes with its own controller; nothing shows it yet.
+                // The tracks changed: the report (and the count on the RTA button) follows.
+                if (ZCSessionCtlr* session = parentSessionCtlr(); session && session->rackCtlr())
+                    session->rackCtlr()->updateRtaReport();
                 return;
             case kPropCpuLoad:
                 updateCpuLabel(change->getValueObject());
@@ -143,6 +146,10 @@ void ZCTransportCtlr::takeRtaState(Event* event)
     if (!state) return;
     rtaState_ = uint32_t(state->getValue());
     updateRtaCountBtn();
+    // The beat count rides along while a recording is queued or runs.
+    auto* count = dynamic_cast<ostrel_base::Integer*>(change->getArgObject());
+    if (ZCSessionCtlr* session = parentSessionCtlr(); session && session->rackCtlr())
+        session->rackCtlr()->updateRtaState(rtaState_, count ? count->getValue() : -1);
 }
 
 // ---------------- bindings ----------------
@@ -243,7 +250,9 @@ void ZCTransportCtlr::viewChangedIntValue(int32_t tag, int32_t value)
         return;
     }
     if (rtaCountBtn_ && tag == rtaCountBtn_->tag()) {
-        // A release opens nothing; the report window itself comes later.
+        // The press opens the RTA report; a release opens nothing.
+        if (ZCSessionCtlr* session = parentSessionCtlr(); session && value == 1 && session->rackCtlr())
+            session->rackCtlr()->showRtaReport();
         return;
     }
     transportChange(tag, [&] { ZCBindingCtlr::viewChangedIntValue(tag, value); });
@@ -352,8 +361,10 @@ void ZCTransportCtlr::updateBusRecEnableStatus()
 
 void ZCTransportCtlr::editViewItem(ostrel_views::ZVView* view)
 {
-    // The sync set-up dialog comes with its own controller.
-    if (view && view == extSyncLabel_) info("ZCTransCtlr, edit sync settings\n");
+    if (view && view == extSyncLabel_) {
+        info("ZCTransCtlr, edit sync settings\n");
+        if (ZCSessionCtlr* session = parentSessionCtlr()) session->editSyncSetup();
+    }
 }
 
 // ---------------- CPU and RTA ----------------

@@ -3,6 +3,10 @@
 #include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "oc_ctl/modpanels/utility/ZCPanelText.h"
+#include "oc_ctl/windows/dialogs/ZCCommentCtlr.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
+#include "views/controls/ZVMenuButton.h"
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
@@ -55,6 +59,19 @@ ZCCommentModCtlr::~ZCCommentModCtlr()
 
 void ZCCommentModCtlr::createBindings()
 {
+    // The module menu offers the comment editor beside the panel's own edit toggle: this panel
+    // shows a copy of the shared menu with the editor's row added.
+    if (ostrel_views::ZVMenuButton* menuBtn = moduleDetailMenu(); menuBtn && !hasEditorRow_) {
+        auto menu = std::make_shared<ostrel_views::ZVMenu>(0, QSizeF(150, 15));
+        if (const ostrel_views::ZVMenu* shared = menuBtn->getZVMenu())
+            for (int32_t i = 0; i < shared->numItems(); ++i)
+                if (const ostrel_views::ZVMenuItem* item = shared->itemAtIndex(i))
+                    menu->addItemWithTitle(item->title(), item->tag());
+        menu->addItemWithTitle(QStringLiteral("--"), kEditCommentItem + 1);
+        menu->addItemWithTitle(QStringLiteral("Edit Comment..."), kEditCommentItem);
+        menuBtn->setZVMenu(menu);
+        hasEditorRow_ = true;
+    }
     if (subscribed_ || !domain()) return;
     subscribeToPropertyChange(kPropText);
     subscribed_ = true;
@@ -96,6 +113,32 @@ void ZCCommentModCtlr::viewChangedIntValue(int32_t tag, int32_t value)
 }
 
 bool ZCCommentModCtlr::isEditing() const { return textView_ && !textView_->isReadOnly(); }
+
+void ZCCommentModCtlr::runModuleMenuItem(int32_t itemTag)
+{
+    if (itemTag == kEditCommentItem) {
+        editCommentInDialog();
+        return;
+    }
+    ZCModuleCtlr::runModuleMenuItem(itemTag);
+}
+
+int32_t ZCCommentModCtlr::editCommentInDialog()
+{
+    if (!textView_) return 0;
+    // An inline edit under way ends first, so the editor starts from the text as typed.
+    if (isEditing()) {
+        if (editBtn_) editBtn_->setIntValue(0);
+        endEditing();
+    }
+    const QString placeholder = QString::fromLatin1(kPlaceholder);
+    const QString shown = textView_->toPlainText();
+    ZCCommentCtlr editor;
+    if (editor.editComment(shown == placeholder ? QString() : shown) != 1) return 0;
+    textView_->setPlainText(editor.commentString());
+    saveTextToModule();
+    return 1;
+}
 
 void ZCCommentModCtlr::startEditing()
 {

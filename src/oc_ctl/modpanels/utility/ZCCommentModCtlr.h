@@ -38,6 +38,11 @@ public:
     bool supportsModuleSettings() override { return false; }
     QString moduleSettingsDirName() override { return QStringLiteral("Comment"); }
 
+    // The module menu's "Edit Comment..." row: the text in the comment editor; OK stores it.
+    static constexpr int32_t kEditCommentItem = 22;
+    void runModuleMenuItem(int32_t itemTag) override;
+    int32_t editCommentInDialog();
+
     void startEditing();
     void endEditing();
     // Sends the text, double quotes written as "^p", to the module and marks the project edited.
@@ -51,6 +56,7 @@ private:
     ostrel_views::ZVButton* editBtn_ = nullptr;
     QPlainTextEdit* textView_ = nullptr;
     bool subscribed_ = false;
+    bool hasEditorRow_ = false;
 };
 
 } // namespace ostrel_oc_ctl
