@@ -495,7 +495,7 @@ TEST_F(PatchbayStartupTest, MenusValidateWithAndWithoutAProject)
     ASSERT_NE(bar, nullptr);
     QStringList titles;
     for (QAction* menu : bar->actions()) titles.append(menu->text());
-    EXPECT_EQ(titles, QStringList({"Cadmora", "File", "View", "Panic"}));
+    EXPECT_EQ(titles, QStringList({"Cadmora", "File", "View", "Panic", "Help"}));
     // The bar is drawn with its titles: the shot's bar holds text darker or lighter than its ground.
     const QImage shot = saveShot(welcome, QStringLiteral("Menus/welcome"));
     ASSERT_FALSE(shot.isNull());
