@@ -39,6 +39,7 @@ class ZVMenu;
 namespace ostrel_oc_ctl {
 
 class ZCGroupCtlr;
+class ZCMixerCtlr;
 class ZCProjectCommands;
 class ZCRackCtlr;
 class ZCTracksCtlr;
@@ -136,6 +137,15 @@ public:
     void createTrackForGroup(ZCGroupCtlr* group, int32_t index);
     void enableAllTracks();
     void disableAllTracks();
+    // The mixer page: the master outputs and a strip per stack, in rack order.
+    ZCMixerCtlr* mixerCtlr() const { return mixerCtlr_.get(); }
+    void createMixerChannelForGroup(ZCGroupCtlr* group, int32_t index);
+    // The stacks' level records (3104 inputs, 3105 outputs): the rack's stack on show, the mixer
+    // while it is shown and, for the outputs, the tracks' header meters.
+    void handleAudioLevelChanges(ostrel_base::Event* event);
+    bool anyMixerBusRecEnabled() const;
+    // Once per interface tick: the mixer's activity meters fade while it is on show.
+    void animate();
     ZCSessionRack* rack() const { return rack_.get(); }
     void setRack(std::unique_ptr<ZCSessionRack> rack);
     bool running() const { return rack_->running(); }
@@ -240,6 +250,7 @@ private:
     std::unique_ptr<ZCRackCtlr> rackCtlr_;
     std::unique_ptr<ZCTransportCtlr> transportCtlr_;
     std::unique_ptr<ZCTracksCtlr> tracksCtlr_;
+    std::unique_ptr<ZCMixerCtlr> mixerCtlr_;
     QWidget* rackHost_ = nullptr;
     std::vector<int64_t> requestRefNums_;
     std::shared_ptr<ostrel_views::ZVMenu> groupNameMenu_;
