@@ -421,7 +421,8 @@ int32_t ZCGroupMixChannelCtlr::currPresetNum() const { return picker_ ? picker_-
 
 float ZCGroupMixChannelCtlr::calcPresetPickerTargetHeight() const
 {
-    const float content = presetScroll_ ? float(presetScroll_->viewport()->height()) : 0;
+    // The area's own size, not its viewport's: a strip not yet shown has not laid its viewport out.
+    const float content = presetScroll_ ? float(presetScroll_->maximumViewportSize().height()) : 0;
     const int32_t presets = group_ ? group_->presetPickerSource()->numItems() : 0;
     return std::max(content, float(presets) * kPresetItemHeight);
 }
@@ -445,7 +446,12 @@ void ZCGroupMixChannelCtlr::presetDetailUpdatedForGroup(int32_t /*groupId*/, int
 {
     if (!picker_) return;
     const float target = calcPresetPickerTargetHeight();
-    const int width = presetScroll_ ? presetScroll_->viewport()->width() : picker_->width();
+    int width = picker_->width();
+    if (presetScroll_) {
+        const QSize area = presetScroll_->maximumViewportSize();
+        // A list taller than the area leaves room for the scroll bar.
+        width = area.width() - (std::lround(target) > area.height() ? presetScroll_->verticalScrollBar()->sizeHint().width() : 0);
+    }
     if (std::lround(target) != picker_->height() || width != picker_->width())
         picker_->resize(width, int(std::lround(target)));
     if (presetChanged) {

@@ -49,12 +49,18 @@ int32_t mixerMeterInt(const ostrel_base::ParamValue& value)
 
 } // namespace
 
-ZCMixerCtlr::ZCMixerCtlr(ZCSessionCtlr* session)
-    : ZCBindingCtlr(session ? session->mainCtlr() : nullptr, QStringLiteral("Mixer"), QString()), session_(session)
+ZCMixerCtlr::ZCMixerCtlr(ZCSessionCtlr* session) : ZCMixerCtlr(session ? session->mainCtlr() : nullptr, session) {}
+
+ZCMixerCtlr::ZCMixerCtlr(ZCMainCtlr* main, ZCSessionCtlr* session)
+    : ZCBindingCtlr(main, QStringLiteral("Mixer"), QString()), session_(session)
 {
-    if (session_) setParent(session_);
+    if (session_)
+        setParent(session_);
+    else if (main)
+        setParent(main);
     strips_.reserve(16);
     buildPage();
+    layoutMixChannels();
     if (mainCtlr()) {
         mainCtlr()->setupController(this, 0);
         // The master section's binding target is the audio engine, not the session.
@@ -216,6 +222,7 @@ void ZCMixerCtlr::createBindings()
     }
     for (auto [button, property] : {std::pair{mainOutMenu_, kPropMainOut}, std::pair{altOutMenu_, kPropAltOut}}) {
         auto* menu = static_cast<ZVMenu*>(mainCtlr()->masterOutputMenuForType(2));
+        if (!menu) continue;
         setupMenuProperty(button, int32_t(property), 0, std::shared_ptr<ZVMenu>(menu));
     }
     updateSubViewsFromBindings(masterBox_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));

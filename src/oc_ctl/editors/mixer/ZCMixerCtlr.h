@@ -65,6 +65,9 @@ public:
     static constexpr int32_t kNoOutputPref = -999;
 
     explicit ZCMixerCtlr(ZCSessionCtlr* session);
+    // A mixer of that main controller; without a session window (tests) nothing is marked edited
+    // and recording is never refused.
+    ZCMixerCtlr(ZCMainCtlr* mainCtlr, ZCSessionCtlr* session);
     ~ZCMixerCtlr() override;
     ZCMixerCtlr(const ZCMixerCtlr&) = delete;
     ZCMixerCtlr& operator=(const ZCMixerCtlr&) = delete;
