@@ -11,6 +11,7 @@
 #include "model/framework/PortRefObject.h"
 #include "oc_ctl/editors/mixer/ZCGroupMixChannelCtlr.h"
 #include "oc_ctl/editors/mixer/ZVMixerChannelsBgView.h"
+#include "oc_ctl/modpanels/stack/ZCPortMenuSet.h"
 #include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
@@ -226,6 +227,8 @@ void ZCMixerCtlr::createBindings()
         setupMenuProperty(button, int32_t(property), 0, std::shared_ptr<ZVMenu>(menu));
     }
     updateSubViewsFromBindings(masterBox_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    // The device outputs may come after the page: their rebuilds (key 20) renew both menus.
+    subscribeToEvent(ZCPortMenuSet::kPropPortMenuChanged, mainCtlr()->uiDomainEid());
     const ostrel_views::OZR_Z3A_ZMEntityId engine = mainCtlr()->engineEid();
     for (uint32_t property : {kPropMainOut, kPropAltOut, kPropMainVolume, kPropAltVolume, kPropMainMute, kPropAltMute,
                               kPropMainRec, kPropAltRec})
@@ -272,6 +275,7 @@ void ZCMixerCtlr::close()
             unsubscribeToEvent(kGroupDeleted, session);
             unsubscribeToEvent(kGroupMoved, session);
         }
+        if (bound_) unsubscribeToEvent(ZCPortMenuSet::kPropPortMenuChanged, mainCtlr()->uiDomainEid());
         if (bound_)
             for (uint32_t property : {kPropMainVolume, kPropAltVolume, kPropMainMute, kPropAltMute, kPropMainRec,
                                       kPropAltRec, kPropMainOut, kPropAltOut})
@@ -510,9 +514,26 @@ void ZCMixerCtlr::animate()
 
 // ---------------- events ----------------
 
+void ZCMixerCtlr::refreshMasterOutputMenus()
+{
+    if (!mainCtlr() || !domain()) return;
+    for (ZVMenuButton* button : {mainOutMenu_, altOutMenu_}) {
+        auto* menu = static_cast<ZVMenu*>(mainCtlr()->masterOutputMenuForType(2));
+        if (menu) button->setZVMenu(std::shared_ptr<ZVMenu>(menu));
+    }
+    // The engine names the ports it plays to; the new menus choose them again.
+    for (uint32_t property : {kPropMainOut, kPropAltOut}) getPropertyForEntity(property, mainCtlr()->engineEid());
+    ++masterMenuRefreshes_;
+}
+
 void ZCMixerCtlr::handleEvent(ostrel_base::Event* event)
 {
     if (!event) return;
+    int32_t key = -1;
+    if (ZCPortMenuSet::isPortMenuNotice(event, &key)) {
+        if (key == 20) refreshMasterOutputMenus();
+        return;
+    }
     auto* edited = dynamic_cast<ostrel_event::ModelEditedMessage*>(event);
     switch (event->getType()) {
     case kGroupDeleted:

@@ -103,6 +103,9 @@ public:
     void handleMasterAudioLevelChanges(ostrel_base::Object* values);
     void setMasterMainOutPortRef(ostrel_base::Object* value);
     void setMasterAltOutPortRef(ostrel_base::Object* value);
+    // New menus of the device outputs for both master menus, the engine's choices chosen again.
+    void refreshMasterOutputMenus();
+    int32_t masterMenuRefreshes() const { return masterMenuRefreshes_; }
 
     bool anyMixerBusRecEnabled() const;
     void updateTransportRecStatus();
@@ -170,6 +173,7 @@ private:
     std::unordered_map<const ZCGroupMixChannelCtlr*, uint32_t> indexOf_;
     // Group ids whose records found no strip, told once each.
     std::unordered_set<int32_t> loggedUnknown_;
+    int32_t masterMenuRefreshes_ = 0;
     bool subscribed_ = false;
     bool shown_ = false;
     bool metersSubscribed_ = false;
