@@ -123,6 +123,7 @@ void ZCGroupMixChannelCtlr::buildBox()
         b->setMode(1);
         b->setBackgroundColor(navBg2);
         b->setTextColor(gray9);
+        b->setFontAttrs(narrow);
         b->setToolTip(tip);
         b->setDelegate(this);
         return b;
@@ -137,7 +138,7 @@ void ZCGroupMixChannelCtlr::buildBox()
                       QStringLiteral("Show this stack in the rack"));
     editBtn_->setIconType(24);
 
-    onOffBtn_ = new ZVButton(QRectF(3, 385, 18, 18), box_);
+    onOffBtn_ = new ZVButton(QRectF(76, 183, 18, 18), box_);
     onOffBtn_->setObjectName(QStringLiteral("groupOnOffBtn"));
     onOffBtn_->setToolTip(QStringLiteral("On/Off switch for the whole stack"));
     auto label = [&](QRectF frame, const QString& text, int32_t justification, const char* name) {
@@ -157,10 +158,10 @@ void ZCGroupMixChannelCtlr::buildBox()
         m->setToolTip(tip);
         return m;
     };
-    syncLbl_ = label(QRectF(22, 396, 40, 14), QStringLiteral("Quantize:"), ZVLabel::kRight, "syncModeLbl");
+    syncLbl_ = label(QRectF(2, 396, 58, 14), QStringLiteral("Quantize:"), ZVLabel::kRight, "syncModeLbl");
     syncModeMenu_ = menu(QRectF(63, 395, 35, 15), "presetSyncModeMenu",
                          QStringLiteral("Quantization of preset changes for this stack"));
-    arrangeLbl_ = label(QRectF(22, 378, 40, 14), QStringLiteral("Arrange:"), ZVLabel::kRight, "arrangeModeLbl");
+    arrangeLbl_ = label(QRectF(2, 378, 58, 14), QStringLiteral("Arrange:"), ZVLabel::kRight, "arrangeModeLbl");
     arrangeModeMenu_ = menu(QRectF(63, 377, 35, 15), "arrangeModeMenu",
                             QStringLiteral("The arrangement mode for this stack"));
 
@@ -202,13 +203,15 @@ void ZCGroupMixChannelCtlr::buildBox()
         b->setOnImageId(on);
         b->setOffImageId(off);
     }
-    muteBtn_ = new ZVButton(QRectF(4, 184, 44, 16), box_);
+    muteBtn_ = new ZVButton(QRectF(4, 184, 32, 16), box_);
     muteBtn_->setObjectName(QStringLiteral("muteBtn"));
     muteBtn_->setToolTip(QStringLiteral("Mutes all output for the stack"));
-    soloBtn_ = new ZVButton(QRectF(52, 184, 44, 16), box_);
+    soloBtn_ = new ZVButton(QRectF(40, 184, 32, 16), box_);
     soloBtn_->setObjectName(QStringLiteral("soloBtn"));
     soloBtn_->setToolTip(QStringLiteral("Solos this stack (mutes all other non-soloed stacks)"));
     for (ZVButton* b : {muteBtn_, soloBtn_}) {
+        // Flat: a switch that is on fills with its colour, plain to see across a row of strips.
+        b->setViewStyle(0);
         b->setBackgroundColor(navBg2);
         b->setBorderColor(stripColor("Gray2Clr"));
         b->setTextColor(gray9);
@@ -218,13 +221,13 @@ void ZCGroupMixChannelCtlr::buildBox()
     volumeSlider_->setObjectName(QStringLiteral("volumeSlider"));
     volumeSlider_->setBackgroundColor(navBg2);
     volumeSlider_->setToolTip(QStringLiteral("Volume for this stack"));
-    levelMeter_ = new ZVAudioMeter(QRectF(32, 64, 12, 112), box_);
+    levelMeter_ = new ZVAudioMeter(QRectF(30, 64, 12, 112), box_);
     levelMeter_->setObjectName(QStringLiteral("levelMeter"));
-    midiOutMeter_ = new ZVMidiMeter(QRectF(50, 100, 46, 76), box_);
+    midiOutMeter_ = new ZVMidiMeter(QRectF(48, 122, 48, 54), box_);
     midiOutMeter_->setObjectName(QStringLiteral("midiOutMeter"));
     midiOutMeter_->setFontAttrs(narrow);
     midiOutMeter_->setToolTip(QStringLiteral("MIDI output activity for this stack"));
-    audioOutMeter_ = new ZVAudioMeter(QRectF(50, 64, 46, 30), box_);
+    audioOutMeter_ = new ZVAudioMeter(QRectF(48, 64, 48, 14), box_);
     audioOutMeter_->setObjectName(QStringLiteral("audioOutMeter"));
     for (ZVAudioMeter* meter : {levelMeter_, audioOutMeter_}) {
         meter->setNumChannels(2);

@@ -93,14 +93,18 @@ void ZCMixerCtlr::buildPage()
     row->setSpacing(0);
 
     const float height = ZCGroupMixChannelCtlr::kStripHeight;
-    masterBox_ = new ZVBox(QRectF(0, 0, kMasterWidth, height), box_);
+    // The master section keeps its size at the top of the page, however tall the window: its
+    // holder never changes height, so the kit's views (placed from their parent's bottom) stay.
+    auto* masterColumn = new QWidget(box_);
+    masterColumn->setObjectName(QStringLiteral("masterColumn"));
+    masterColumn->setFixedSize(int(kMasterWidth), int(height));
+    masterBox_ = new ZVBox(QRectF(0, 0, kMasterWidth, height), masterColumn);
     masterBox_->setObjectName(QStringLiteral("masterChanBox"));
-    masterBox_->setFixedSize(int(kMasterWidth), int(height));
     const QColor navBg3 = mixerColor("z4NavBg3");
     const QColor gray9 = mixerColor("Gray9Clr");
     masterBox_->setBackgroundColor(navBg3);
     masterBox_->setBorderColor(navBg3);
-    row->addWidget(masterBox_, 0, Qt::AlignTop);
+    row->addWidget(masterColumn, 0, Qt::AlignTop);
 
     auto label = [&](QRectF frame, const QString& text, const char* name) {
         auto* l = new ZVLabel(frame, masterBox_);
@@ -142,6 +146,7 @@ void ZCMixerCtlr::buildPage()
     auto button = [&](QRectF frame, const char* name, const QString& tip) {
         auto* b = new ZVButton(frame, masterBox_);
         b->setObjectName(QString::fromLatin1(name));
+        b->setViewStyle(0);
         b->setBackgroundColor(navBg3);
         b->setTextColor(gray9);
         b->setCornerRadius(8);

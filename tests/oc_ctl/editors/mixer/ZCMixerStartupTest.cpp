@@ -313,6 +313,13 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
     const QPoint nameCentre = name->mapTo(mixer->boxView(), name->rect().center() + QPoint(name->width() / 3, 0));
     EXPECT_TRUE(ostrel_views_test::sameColor(probe(strips, nameCentre), name->backgroundColor(), 12))
         << probe(strips, nameCentre).name().toStdString() << " vs " << name->backgroundColor().name().toStdString();
+    // Mute and solo are on: each shows its colour.
+    for (ostrel_views::ZVButton* on : {keys->muteBtn(), keys->soloBtn()}) {
+        ASSERT_EQ(on->intValue(), 1);
+        const QPoint centre = on->mapTo(mixer->boxView(), QPoint(4, on->height() / 2));
+        EXPECT_TRUE(ostrel_views_test::sameColor(probe(strips, centre), on->mainColor(), 40))
+            << probe(strips, centre).name().toStdString() << " vs " << on->mainColor().name().toStdString();
+    }
     ostrel_views::ZVSlider* volume = keys->volumeSlider();
     const QRectF thumb = volume->rectToQt(volume->getCurrThumbRect());
     const QPoint thumbCentre = volume->mapTo(mixer->boxView(), thumb.center().toPoint());
@@ -320,7 +327,13 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
     EXPECT_FALSE(ostrel_views_test::sameColor(probe(strips, thumbCentre), probe(strips, belowThumb), 8))
         << "the thumb stands out of its track at 42";
     const QImage master = saveShot(mixer->masterBox(), QStringLiteral("Mixer/master"));
-    EXPECT_FALSE(master.isNull());
+    // The section sits at the top of the page with its title at its top.
+    auto* title = mixer->masterBox()->findChild<ostrel_views::ZVLabel*>(QStringLiteral("masterMixLbl"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(mixer->masterBox()->mapTo(mixer->boxView(), QPoint(0, 0)).y(), 0);
+    EXPECT_LE(title->geometry().top(), 4) << mixer->masterBox()->height();
+    EXPECT_TRUE(ostrel_views_test::sameColor(probe(master, title->geometry().center() + QPoint(30, 0)),
+                                             title->backgroundColor(), 12));
 
     // Strip 3 dragged before strip 1: sent, and the row follows the session's report.
     const std::vector<QString> before = rowNames();
