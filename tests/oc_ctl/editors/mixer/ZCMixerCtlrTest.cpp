@@ -6,13 +6,16 @@
 
 #include "base/ArrayList.h"
 #include "base/Color.h"
+#include "base/EntityRef.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "event/ModelEditedMessage.h"
+#include "event/ParamChangeCommand.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/session/PresetDetail.h"
+#include "oc_ctl/editors/mixer/ZCGroupDetailMixCtlr.h"
 #include "oc_ctl/editors/mixer/ZCGroupInputMixCtlr.h"
 #include "oc_ctl/editors/mixer/ZCGroupMixChannelCtlr.h"
 #include "oc_ctl/editors/mixer/ZCMixerCtlr.h"
@@ -35,12 +38,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
 using namespace ostrel_oc_ctl_test;
 using ostrel_base::EntityId;
 using ostrel_oc_ctl::ZCGroupCtlr;
+using ostrel_oc_ctl::ZCGroupDetailMixCtlr;
+using ostrel_oc_ctl::ZCGroupMiniMixCtlr;
 using ostrel_oc_ctl::ZCGroupMixChannelCtlr;
 using ostrel_oc_ctl::ZCMixerCtlr;
 using ostrel_oc_ctl::ZVMixChannelScrollView;
@@ -303,6 +309,96 @@ TEST_F(MixerCtlrTest, ThePresetListGrowsWithItsPresetsAndNeverShrinksBelowItsVie
     // One column: the name.
     EXPECT_EQ(strip->labelForItem(0, 0, 0), QStringLiteral("P"));
     EXPECT_TRUE(strip->labelForItem(0, 1, 0).isEmpty());
+}
+
+// ---- the detailed and compact mix panels, alone ----
+
+class GroupMixPanelsTest : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        parent = makeController(3);
+    }
+    void TearDown() override
+    {
+        parent.reset();
+        ControllerFixture::TearDown();
+    }
+    ostrel_base::Event* fromGroup(uint32_t id, ostrel_base::Object* value)
+    {
+        return ostrel_event::PropertyChangedMessage::create(ui.mm, groupEid, EntityId{}, id, nullptr, value);
+    }
+    // The parameter changes sent since the last look: (parameter, index, value).
+    std::vector<std::tuple<uint32_t, uint32_t, float>> sentParams()
+    {
+        cycle();
+        std::vector<std::tuple<uint32_t, uint32_t, float>> out;
+        for (ostrel_base::Event* e : events)
+            if (auto* c = dynamic_cast<ostrel_event::ParamChangeCommand*>(e))
+                out.emplace_back(c->getParamId(), c->getIndex(), c->getParamValue().asFloat());
+        clear();
+        return out;
+    }
+    const EntityId groupEid{2, 3, 3, 40};
+    std::unique_ptr<RecordingCtlr> parent;
+};
+
+TEST_F(GroupMixPanelsTest, BothPanelsStayInertUntilTheStackNamesItsOutputModule)
+{
+    ZCGroupDetailMixCtlr detail(main.get(), QStringLiteral("Keys"), groupEid, parent.get());
+    ZCGroupMiniMixCtlr mini(main.get(), QStringLiteral("Keys"), groupEid, parent.get());
+    for (ostrel_oc_ctl::ZCGroupMixPanelBase* panel :
+         std::initializer_list<ostrel_oc_ctl::ZCGroupMixPanelBase*>{&detail, &mini}) {
+        EXPECT_FALSE(panel->bound());
+        EXPECT_EQ(panel->muteBtn()->tag(), 0);
+        panel->viewChangedIntValue(panel->muteBtn()->tag(), 1);
+        // A parameter report before the module is known changes nothing either.
+        panel->handleEvent(ostrel_event::PropertyChangedMessage::create(ui.mm, module, EntityId{}, 1001, nullptr, nullptr));
+    }
+    EXPECT_TRUE(sentParams().empty());
+    // The stack names its output module; then on/off follows the stack.
+    for (ostrel_oc_ctl::ZCGroupMixPanelBase* panel :
+         std::initializer_list<ostrel_oc_ctl::ZCGroupMixPanelBase*>{&detail, &mini}) {
+        panel->handleEvent(fromGroup(2003, ostrel_base::EntityRef::create(ui.mm, module)));
+        EXPECT_TRUE(panel->bound());
+        EXPECT_EQ(panel->groupOutEid(), module);
+        EXPECT_GT(panel->muteBtn()->tag(), 0);
+        panel->handleEvent(fromGroup(2010, ostrel_base::Integer::create(ui.mm, 1)));
+        EXPECT_EQ(panel->onOffBtn()->intValue(), 1);
+    }
+    // The detailed panel's level spans the module's -50 to 0 dB; the compact one's -40 to +6.
+    EXPECT_FLOAT_EQ(detail.volumeSlider()->minValue(), -50.0f);
+    EXPECT_FLOAT_EQ(detail.volumeSlider()->maxValue(), 0.0f);
+    EXPECT_FLOAT_EQ(mini.volumeSlider()->minValue(), -40.0f);
+    EXPECT_FLOAT_EQ(mini.volumeSlider()->maxValue(), 6.0f);
+    detail.viewChangedIntValue(detail.muteBtn()->tag(), 1);
+    detail.viewChangedFloatValue(detail.auxKnob(5)->tag(), 0.5f);
+    EXPECT_EQ(sentParams(), (std::vector<std::tuple<uint32_t, uint32_t, float>>{{58, 0, 1.0f}, {228, 5, 0.5f}}));
+}
+
+TEST_F(GroupMixPanelsTest, TheCompactSliderAtItsTopSendsTheModulesTopAndAClockStackHidesItsControls)
+{
+    ZCGroupMiniMixCtlr mini(main.get(), QStringLiteral("Clock"), groupEid, parent.get());
+    mini.handleEvent(fromGroup(2003, ostrel_base::EntityRef::create(ui.mm, module)));
+    ASSERT_TRUE(mini.bound());
+    clear();
+    for (auto [shown, sent] : {std::pair{6.0f, 0.0f}, std::pair{-3.0f, -3.0f}, std::pair{-40.0f, -40.0f}}) {
+        mini.viewChangedFloatValue(mini.volumeSlider()->tag(), shown);
+        const auto params = sentParams();
+        ASSERT_EQ(params.size(), 1u) << shown;
+        EXPECT_EQ(std::get<0>(params[0]), 214u);
+        EXPECT_FLOAT_EQ(std::get<2>(params[0]), sent) << shown;
+    }
+    mini.setGroupColor(QColor(200, 40, 40));
+    EXPECT_EQ(mini.groupColor(), QColor(200, 40, 40));
+    EXPECT_EQ(mini.auxKnob(7)->mainColor(), QColor(200, 40, 40));
+    mini.handleEvent(fromGroup(2008, ostrel_base::String::create(ui.mm, "1")));
+    EXPECT_FALSE(mini.isClockChannel());
+    mini.handleEvent(fromGroup(2008, ostrel_base::Integer::create(ui.mm, 1)));
+    EXPECT_TRUE(mini.isClockChannel());
+    EXPECT_FALSE(mini.volumeSlider()->isVisibleTo(mini.groupMiniMixView()));
+    EXPECT_FALSE(mini.auxKnob(0)->isVisibleTo(mini.groupMiniMixView()));
 }
 
 } // namespace
