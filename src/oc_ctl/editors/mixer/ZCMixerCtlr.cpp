@@ -448,6 +448,7 @@ void ZCMixerCtlr::handleAudioMetering(ostrel_base::ParamValueArray* values, int3
         error("ZCMixerCtlr handleAudioMetering, invalid PVA: %p\n", static_cast<void*>(values));
         return;
     }
+    ++meterArrays_;
     // A partial record at the end is dropped.
     const uint32_t whole = values->getCount() / 3 * 3;
     for (uint32_t i = 0; i < whole; i += 3) {

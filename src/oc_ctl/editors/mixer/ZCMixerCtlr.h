@@ -135,6 +135,8 @@ public:
     ostrel_views::ZVAudioMeter* mainOutMeter() const { return mainMeter_; }
     ostrel_views::ZVAudioMeter* altOutMeter() const { return altMeter_; }
     int32_t unknownGroupLogs() const { return int32_t(loggedUnknown_.size()); }
+    // How many level arrays of the stacks reached the row.
+    int64_t meterArraysTaken() const { return meterArrays_; }
 
 private:
     void buildPage();
@@ -174,6 +176,7 @@ private:
     // Group ids whose records found no strip, told once each.
     std::unordered_set<int32_t> loggedUnknown_;
     int32_t masterMenuRefreshes_ = 0;
+    int64_t meterArrays_ = 0;
     bool subscribed_ = false;
     bool shown_ = false;
     bool metersSubscribed_ = false;

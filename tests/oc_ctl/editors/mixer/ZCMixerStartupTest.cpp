@@ -364,6 +364,16 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
     EXPECT_EQ(mixer->strips()[1], third);
     EXPECT_EQ(third->boxView()->frame().x(), ZCGroupMixChannelCtlr::kStripWidth);
 
+    // The main mix unmuted again.
+    mixer->mainMuteBtn()->setIntValue(0);
+    mixer->viewChangedIntValue(mixer->mainMuteBtn()->tag(), 0);
+    // Hidden, the mixer lets go of the master meters; the engine's bus meters stand idle.
+    session->navigateToView(ZCSessionCtlr::kRackView);
+    EXPECT_FALSE(mixer->shown());
+    EXPECT_FLOAT_EQ(mixer->mainOutMeter()->currValue(0), ZCMixerCtlr::kMeterFloor);
+    session->navigateToView(ZCSessionCtlr::kMixerView);
+    EXPECT_TRUE(mixer->shown());
+
     // Save, close and open: the strip's values come back with the project.
     savePath = folder.filePath(QStringLiteral("Mixed"));
     ctlr->projects()->saveDocumentAs();
