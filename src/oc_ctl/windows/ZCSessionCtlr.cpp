@@ -15,6 +15,7 @@
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCAppMenus.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/editors/mixer/ZCMixerCtlr.h"
@@ -539,6 +540,13 @@ void ZCSessionCtlr::handleAudioLevelChanges(Event* event)
 }
 
 bool ZCSessionCtlr::anyMixerBusRecEnabled() const { return mixerCtlr_ && mixerCtlr_->anyMixerBusRecEnabled(); }
+
+bool ZCSessionCtlr::anyStackRecEnabled() const
+{
+    for (int32_t i = 0; rackCtlr_ && i < rackCtlr_->numGroups(); ++i)
+        if (ZCGroupCtlr* group = rackCtlr_->groupCtlrAtIndex(i); group && group->anyStackRecEnabled()) return true;
+    return false;
+}
 
 void ZCSessionCtlr::animate()
 {

@@ -144,8 +144,11 @@ public:
     // while it is shown and, for the outputs, the tracks' header meters.
     void handleAudioLevelChanges(ostrel_base::Event* event);
     bool anyMixerBusRecEnabled() const;
+    // Whether any stack's strip shows a record enable switched on.
+    bool anyStackRecEnabled() const;
     // Once per interface tick: the mixer's activity meters fade while it is on show.
-    void animate();
+    using ZCController::animate;
+    void animate() override;
     ZCSessionRack* rack() const { return rack_.get(); }
     void setRack(std::unique_ptr<ZCSessionRack> rack);
     bool running() const { return rack_->running(); }

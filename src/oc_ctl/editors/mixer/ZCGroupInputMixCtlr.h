@@ -46,6 +46,7 @@ public:
     bool bound() const { return bound_; }
     void setupAsClockChannel();
     bool isClockChannel() const { return clockChannel_; }
+    using ZCBindingCtlr::animate;
     void animate() override;
     void close() override;
 

@@ -90,6 +90,7 @@ public:
     uint32_t indexOfGroupChannelCtlr(const ZCGroupMixChannelCtlr* strip);
     const std::vector<ZCGroupMixChannelCtlr*>& strips() const { return strips_; }
     QByteArray getPasteboardDataForGroupCtlr(const ZCGroupMixChannelCtlr* strip);
+    using ZCBindingCtlr::dragTargetRectForPoint;
     QRectF dragTargetRectForPoint(QPointF point, int32_t dragType) override;
     // Sends 1116 for a legal move of a strip of this row; the row follows the session's report.
     bool moveGroupChannelFrom(int32_t from, int32_t to, uint32_t groupId) override;

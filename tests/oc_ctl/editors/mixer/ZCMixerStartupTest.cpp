@@ -25,6 +25,7 @@
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
@@ -391,8 +392,10 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
         EXPECT_EQ(none.count(), 0);
         EXPECT_TRUE(keys->anyStackRecEnabled());
         EXPECT_TRUE(keysGroup->anyStackRecEnabled());
+        EXPECT_TRUE(session->transportCtlr()->anythingRecEnabled()) << "the transport bar knows something records";
         keys->audioRecBtn()->setIntValue(0);
         keys->viewChangedIntValue(keys->audioRecBtn()->tag(), 0);
+        EXPECT_FALSE(session->transportCtlr()->anythingRecEnabled());
     }
     // Deleting a stack removes its strip.
     ZCGroupCtlr* bassGroup = stripNamed(QStringLiteral("Bass"))->groupCtlr();
