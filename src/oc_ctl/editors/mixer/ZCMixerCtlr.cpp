@@ -15,6 +15,7 @@
 #include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
@@ -415,6 +416,9 @@ bool ZCMixerCtlr::moveGroupChannelFrom(int32_t from, int32_t to, uint32_t groupI
     auto* command = ostrel_event::ModelEditCommand::create1116(memoryManager(), selfEid(), sessionEid_, from, to, 0);
     if (!command) return false;
     domain()->sendEvent(command, sessionEid_.domain);
+    // One undo step in the project's history moves the stack back.
+    if (ZCRackCtlr* rack = session_ ? session_->rackCtlr() : nullptr; rack && strip->groupCtlr())
+        rack->registerStackMove(strip->groupCtlr()->groupEid(), from, to);
     return true;
 }
 

@@ -364,6 +364,13 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
     EXPECT_TRUE(runUntil([&] { return rackNames() == moved; })) << "the rack follows the same report";
     EXPECT_EQ(mixer->strips()[1], third);
     EXPECT_EQ(third->boxView()->frame().x(), ZCGroupMixChannelCtlr::kStripWidth);
+    // One undo step takes the move back, redo makes it again.
+    ASSERT_TRUE(rack->canUndo());
+    rack->undo();
+    ASSERT_TRUE(runUntil([&] { return rowNames() == before && rackNames() == before; })) << logs.take();
+    ASSERT_TRUE(rack->canRedo());
+    rack->redo();
+    ASSERT_TRUE(runUntil([&] { return rowNames() == moved && rackNames() == moved; })) << logs.take();
 
     // The main mix unmuted again.
     mixer->mainMuteBtn()->setIntValue(0);
