@@ -301,8 +301,10 @@ void ZCGroupMixChannelCtlr::createBindings()
             subscribeToPropertyChange(property, groupEid);
         subscribed_ = true;
     }
-    for (uint32_t property : {kPropClockChannel, kPropOnOff, kPropAudioRec, kPropMidiRec, kPropArrangeMode,
-                              kPropSyncMode, kPropColor})
+    // The record enables are not asked for: the group answers a request to every subscriber, and
+    // an answer overtaken by a change the stack's output panel made would set that panel's button
+    // back. The output module's bindings bring their values, as they do for that panel.
+    for (uint32_t property : {kPropClockChannel, kPropOnOff, kPropArrangeMode, kPropSyncMode, kPropColor})
         getPropertyForEntity(property, groupEid);
     input_->createBindings();
     if (clockChannel_) setupAsClockChannel();
