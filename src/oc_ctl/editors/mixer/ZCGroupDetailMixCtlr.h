@@ -11,6 +11,7 @@
 #pragma once
 
 #include "oc_ctl/panel/ZCBindingCtlr.h"
+#include "views/boxes/ZVBox.h"
 
 #include <QColor>
 #include <QPointer>
@@ -18,7 +19,6 @@
 #include <array>
 
 namespace ostrel_views {
-class ZVBox;
 class ZVButton;
 class ZVKnob;
 class ZVLabel;

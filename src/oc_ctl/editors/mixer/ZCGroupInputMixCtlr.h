@@ -8,12 +8,12 @@
 
 #include "oc_ctl/modpanels/stack/ZCPortMenuSet.h"
 #include "oc_ctl/panel/ZCBindingCtlr.h"
+#include "views/boxes/ZVBox.h"
 
 #include <QPointer>
 
 namespace ostrel_views {
 class ZVAudioMeter;
-class ZVBox;
 class ZVMenuButton;
 class ZVMidiMeter;
 } // namespace ostrel_views

@@ -13,6 +13,7 @@
 
 #include "oc_ctl/modpanels/stack/ZCPortMenuSet.h"
 #include "oc_ctl/panel/ZCBindingCtlr.h"
+#include "views/boxes/ZVBox.h"
 
 #include <QColor>
 #include <QPointer>
@@ -24,7 +25,6 @@ class QScrollArea;
 
 namespace ostrel_views {
 class ZVAudioMeter;
-class ZVBox;
 class ZVButton;
 class ZVItemPicker;
 class ZVKnob;
