@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/ObjectInputStream.h"
 #include "base/ObjectOutputStream.h"
+#include "base/Visitor.h"
 
 namespace ostrel_base {
 
@@ -41,6 +42,8 @@ uint64_t PortRefObject::hash()
                       10000 * int64_t(key.signedModuleNumber());
     return uint64_t(h);
 }
+
+void PortRefObject::traverse(Visitor* visitor, void* arg) { visitor->apply(this, arg); }
 
 PortRefObject* PortRefObject::clone() { return create(MM(), key); }
 

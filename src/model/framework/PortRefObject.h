@@ -33,6 +33,8 @@ public:
     bool equals(Object* other) override;
     // direction + 10 type + 100 index + 10000 module number (signed parts).
     uint64_t hash() override;
+    // A leaf: the walk that hands an event's objects to another domain visits it alone.
+    void traverse(Visitor* visitor, void* arg) override;
     PortRefObject* clone() override;
     PortRefObject* cloneWithMemoryManager(MemoryManager* mm) override;
     void print() override;

@@ -210,6 +210,8 @@ public:
     void* patchbayPortMenuForType(int32_t type, int32_t mode) override;
     void* masterOutputMenuForType(int32_t type) override;
     void rebuildPatchbayPortMenusForType(int32_t type, int32_t mode) override;
+    // The current project's transport bar takes the record state of its mixer and stacks.
+    void updateTransportRecEnableStatus() override;
     void updatePatchayPortName(const QString& name, const ostrel_views::ZMPortRef* portRef) override;
 
     // ---- shut-down ----

@@ -116,6 +116,7 @@ void ZCAppCtlr::animate(int32_t phase)
         if (ZCStackCtlr* stack = group ? group->stackCtlr() : nullptr) stack->animatePanels(phase);
         // The timeline's wiper and ruler follow the clock while the page is on show.
         if (ZCTracksCtlr* tracks = session ? session->tracksCtlr() : nullptr) tracks->animate();
+        if (session) session->animate();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/remote/ZCRemoteCtlr.h"
 #include "oc_ctl/windows/remote/ZCRemoteSetupCtlr.h"
 
@@ -50,6 +51,12 @@ ZCGroupCtlr* ZCAppCtlr::groupCtlrForGroup(int32_t stackNum)
     ZCSessionCtlr* session = projects() ? projects()->currentSessionCtlr() : nullptr;
     ZCRackCtlr* rack = session ? session->rackCtlr() : nullptr;
     return rack ? rack->groupCtlrForGroup(stackNum) : nullptr;
+}
+
+void ZCAppCtlr::updateTransportRecEnableStatus()
+{
+    ZCSessionCtlr* session = projects() ? projects()->currentSessionCtlr() : nullptr;
+    if (ZCTransportCtlr* transport = session ? session->transportCtlr() : nullptr) transport->updateBusRecEnableStatus();
 }
 
 } // namespace ostrel_oc_ctl

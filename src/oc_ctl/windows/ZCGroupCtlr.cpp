@@ -18,6 +18,8 @@
 #include "event/TrackEditedMessage.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCGroupPresetCtlr.h"
+#include "oc_ctl/editors/mixer/ZCGroupMixChannelCtlr.h"
+#include "oc_ctl/editors/mixer/ZCMixerCtlr.h"
 #include "oc_ctl/editors/timeline/ZCGroupTrackCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -119,6 +121,9 @@ ZCGroupCtlr::ZCGroupCtlr(ZCMainCtlr* mainCtlr, ZCRackCtlr* rack, const QString& 
 
 ZCGroupCtlr::~ZCGroupCtlr()
 {
+    // The mixer's strip outlives the stack until the session's deletion reaches the mixer: it
+    // lets go of this controller now.
+    if (mixChannel_) mixChannel_->close();
     if (subscribed_ && domain()) {
         const ostrel_views::OZR_Z3A_ZMEntityId eid(groupEid_);
         for (uint32_t id : kGroupProps)
@@ -369,6 +374,7 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
             setTargetEid(groupOutEid_);
             createBindings();
             if (trackCtlr_) trackCtlr_->createBindings();
+            if (mixChannel_) mixChannel_->createBindings();
         }
         return;
     case 2004:
@@ -428,6 +434,7 @@ void ZCGroupCtlr::handleProperty(ostrel_base::Event* event)
         if (auto* c = dynamic_cast<ostrel_base::Color*>(value)) {
             setGroupColor(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
             if (trackCtlr_) trackCtlr_->setGroupColor(color_);
+            if (mixChannel_) mixChannel_->setGroupColor(color_);
         }
         else if (!value && color_.isValid() && memoryManager() && groupEid_.domain != 0)
             setPropertyForEntity(kPropGroupColor, nullptr,
@@ -625,6 +632,7 @@ void ZCGroupCtlr::addMeter(const MeterReading& reading)
 
 bool ZCGroupCtlr::takesMidiMetersForMode(int32_t mode) const
 {
+    if (mixChannel_ && mixChannel_->parentMixerCtlr() && mixChannel_->parentMixerCtlr()->shown()) return true;
     return stack_ && stack_->showsMetersForMode(mode);
 }
 
@@ -637,24 +645,28 @@ void ZCGroupCtlr::meterAudioForMode(int32_t mode, float level, int32_t channel)
 void ZCGroupCtlr::meterMidiNote(int32_t mode, float noteNum, float velocity, int32_t channel)
 {
     if (stack_) stack_->meterMidiNote(mode, noteNum, velocity, channel);
+    if (mixChannel_) mixChannel_->meterMidiNote(mode, noteNum, velocity, channel);
     addMeter(MeterReading{mode, 4001, channel, noteNum, velocity});
 }
 
 void ZCGroupCtlr::meterMidiNoteModifier(int32_t mode, int32_t type, float value, int32_t channel)
 {
     if (stack_) stack_->meterMidiNoteModifier(mode, type, value, channel);
+    if (mixChannel_) mixChannel_->meterMidiNoteModifier(mode, type, value, channel);
     addMeter(MeterReading{mode, type, channel, value, 0});
 }
 
 void ZCGroupCtlr::meterMidiCtl(int32_t mode, int32_t type, int32_t ctlNum, float value, int32_t channel)
 {
     if (stack_) stack_->meterMidiCtl(mode, type, ctlNum, value, channel);
+    if (mixChannel_) mixChannel_->meterMidiCtl(mode, type, ctlNum, value, channel);
     addMeter(MeterReading{mode, type, channel, float(ctlNum), value});
 }
 
 void ZCGroupCtlr::meterMidiProgEvent(int32_t mode, int32_t type, int32_t channel)
 {
     if (stack_) stack_->meterMidiProgEvent(mode, type, channel);
+    if (mixChannel_) mixChannel_->meterMidiProgEvent(mode, type, channel);
     addMeter(MeterReading{mode, type, channel, 0, 0});
 }
 
@@ -860,6 +872,20 @@ void ZCGroupCtlr::stackMuteValueChanged(int32_t value)
     stackMuted_ = value != 0;
     if (trackCtlr_ && trackCtlr_->presetRecEnabled()) trackCtlr_->stackMuteValueChanged(stackMuted_);
 }
+
+void ZCGroupCtlr::editGroupStack()
+{
+    ZCSessionCtlr* session = rack_ ? rack_->parentSessionCtlr() : nullptr;
+    if (session) session->navigateToView(ZCSessionCtlr::kRackView);
+    if (rack_) rack_->showGroupStackWithId(groupNum(), true);
+}
+
+void ZCGroupCtlr::updateTransportRecStatus()
+{
+    if (mainCtlr()) mainCtlr()->updateTransportRecEnableStatus();
+}
+
+bool ZCGroupCtlr::anyStackRecEnabled() const { return mixChannel_ && mixChannel_->anyStackRecEnabled(); }
 
 void ZCGroupCtlr::sendTrackEdit(uint32_t type, int32_t clipId, int32_t presetId, double start, double end)
 {

@@ -44,6 +44,7 @@ namespace ostrel_oc_ctl {
 
 class ZCExportStackCtlr;
 class ZCGroupDetailCtlr;
+class ZCGroupMixChannelCtlr;
 class ZCGroupPresetCtlr;
 class ZCGroupTrackCtlr;
 class ZCModuleCtlr;
@@ -174,6 +175,18 @@ public:
     bool stackIsMuted() const { return stackMuted_; }
     // The mute switch changed: a recording track trims or resumes its clip.
     void stackMuteValueChanged(int32_t value);
+
+    // ---- the mixer's channel strip ----
+    // The strip registers itself (none when it goes); it follows the output module's id and the
+    // preset list from here.
+    void setMixChannelCtlr(ZCGroupMixChannelCtlr* strip) { mixChannel_ = strip; }
+    ZCGroupMixChannelCtlr* mixChannelCtlr() const { return mixChannel_; }
+    // The strip's edit button: the rack shows this stack.
+    void editGroupStack();
+    // A record enable changed: the transport bar shows whether anything records.
+    void updateTransportRecStatus();
+    // Whether the strip shows an audio or MIDI record enable switched on.
+    bool anyStackRecEnabled() const;
     // A track edit (6500 insert, 6501 delete, 6502 moved) to the group's timeline; answers
     // come back here and go on to the track.
     void sendTrackEdit(uint32_t type, int32_t clipId, int32_t presetId, double start, double end);
@@ -380,6 +393,7 @@ private:
     QString author_;
     std::unique_ptr<ZCGroupPresetCtlr> presetCtlr_;
     std::unique_ptr<ZCGroupTrackCtlr> trackCtlr_;
+    ZCGroupMixChannelCtlr* mixChannel_ = nullptr;
     std::unique_ptr<ZCGroupDetailCtlr> detailCtlr_;
     std::unique_ptr<ZCExportStackCtlr> exportStack_;
     std::unique_ptr<ZCPresetDetailCtlr> presetSheet_;

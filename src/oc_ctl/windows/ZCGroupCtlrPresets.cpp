@@ -4,6 +4,8 @@
 // strip read it and are told of each change.
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 
+#include "oc_ctl/editors/mixer/ZCGroupMixChannelCtlr.h"
+
 #include "base/ArrayList.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
@@ -65,6 +67,7 @@ void ZCGroupCtlr::presetDetailUpdated(int32_t presetNum, bool changed)
     lastPresetUpdate_ = PresetUpdate{presetNum, changed};
     ++presetUpdates_;
     groupPresetCtlr()->presetDetailUpdatedForGroup(groupNum(), presetNum, changed);
+    if (mixChannel_) mixChannel_->presetDetailUpdatedForGroup(groupNum(), presetNum, changed);
 }
 
 void ZCGroupCtlr::setPresetDetailList(ostrel_base::Object* object)

@@ -89,6 +89,8 @@ public:
     // A stack imported from the library or another project: an undo deletes it, the dispatcher
     // keeping a copy under the entry's number, which a redo puts back under the same ids.
     static constexpr uint32_t kStructuralStackImport = 6;
+    // A stack moved in the session's order (the mixer's strip drags).
+    static constexpr uint32_t kStructuralStackMove = 7;
     // Tags of the rack's own controls.
     enum Tag : int32_t {
         kTagSnapshot = 1,
@@ -163,6 +165,9 @@ public:
     // registered again.
     void registerModuleMove(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module, int32_t from,
                             int32_t to);
+    // A stack the user moved (from its offset to the slot before which it goes): one undo step
+    // that moves it back from wherever it stands then; not registered while replaying.
+    void registerStackMove(const ostrel_base::EntityId& stack, int32_t from, int32_t to);
     // A module the user deletes from a stack: one undo step, whose number goes with the delete
     // so the engine leaves a copy for the undo. While an undo or redo replays, the number of the
     // entry being replayed (0 for a delete that only takes back an insertion).

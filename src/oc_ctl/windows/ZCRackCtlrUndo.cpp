@@ -228,6 +228,19 @@ void ZCRackCtlr::registerModuleMove(const ostrel_base::EntityId& group, const os
     registerStructuralEdit(edit, QStringLiteral("%1 : Move Module").arg(stack->groupName()));
 }
 
+void ZCRackCtlr::registerStackMove(const ostrel_base::EntityId& stack, int32_t from, int32_t to)
+{
+    ZCGroupCtlr* group = groupCtlrWithEid(stack);
+    if (!group || replaying_) return;
+    StructuralEdit edit;
+    edit.kind = kStructuralStackMove;
+    edit.group = stack;
+    edit.object = stack;
+    edit.from = from;
+    edit.to = to;
+    registerStructuralEdit(edit, QStringLiteral("Move Stack %1").arg(group->groupName()));
+}
+
 void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
 {
     const auto found = structuralEdits_.find(refNum);
@@ -259,6 +272,18 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
             group->moveModuleWithEid(edit.object, edit.from, edit.to);
         }
         break;
+    case kStructuralStackMove: {
+        // From where the stack stands now: later edits may have moved it.
+        int32_t now = -1;
+        for (int32_t i = 0; i < numGroups(); ++i)
+            if (groupCtlrAtIndex(i) == group) now = i;
+        if (now < 0) break;
+        if (undo)
+            moveGroupFromOffset(now, edit.from <= now ? edit.from : edit.from + 1);
+        else
+            moveGroupFromOffset(now, edit.to);
+        break;
+    }
     case kStructuralModuleInsert:
         if (undo) {
             if (edit.object != ostrel_base::EntityId{}) group->deleteModule(edit.object);

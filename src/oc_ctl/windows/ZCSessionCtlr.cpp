@@ -15,8 +15,10 @@
 #include "model/viewspec/PointerRef.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCAppMenus.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/editors/mixer/ZCMixerCtlr.h"
 #include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
@@ -144,6 +146,12 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
         tracksLayout->setContentsMargins(0, 0, 0, 0);
         tracksLayout->addWidget(tracksCtlr_->boxView());
     }
+    mixerCtlr_ = std::make_unique<ZCMixerCtlr>(this);
+    {
+        auto* mixerLayout = new QVBoxLayout(views_[kMixerView]);
+        mixerLayout->setContentsMargins(0, 0, 0, 0);
+        mixerLayout->addWidget(mixerCtlr_->boxView());
+    }
     transportCtlr_ = std::make_unique<ZCTransportCtlr>(sessionName_, EntityId{}, this);
     if (QWidget* bar = transportCtlr_->view()) {
         auto* barLayout = new QVBoxLayout(transportBox_);
@@ -161,6 +169,8 @@ ZCSessionCtlr::ZCSessionCtlr(ZCMainCtlr* mainCtlr, ZCProjectCommands* projects)
 
 ZCSessionCtlr::~ZCSessionCtlr()
 {
+    // The strips let go of their stacks before the rack's stack controllers go.
+    mixerCtlr_.reset();
     rackCtlr_.reset();
     transportCtlr_.reset();
     for (auto& window : fullScreenWindows_) window.reset();
@@ -268,6 +278,7 @@ void ZCSessionCtlr::setSessionEid(const EntityId& sessionEid)
     rackCtlr_->setSessionEid(sessionEid);
     transportCtlr_->setSessionEid(sessionEid);
     tracksCtlr_->setSessionEid(sessionEid);
+    mixerCtlr_->setSessionEid(sessionEid);
     const ostrel_views::OZR_Z3A_ZMEntityId session(sessionEid);
     for (int32_t type : {2, 3})
         getPropertyForEntity(kPropStackTemplates, mainCtlr()->dispatcherEid(),
@@ -410,6 +421,7 @@ void ZCSessionCtlr::navigateToView(int32_t view)
     currentView_ = chosen;
     static_cast<QStackedWidget*>(contentBox_)->setCurrentWidget(views_[size_t(chosen)]);
     if (transportCtlr_ && transportCtlr_->navigateBtn()) transportCtlr_->navigateBtn()->setIntValue(chosen);
+    if (mixerCtlr_) mixerCtlr_->setShown(chosen == kMixerView);
 }
 
 void ZCSessionCtlr::tabNavigation()
@@ -461,6 +473,7 @@ void ZCSessionCtlr::close()
     unsubscribeToEvent(kModelUpdateDone, ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
     for (int32_t screen : {0, 1}) hideFullScreenWindow(screen);
     tracksCtlr_->close();
+    mixerCtlr_->close();
     rackCtlr_->close();
     for (int64_t refNum : requestRefNums_) mainCtlr()->removeRefNum(refNum);
     requestRefNums_.clear();
@@ -511,6 +524,8 @@ void ZCSessionCtlr::handlePropertyChange(Event* event)
         return;
     case 3104:
     case 3105:
+        handleAudioLevelChanges(event);
+        return;
     case 3106:
     case 3107:
         rackCtlr_->handleEvent(event);
@@ -518,6 +533,30 @@ void ZCSessionCtlr::handlePropertyChange(Event* event)
     default:
         return;
     }
+}
+
+void ZCSessionCtlr::handleAudioLevelChanges(Event* event)
+{
+    rackCtlr_->handleEvent(event);
+    auto* change = static_cast<ostrel_event::PropertyChangedMessage*>(event);
+    auto* values = dynamic_cast<ostrel_base::ParamValueArray*>(change->getValueObject());
+    const bool outputs = change->getPropertyId() == 3105;
+    if (currentView_ == kMixerView && mixerCtlr_) mixerCtlr_->handleAudioMetering(values, outputs ? 1 : 0);
+    if (outputs && currentView_ == kTracksView && tracksCtlr_ && values) tracksCtlr_->handleAudioLevelChanges(values);
+}
+
+bool ZCSessionCtlr::anyMixerBusRecEnabled() const { return mixerCtlr_ && mixerCtlr_->anyMixerBusRecEnabled(); }
+
+bool ZCSessionCtlr::anyStackRecEnabled() const
+{
+    for (int32_t i = 0; rackCtlr_ && i < rackCtlr_->numGroups(); ++i)
+        if (ZCGroupCtlr* group = rackCtlr_->groupCtlrAtIndex(i); group && group->anyStackRecEnabled()) return true;
+    return false;
+}
+
+void ZCSessionCtlr::animate()
+{
+    if (currentView_ == kMixerView && mixerCtlr_) mixerCtlr_->animate();
 }
 
 // Control surfaces ask for a view through the session: 0 or 3 the mixer, 2 the rack.

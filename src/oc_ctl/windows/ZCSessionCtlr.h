@@ -42,6 +42,7 @@ class ZCGroupCtlr;
 class ZCGroupImportCtlr;
 class ZCLocateController;
 class ZCSyncSetupCtlr;
+class ZCMixerCtlr;
 class ZCProjectCommands;
 class ZCRackCtlr;
 class ZCTracksCtlr;
@@ -139,6 +140,18 @@ public:
     void createTrackForGroup(ZCGroupCtlr* group, int32_t index);
     void enableAllTracks();
     void disableAllTracks();
+    // The mixer page: the master outputs and a strip per stack, in rack order.
+    ZCMixerCtlr* mixerCtlr() const { return mixerCtlr_.get(); }
+    void createMixerChannelForGroup(ZCGroupCtlr* group, int32_t index);
+    // The stacks' level records (3104 inputs, 3105 outputs): the rack's stack on show, the mixer
+    // while it is shown and, for the outputs, the tracks' header meters.
+    void handleAudioLevelChanges(ostrel_base::Event* event);
+    bool anyMixerBusRecEnabled() const;
+    // Whether any stack's strip shows a record enable switched on.
+    bool anyStackRecEnabled() const;
+    // Once per interface tick: the mixer's activity meters fade while it is on show.
+    using ZCController::animate;
+    void animate() override;
     ZCSessionRack* rack() const { return rack_.get(); }
     void setRack(std::unique_ptr<ZCSessionRack> rack);
     bool running() const { return rack_->running(); }
@@ -261,6 +274,7 @@ private:
     std::unique_ptr<ZCGroupImportCtlr> groupImportCtlr_;
     std::unique_ptr<ZCLocateController> locateController_;
     std::unique_ptr<ZCSyncSetupCtlr> syncSetupCtlr_;
+    std::unique_ptr<ZCMixerCtlr> mixerCtlr_;
     QWidget* rackHost_ = nullptr;
     std::vector<int64_t> requestRefNums_;
     std::shared_ptr<ostrel_views::ZVMenu> groupNameMenu_;

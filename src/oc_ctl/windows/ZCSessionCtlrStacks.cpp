@@ -3,6 +3,7 @@
 // windows' undo entries passed on to the rack.
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 
+#include "oc_ctl/editors/mixer/ZCMixerCtlr.h"
 #include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
 
 #include "base/Domain.h"
@@ -94,10 +95,15 @@ void ZCSessionCtlr::duplicateGroup(const ostrel_base::EntityId& stack)
 
 void ZCSessionCtlr::newGroupCtlr(ZCGroupCtlr* group, int32_t index)
 {
-    // The mixer channel comes with the mixer window.
     debug("ZCSessionCtlr newGroupCtlr: %s at: %d\n", group ? group->groupName().toUtf8().constData() : "", index);
     createTrackForGroup(group, index);
+    createMixerChannelForGroup(group, index);
     updateGroupNameMenu();
+}
+
+void ZCSessionCtlr::createMixerChannelForGroup(ZCGroupCtlr* group, int32_t index)
+{
+    if (mixerCtlr_) mixerCtlr_->createMixerChannelForGroup(group, index);
 }
 
 void ZCSessionCtlr::createTrackForGroup(ZCGroupCtlr* group, int32_t index)

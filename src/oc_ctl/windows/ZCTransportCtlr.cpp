@@ -355,8 +355,8 @@ void ZCTransportCtlr::setRtaParamCount(uint32_t count)
 
 void ZCTransportCtlr::updateBusRecEnableStatus()
 {
-    // Mixer buses and stack record arming come with the mixer; nothing is armed before.
-    anythingRecEnabled_ = false;
+    ZCSessionCtlr* session = parentSessionCtlr();
+    anythingRecEnabled_ = session && (session->anyMixerBusRecEnabled() || session->anyStackRecEnabled());
 }
 
 void ZCTransportCtlr::editViewItem(ostrel_views::ZVView* view)

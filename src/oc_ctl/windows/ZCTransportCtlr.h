@@ -106,7 +106,9 @@ public:
 
     void setMessage(const QString& text);
     void setRtaParamCount(uint32_t count);
+    // Whether the mixer's main or alternate mix, or any stack, is armed for recording.
     void updateBusRecEnableStatus();
+    bool anythingRecEnabled() const { return anythingRecEnabled_; }
     void setRewireMode(bool rewire);
     void editViewItem(ostrel_views::ZVView* view) override;
     void registerUndoableCommand(ostrel_base::Command* /*command*/, ZCController* /*controller*/) override {}

@@ -344,6 +344,24 @@ void ZCTracksCtlr::handleAudioLevelChanges(const std::vector<float>& triples)
             track->setAudioLevel(triples[i + 2], int32_t(triples[i + 1]));
 }
 
+void ZCTracksCtlr::handleAudioLevelChanges(ostrel_base::ParamValueArray* values)
+{
+    if (!values) return;
+    const uint32_t whole = values->getCount() / 3 * 3;
+    for (uint32_t i = 0; i < whole; i += 3) {
+        const ostrel_base::ParamValue id = values->getValue(i);
+        const int32_t groupId = id.isInt() ? id.getInt() : int32_t(id.asFloat());
+        // A record of a stack without a track (one being made) is no fault: looked up quietly.
+        for (ZCGroupTrackCtlr* track : tracks_)
+            if (track->groupId() == groupId) {
+                const ostrel_base::ParamValue channel = values->getValue(i + 1);
+                track->setAudioLevel(values->getValue(i + 2).asFloat(),
+                                     channel.isInt() ? channel.getInt() : int32_t(channel.asFloat()));
+                break;
+            }
+    }
+}
+
 // ---------------- zoom ----------------
 
 void ZCTracksCtlr::increaseTimelineZoom()

@@ -24,6 +24,7 @@ class QWidget;
 
 namespace ostrel_base {
 class Object;
+class ParamValueArray;
 } // namespace ostrel_base
 
 namespace ostrel_views {
@@ -82,6 +83,8 @@ public:
     void enableAllTracks();
     void disableAllTracks();
     void handleAudioLevelChanges(const std::vector<float>& triples);
+    // The session's output level records (group id, channel, level): each header's meter.
+    void handleAudioLevelChanges(ostrel_base::ParamValueArray* values);
 
     // ---- zoom ----
     int32_t timelineZoomLevel() const { return zoomLevel_; }

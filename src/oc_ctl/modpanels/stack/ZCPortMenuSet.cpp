@@ -5,7 +5,7 @@
 #include "base/ParamValue.h"
 #include "base/StandardEvents.h"
 #include "event/PropertyChangedMessage.h"
-#include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/ZCBindingCtlr.h"
 #include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "views/ZVMenu.h"

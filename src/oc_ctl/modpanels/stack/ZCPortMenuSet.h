@@ -25,13 +25,13 @@ class ZVMenuButton;
 
 namespace ostrel_oc_ctl {
 
-class ZCModuleCtlr;
+class ZCBindingCtlr;
 
 class ZCPortMenuSet {
 public:
     static constexpr uint32_t kPropPortMenuChanged = 8001;
 
-    explicit ZCPortMenuSet(ZCModuleCtlr* owner) : owner_(owner) {}
+    explicit ZCPortMenuSet(ZCBindingCtlr* owner) : owner_(owner) {}
     ~ZCPortMenuSet();
     ZCPortMenuSet(const ZCPortMenuSet&) = delete;
     ZCPortMenuSet& operator=(const ZCPortMenuSet&) = delete;
@@ -70,7 +70,7 @@ private:
     // Selects the item of the port (type, port id, module id); "None" when the menu has none.
     static void selectPort(ostrel_views::ZVMenuButton* button, uint32_t type, int32_t portId, int32_t moduleId);
 
-    ZCModuleCtlr* owner_;
+    ZCBindingCtlr* owner_;
     std::vector<Entry> entries_;
     bool subscribed_ = false;
     int32_t refreshes_ = 0;
