@@ -50,6 +50,7 @@ class ZVTabsButton;
 
 namespace ostrel_oc_ctl {
 
+class ZCBrowserCtlr;
 class ZCGroupCtlr;
 class ZCModuleCtlr;
 class ZCProtoTreeModel;
@@ -316,6 +317,8 @@ public:
     void focusModuleCtlr(ZCModuleCtlr* panel, int32_t type, bool autoLoad);
     void unfocusModuleCtlr(ZCModuleCtlr* panel);
     ZCModuleCtlr* focusedModuleCtlr() const { return focused_.get(); }
+    // The library browser of the "Browser" tab.
+    ZCBrowserCtlr* browserCtlr() const { return browser_.get(); }
 
 protected:
     // Undo and redo send through the interface domain; a test records them here.
@@ -413,6 +416,7 @@ private:
     int64_t replayingRef_ = 0;
     std::vector<PendingCreation> pendingCreations_;
     ZCPanelRef focused_;
+    std::unique_ptr<ZCBrowserCtlr> browser_;
     std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
 };
 

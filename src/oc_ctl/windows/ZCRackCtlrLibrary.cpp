@@ -9,6 +9,7 @@
 #include "base/Integer.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
+#include "oc_ctl/editors/library/ZCBrowserCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
@@ -113,10 +114,14 @@ void ZCRackCtlr::buildDetailArea(QWidget* parent)
     detailTabs_->addItemWithColorTag(QStringLiteral("Presets"), QColor(), kPresetsTab);
     detailBox_ = new QStackedWidget(parent);
     detailBox_->setObjectName(QStringLiteral("detailBox"));
-    // The browser comes with its own controller later; the tab shows an empty box until then.
+    // The tab holds the library browser's view.
     browserView_ = new QWidget(detailBox_);
-    browserView_->setObjectName(QStringLiteral("browserView"));
+    browserView_->setObjectName(QStringLiteral("browserTab"));
     paintLibraryPart(browserView_, stackBg);
+    auto* browserLayout = new QVBoxLayout(browserView_);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    browser_ = std::make_unique<ZCBrowserCtlr>(mainCtlr(), this);
+    browserLayout->addWidget(browser_->browserView());
     groupDetailView_ = new QWidget(detailBox_);
     groupDetailView_->setObjectName(QStringLiteral("groupDetailView"));
     paintLibraryPart(groupDetailView_, libraryColorFor("z3ModStdHeader", QColor(70, 72, 80)));
@@ -193,6 +198,13 @@ void ZCRackCtlr::setProtoTreeList(ArrayList* trees)
     if (!trees) {
         error("ZCRackCtlr setProtoTreeList, null list\n");
         return;
+    }
+    // The plug-in groups go to the browser whether or not the module-type library is shown.
+    if (browser_ && mainCtlr()) {
+        if (ArrayList* synths = mainCtlr()->getProtoTreeChildList(QStringLiteral("AudioUnit Synth")))
+            browser_->buildAuTreeFromChildList(synths, 1);
+        if (ArrayList* effects = mainCtlr()->getProtoTreeChildList(QStringLiteral("AudioUnit FX")))
+            browser_->buildAuTreeFromChildList(effects, 2);
     }
     if (!treeModel_) return;
     readProtoTrees(trees);
