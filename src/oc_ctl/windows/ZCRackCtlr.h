@@ -319,6 +319,10 @@ public:
     ZCModuleCtlr* focusedModuleCtlr() const { return focused_.get(); }
     // The library browser of the "Browser" tab.
     ZCBrowserCtlr* browserCtlr() const { return browser_.get(); }
+    // A stack file dropped on the rack's stacks is imported; the first dragged file when it is a
+    // local stack file, else empty.
+    static QString stackFileOf(const QMimeData* data);
+    bool acceptStackFileDrop(const QMimeData* data);
 
 protected:
     // Undo and redo send through the interface domain; a test records them here.
@@ -327,6 +331,7 @@ protected:
 private:
     void buildView();
     void readProtoTrees(ostrel_base::ArrayList* trees);
+    void passPluginTreesToBrowser();
     void buildDetailArea(QWidget* parent);
     void buildStatusStrip(QWidget* parent);
     void handleAddGroupEvent(ostrel_base::Event* event);

@@ -427,8 +427,12 @@ void ZCBrowserCtlr::buildView()
     auto* header = new QWidget(view);
     header->setObjectName(QStringLiteral("browserHeader"));
     header->setFixedHeight(72);
+    // Three tab buttons, then two and the auto-load toggle, then the tree's name and the focus:
+    // the side panel is narrow.
     for (int32_t i = 0; i < 5; ++i) {
-        auto* btn = new ostrel_views::ZVButton(QRectF(6 + i * 52, 72 - 26, 48, 18), header);
+        const int row = i < 3 ? 0 : 1;
+        const int col = i < 3 ? i : i - 3;
+        auto* btn = new ostrel_views::ZVButton(QRectF(4 + col * 50, 72 - 21 - row * 22, 48, 18), header);
         btn->setObjectName(QStringLiteral("%1Btn").arg(QString::fromLatin1(kBrowserModes[i].label).toLower()));
         btn->setTag(kBrowserModes[i].tag);
         btn->setDelegate(this);
@@ -443,14 +447,14 @@ void ZCBrowserCtlr::buildView()
             if (a != b) a->addRelatedBtn(b);
     browseTypeLbl_ = new QLabel(QStringLiteral("Modules"), header);
     browseTypeLbl_->setObjectName(QStringLiteral("browseTypeLbl"));
-    browseTypeLbl_->setGeometry(8, 30, 120, 16);
+    browseTypeLbl_->setGeometry(6, 50, 60, 18);
     focusLbl_ = new QLabel(QStringLiteral("Focus:"), header);
     focusLbl_->setObjectName(QStringLiteral("focusLbl"));
-    focusLbl_->setGeometry(8, 50, 44, 16);
+    focusLbl_->setGeometry(66, 50, 40, 18);
     focusModLbl_ = new QLabel(header);
     focusModLbl_->setObjectName(QStringLiteral("focusModLbl"));
-    focusModLbl_->setGeometry(54, 50, 150, 16);
-    autoLoadBtn_ = new ostrel_views::ZVButton(QRectF(210, 6, 48, 16), header);
+    focusModLbl_->setGeometry(106, 50, 140, 18);
+    autoLoadBtn_ = new ostrel_views::ZVButton(QRectF(104, 72 - 43, 40, 18), header);
     autoLoadBtn_->setObjectName(QStringLiteral("autoLoadBtn"));
     autoLoadBtn_->setLabel(QStringLiteral("auto"));
     autoLoadBtn_->setViewStyle(0);
@@ -790,6 +794,8 @@ void ZCBrowserCtlr::buildAuTreeFromChildList(ostrel_base::ArrayList* list, int32
     if (!list || !target) return;
     Tree& modules = trees_[kModesMode];
     modules.model->resetWith([&] {
+        // The whole list comes each time (the plug-ins arrive in parts): the group is refilled.
+        target->removeAllChildren();
         for (uint32_t i = 0; i < list->size(); ++i)
             buildAuTreeItemFor(dynamic_cast<ostrel_base::HashMap*>(list->get(i)), target);
     });

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -169,6 +170,7 @@ void ZCPreviewAudioCtlr::update()
     // A file the player cannot load gives no answer: nothing of the previous file stays shown.
     rateAndbitDepthLbl_->clear();
     lengthLbl_->clear();
+    propertyRetries_ = 0;
     const bool playing = playStopMBtn_->intValue() != 0;
     if (playing) sendToEngine(kEvStop, nullptr);
     ostrel_base::MemoryManager* memory = memoryManager();
@@ -205,6 +207,17 @@ void ZCPreviewAudioCtlr::updateFromAudioFileProperties(ostrel_base::Object* valu
 {
     auto* map = dynamic_cast<ostrel_base::HashMap*>(value);
     ostrel_base::MemoryManager* memory = memoryManager();
+    // The player reads a new file through the dispatcher: until the file is in, it reports no
+    // bit depth. The preview asks again a few times before it shows what it has.
+    {
+        auto* depth = map && memory ? dynamic_cast<ostrel_base::Integer*>(map->get(ostrel_base::Integer::create(memory, 1512)))
+                                    : nullptr;
+        if (depth && depth->getValue() == 0 && propertyRetries_ < kMaxPropertyRetries && !path_.isEmpty()) {
+            ++propertyRetries_;
+            QTimer::singleShot(kPropertyRetryMs, bodyView_.data(), [this] { sendToEngine(kEvRequestProperties, nullptr); });
+            return;
+        }
+    }
     auto at = [&](int32_t key) -> ostrel_base::Object* {
         return map && memory ? map->get(ostrel_base::Integer::create(memory, key)) : nullptr;
     };

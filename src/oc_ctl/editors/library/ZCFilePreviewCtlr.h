@@ -70,6 +70,8 @@ public:
     static constexpr uint32_t kEvRequestProperties = 8024;
     static constexpr uint32_t kPropFileProperties = 1509;
     static constexpr uint32_t kPropWaveformSegment = 1506;
+    static constexpr int32_t kMaxPropertyRetries = 50;
+    static constexpr int kPropertyRetryMs = 100;
 
     explicit ZCPreviewAudioCtlr(ZCMainCtlr* mainCtlr);
     QString name() const override { return QStringLiteral("ZCPreviewAudioCtlr"); }
@@ -100,6 +102,7 @@ private:
     QLabel* bpmLbl_ = nullptr;
     ostrel_views::ZVMultiButton* playStopMBtn_ = nullptr;
     ostrel_views::ZVAudioWaveform2* audioWaveform_ = nullptr;
+    int32_t propertyRetries_ = 0;
 };
 
 class ZCPreviewStackCtlr : public ZCFilePreviewCtlr {

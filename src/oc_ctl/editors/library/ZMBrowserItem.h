@@ -54,6 +54,7 @@ public:
     virtual ZMBrowserItem* childAtIndex(int32_t index);
     // Takes the child; it gets this item as parent.
     ZMBrowserItem* addChild(std::unique_ptr<ZMBrowserItem> child);
+    void removeAllChildren() { subItems_.clear(); }
     // Tells every child to flush, depth first.
     virtual void flush();
 
