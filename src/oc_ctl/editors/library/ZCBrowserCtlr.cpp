@@ -390,6 +390,8 @@ QTreeView* ZCBrowserCtlr::makeTree(int32_t page)
     palette.setColor(QPalette::Base, bg);
     palette.setColor(QPalette::Window, bg);
     palette.setColor(QPalette::Text, Qt::white);
+    // The cell draws the selected row itself; the branch area keeps the background.
+    palette.setColor(QPalette::Highlight, bg);
     view->setPalette(palette);
     tree.root->setView(view);
     tree.view = view;

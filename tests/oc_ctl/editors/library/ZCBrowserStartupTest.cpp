@@ -121,7 +121,7 @@ protected:
         writeText(at("/Ostrel/Modules/Sequencers/Notes.txt"), "x");
         writeText(at("/Ostrel/MIDI/song.mid"), "MThd");
         writeText(at("/Ostrel/Favorites/readme.txt"), "hello");
-        QDir().mkpath(at("/Ostrel/Stacks/Pads"));
+        writeText(at("/Ostrel/Stacks/Pads/Lush.zstk"), "zpt1\n");
         QDir().mkpath(at("/Ostrel/Audio"));
         // A 2.5 s mono 16-bit WAV at 44.1 kHz.
         const QString wav = at("/Ostrel/Audio/tone.wav");
@@ -228,9 +228,14 @@ TEST_F(BrowserStartupTest, TheFiveTreesShowTheLibraryAndEachRowItsIcon)
     ZCBrowserTreeModel* stacks = browser->modelForMode(1);
     const QModelIndex userStacks = rowNamed(stacks, {}, QStringLiteral("User Stacks"));
     browser->treeForMode(1)->expand(userStacks);
-    browser->treeForMode(1)->expand(rowNamed(stacks, userStacks, QStringLiteral("Pads")));
+    const QModelIndex pads = rowNamed(stacks, userStacks, QStringLiteral("Pads"));
+    browser->treeForMode(1)->expand(pads);
     settle();
-    ostrel_views_test::saveShot(window, QStringLiteral("Browser/stacks"));
+    const QImage stacksShot = ostrel_views_test::saveShot(window, QStringLiteral("Browser/stacks"));
+    const QRect lushRow = browser->treeForMode(1)->visualRect(rowNamed(stacks, pads, QStringLiteral("Lush")))
+                              .translated(browser->treeForMode(1)->viewport()->mapTo(window, QPoint(0, 0)));
+    EXPECT_TRUE(showsImageColour(stacksShot, QRect(lushRow.x(), lushRow.y(), 24, lushRow.height()), 165))
+        << "a stack file's row shows the stack icon";
     // The expanded folders come back by their names after a reload.
     browser->reloadTreeFor(browser->rootForMode(1));
     EXPECT_TRUE(browser->treeForMode(1)->isExpanded(rowNamed(stacks, {}, QStringLiteral("User Stacks"))));
@@ -245,15 +250,15 @@ TEST_F(BrowserStartupTest, AStackFileWrittenIntoTheUserFolderShowsAndReloadsAreL
     const QModelIndex userStacks = rowNamed(stacks, {}, QStringLiteral("User Stacks"));
     tree->expand(userStacks);
     tree->expand(rowNamed(stacks, userStacks, QStringLiteral("Pads")));
-    EXPECT_TRUE(rowNames(stacks, rowNamed(stacks, userStacks, QStringLiteral("Pads"))).isEmpty());
+    EXPECT_EQ(rowNames(stacks, rowNamed(stacks, userStacks, QStringLiteral("Pads"))), QStringList{"Lush"});
     EXPECT_TRUE(browser->watchedFolders().contains(at("/Ostrel/Stacks/Pads")));
-    writeText(at("/Ostrel/Stacks/Pads/Lush.zstk"), "zpt1\n");
+    writeText(at("/Ostrel/Stacks/Pads/Strings.zstk"), "zpt1\n");
     writeText(at("/Ostrel/Stacks/Pads/notes.txt"), "not a stack");
     // The change arrives after the gathering delay (3 s) with no hand on the tree.
     ASSERT_TRUE(runQtUntil(
         [&] {
             const QModelIndex us = rowNamed(stacks, {}, QStringLiteral("User Stacks"));
-            return rowNames(stacks, rowNamed(stacks, us, QStringLiteral("Pads"))) == QStringList{"Lush"};
+            return rowNames(stacks, rowNamed(stacks, us, QStringLiteral("Pads"))) == QStringList({"Lush", "Strings"});
         },
         20000))
         << logs.take();
