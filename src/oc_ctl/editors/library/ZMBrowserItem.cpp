@@ -213,7 +213,11 @@ QString ZMFileBrowserItem::readOrderFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxOrderFileBytes) return QString();
-    const QByteArray bytes = file.read(kMaxOrderFileBytes + 1);
+    return orderTextFromBytes(file.read(kMaxOrderFileBytes + 1));
+}
+
+QString ZMFileBrowserItem::orderTextFromBytes(const QByteArray& bytes)
+{
     if (bytes.size() > kMaxOrderFileBytes) return QString();
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);

@@ -130,6 +130,8 @@ public:
     static std::vector<int32_t> sortedOrder(const QStringList& names, const QString& sortText);
     // The text of an order file, or a null string when it is missing, over 1 MB or not UTF-8.
     static QString readOrderFile(const QString& path);
+    // The same for the file's bytes.
+    static QString orderTextFromBytes(const QByteArray& bytes);
     static constexpr int64_t kMaxOrderFileBytes = 1024 * 1024;
 
 private:
