@@ -74,7 +74,8 @@ TEST(AudioWaveform2Test, MarkersDragATenthAsFastWithShiftAndStayInTheWave)
     view.setLoopEndTag(13);
     view.setSampleLoopMarkersVisible(true);
     view.setLoopStart(50);
-    view.show();
+    QImage laidOut(214, 64, QImage::Format_ARGB32_Premultiplied);
+    view.render(&laidOut);
     // The loop start thumb sits at 7 + 100 = 107.
     const float x0 = view.pixelForValue(50);
     wave2Mouse(&view, QEvent::MouseButtonPress, QPointF(x0, 30));
@@ -85,7 +86,8 @@ TEST(AudioWaveform2Test, MarkersDragATenthAsFastWithShiftAndStayInTheWave)
     EXPECT_NEAR(view.loopStart(), 61.0f, 0.01f) << "20 pixels with Shift move it 2";
     wave2Mouse(&view, QEvent::MouseMove, QPointF(x0 + 400, 30));
     EXPECT_NEAR(view.loopStart(), 100.0f, 0.01f) << "never past the wave's end";
-    EXPECT_NE(delegate.lines.back().find("viewChangedFloatValue 12"), std::string::npos);
+    ASSERT_FALSE(delegate.lines.empty());
+    EXPECT_NE(delegate.lines.back().find("viewChangedFloatValue 12"), std::string::npos) << delegate.lines.back();
     // Control held on release keeps the mode; Control held while dragging moves nothing.
     wave2Mouse(&view, QEvent::MouseButtonRelease, QPointF(x0 + 400, 30), Qt::MetaModifier);
     EXPECT_EQ(view.dragMode(), ZVAudioWaveform2::kDragLoopStart);
