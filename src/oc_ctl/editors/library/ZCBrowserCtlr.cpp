@@ -278,8 +278,8 @@ ZCBrowserCtlr::ZCBrowserCtlr(ZCMainCtlr* mainCtlr, ZCRackCtlr* rack)
 
 ZCBrowserCtlr::~ZCBrowserCtlr()
 {
-    if (focusedCtlr_) focusedCtlr_->setFocusedToBrowser(false, browserView_.data());
-    focusedCtlr_ = nullptr;
+    if (focusedCtlr()) focusedCtlr()->setFocusedToBrowser(false, browserView_.data());
+    setFocusedCtlr(nullptr);
     // The timers and the watch stop before the trees go.
     context_.reset();
     // The trees (and their models) go with the view; they must not outlive the items.
@@ -538,7 +538,7 @@ int32_t ZCBrowserCtlr::currentPage() const { return tabView_ ? tabView_->current
 
 void ZCBrowserCtlr::setBrowseModeFocusOn(uint32_t mode, ZCController* controller)
 {
-    const bool change = mode != browseMode_ || (mode == kModesMode && controller != focusedCtlr_);
+    const bool change = mode != browseMode_ || (mode == kModesMode && controller != focusedCtlr());
     if (change) {
         browseMode_ = mode;
         if (mode > kFilesMode) {
@@ -559,7 +559,7 @@ void ZCBrowserCtlr::setBrowseModeFocusOn(uint32_t mode, ZCController* controller
         previewItem(nullptr);
         return;
     }
-    if (controller && controller != focusedCtlr_) {
+    if (controller && controller != focusedCtlr()) {
         tabView_->setCurrentIndex(int(kFocusedPage));
         focusOn(controller);
         bool create = false;
@@ -580,20 +580,36 @@ void ZCBrowserCtlr::setBrowseModeFocusOn(uint32_t mode, ZCController* controller
         previewItem(nullptr);
         return;
     }
-    if (!controller && focusedCtlr_) focusOn(nullptr);
+    if (!controller && focusedCtlr()) focusOn(nullptr);
     previewItem(nullptr);
+}
+
+void ZCBrowserCtlr::setFocusedCtlr(ZCController* controller)
+{
+    focusedCtlr_ = controller;
+    auto* panel = dynamic_cast<ZCModuleCtlr*>(controller);
+    focusedPanel_ = panel ? panel->panelRef() : ZCPanelRef();
+    focusedIsPanel_ = panel != nullptr;
+}
+
+ZCController* ZCBrowserCtlr::focusedCtlr() const
+{
+    // A module panel may go without unfocusing (its stack closed with the rack): it is asked
+    // for through its guard.
+    if (focusedIsPanel_) return focusedPanel_.get();
+    return focusedCtlr_;
 }
 
 void ZCBrowserCtlr::unfocus(ZCController* controller)
 {
-    if (controller && controller == focusedCtlr_) setBrowseModeFocusOn(kModesMode, nullptr);
+    if (controller && controller == focusedCtlr()) setBrowseModeFocusOn(kModesMode, nullptr);
 }
 
 void ZCBrowserCtlr::focusOn(ZCController* controller)
 {
-    if (focusedCtlr_) focusedCtlr_->setFocusedToBrowser(false, browserView_.data());
+    if (focusedCtlr()) focusedCtlr()->setFocusedToBrowser(false, browserView_.data());
     if (controller) {
-        focusedCtlr_ = controller;
+        setFocusedCtlr(controller);
         focusModLbl_->setText(controller->name());
         focusLbl_->show();
         focusModLbl_->show();
@@ -601,7 +617,7 @@ void ZCBrowserCtlr::focusOn(ZCController* controller)
         controller->setFocusedToBrowser(true, browserView_.data());
         return;
     }
-    focusedCtlr_ = nullptr;
+    setFocusedCtlr(nullptr);
     focusLbl_->hide();
     focusModLbl_->hide();
     autoLoadBtn_->hide();
@@ -688,7 +704,7 @@ void ZCBrowserCtlr::reloadTreeFor(ZMRootBrowserItem* root)
     ++tree.reloads;
     tree.model->reload();
     restoreExpanded(page);
-    if (browseMode_ == kModesMode && focusedCtlr_ && page != int32_t(kFocusedPage)) {
+    if (browseMode_ == kModesMode && focusedCtlr() && page != int32_t(kFocusedPage)) {
         Tree& focused = trees_[kFocusedPage];
         ++focused.reloads;
         focused.model->reload();
@@ -935,9 +951,9 @@ void ZCBrowserCtlr::previewItem(ZMBrowserItem* item)
 void ZCBrowserCtlr::itemSelected(ZMBrowserItem* item)
 {
     previewItem(item);
-    if (item && focusedCtlr_ && autoLoad() && !item->path().isEmpty() &&
-        focusedCtlr_->canLoadItemFromBrowser(item->path(), browserView_.data()))
-        focusedCtlr_->loadItemFromBrowser(item->path(), browserView_.data());
+    if (item && focusedCtlr() && autoLoad() && !item->path().isEmpty() &&
+        focusedCtlr()->canLoadItemFromBrowser(item->path(), browserView_.data()))
+        focusedCtlr()->loadItemFromBrowser(item->path(), browserView_.data());
 }
 
 void ZCBrowserCtlr::itemDoubleClicked(ZMRootBrowserItem* root, const QModelIndex& index)
@@ -954,9 +970,9 @@ void ZCBrowserCtlr::itemDoubleClicked(ZMRootBrowserItem* root, const QModelIndex
         if (rack_ && !item->path().isEmpty()) rack_->importStackWithPath(item->path(), -1);
         return;
     }
-    if (focusedCtlr_ && !item->path().isEmpty() &&
-        focusedCtlr_->canLoadItemFromBrowser(item->path(), browserView_.data()))
-        focusedCtlr_->loadItemFromBrowser(item->path(), browserView_.data());
+    if (focusedCtlr() && !item->path().isEmpty() &&
+        focusedCtlr()->canLoadItemFromBrowser(item->path(), browserView_.data()))
+        focusedCtlr()->loadItemFromBrowser(item->path(), browserView_.data());
 }
 
 // ---------------- drags and drops ----------------
@@ -1003,7 +1019,7 @@ Qt::DropAction ZCBrowserCtlr::validateDrop(const QMimeData* data) const
 
 bool ZCBrowserCtlr::acceptDrop(const QMimeData* data)
 {
-    if (validateDrop(data) == Qt::IgnoreAction || !focusedCtlr_) return false;
+    if (validateDrop(data) == Qt::IgnoreAction || !focusedCtlr()) return false;
     moveModulePresetToLibrary(ostrel_views::zvDraggedFiles(data).first());
     return true;
 }
@@ -1019,7 +1035,7 @@ QString ZCBrowserCtlr::proposedExportName(const QString& folder, const QString& 
 
 void ZCBrowserCtlr::moveModulePresetToLibrary(const QString& path)
 {
-    auto* module = dynamic_cast<ZCModuleCtlr*>(focusedCtlr_);
+    auto* module = dynamic_cast<ZCModuleCtlr*>(focusedCtlr());
     if (!module) return;
     const QString folder = module->preferredExportPath();
     const QString extension = module->preferredPresetFileExtension();

@@ -15,6 +15,7 @@
 
 #include "oc_ctl/editors/library/ZMBrowserItem.h"
 #include "oc_ctl/panel/ZCController.h"
+#include "oc_ctl/panel/ZCPanelRef.h"
 
 #include <QAbstractItemModel>
 #include <QPointer>
@@ -118,7 +119,7 @@ public:
     void unfocus(ZCController* controller);
     void focusOn(ZCController* controller);
     uint32_t browseMode() const { return browseMode_; }
-    ZCController* focusedCtlr() const { return focusedCtlr_; }
+    ZCController* focusedCtlr() const;
     void setAutoLoad(bool on);
     bool autoLoad() const;
     int32_t currentPage() const;
@@ -199,6 +200,7 @@ private:
     void switchTab(uint32_t mode);
     void showPreview(ZCFilePreviewCtlr* preview);
     void timerFired(ZMRootBrowserItem* root);
+    void setFocusedCtlr(ZCController* controller);
     void deliverFileSystemEvents();
     void buildAuTreeItemFor(ostrel_base::HashMap* node, ZMBrowserItem* parent);
     int32_t pageOfRoot(const ZMRootBrowserItem* root) const;
@@ -228,6 +230,8 @@ private:
     uint32_t browseMode_ = kModesMode;
     // Not owned: the rack unfocuses a panel before it goes.
     ZCController* focusedCtlr_ = nullptr;
+    ZCPanelRef focusedPanel_;
+    bool focusedIsPanel_ = false;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* eventTimer_ = nullptr;
     QSet<QString> pendingEvents_;
