@@ -11,6 +11,8 @@
 #include "views/support/DragEvents.h"
 #include "views/support/ViewTestSupport.h"
 
+#include "base/BaseFixture.h"
+#include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/Module.h"

@@ -8,6 +8,7 @@
 #include "base/Float.h"
 #include "base/HashMap.h"
 #include "base/Integer.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "base/TextObjectOutputStream.h"
 #include "model/files/ObjectFileWriter.h"
