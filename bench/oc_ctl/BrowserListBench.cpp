@@ -1,10 +1,19 @@
 // The library browser's folder work: listing a folder of module files (names without extension,
 // as the Modules tree shows them) with and without a "sort.txt" naming every file, finding one
 // file's item by path as a focus does, and drawing the rows a tree shows (the same 40 whatever
-// the folder holds). Each size runs against a tenth of it in the same run; the instruction
+// the folder holds), and reading a stack library of 2,000 stack files. Each size runs against a tenth of it in the same run; the instruction
 // counts under callgrind are the figures to compare (listing within n log n, drawing flat).
+#include "BenchInterface.h"
+
+#include "base/FileHeader.h"
+#include "base/String.h"
+#include "base/TextObjectOutputStream.h"
+#include "model/files/ObjectFileWriter.h"
+#include "model/session/StackInfo.h"
 #include "oc_ctl/editors/library/ZMBrowserItem.h"
 #include "oc_ctl/editors/library/ZVBrowserCell.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
+#include "support/ClassRecords.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,5 +121,46 @@ void BM_oc_ctl_browser_draw_rows(benchmark::State& state)
     }
 }
 BENCHMARK(BM_oc_ctl_browser_draw_rows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A library of `files` stack files in ten categories, read as the user's library.
+void BM_oc_ctl_stack_library_read(benchmark::State& state)
+{
+    ostrel_bench::BenchInterface ui(64u << 20);
+    ostrel_test::addClassMetas(ui.domain, {ostrel_test::classMeta<ostrel_base::String>(ui.mm),
+                                           ostrel_test::classMeta<ostrel_base::FileHeader>(ui.mm),
+                                           ostrel_test::classMeta<ostrel_model::StackInfo>(ui.mm)});
+    QTemporaryDir root;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        const QString folder = root.path() + QStringLiteral("/Category %1").arg(i % 10);
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/Stack %1.zstk").arg(i);
+        ostrel_model::StackInfo* info = ostrel_model::StackInfo::create(ui.mm);
+        info->setName("Stack");
+        info->setAuthor("Bench");
+        info->setDescription("A stack of the benchmark's library");
+        info->setOrigBpm(120.0f);
+        ostrel_model::ObjectFileWriter writer(ui.mm, path.toUtf8().constData());
+        if (writer.open() != 0) continue;
+        writer.stream()->writeVersion(ostrel_base::fourCC("zpt1"));
+        writer.stream()->writeObject(ostrel_base::FileHeader::create(ui.mm, ostrel_base::FileHeader::kStackFileVersion,
+                                                                      ostrel_base::FileHeader::kStackProgramVersion, 0,
+                                                                      ostrel_base::FileHeader::kBuildVersion));
+        writer.stream()->writeObject(info);
+        writer.finish();
+        writer.commit();
+        ui.domain->drainAutoreleasePool();
+    }
+    size_t read = 0;
+    for (auto _ : state) {
+        ostrel_oc_ctl::ZCStackLibrary library(ui.mm, ui.domain);
+        library.readStackLibraryAtPath(root.path(), true);
+        ui.domain->drainAutoreleasePool();
+        read = 0;
+        for (const QString& category : library.stackCategoryList())
+            read += library.stackInfoListForCategory(category)->size();
+    }
+    state.counters["stacks"] = double(read);
+}
+BENCHMARK(BM_oc_ctl_stack_library_read)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "oc_ctl/windows/ZCStackLibrary.h"
 
+#include "base/Directory.h"
 #include "base/Domain.h"
 #include "base/String.h"
 #include "base/TextObjectInputStream.h"
@@ -102,8 +103,13 @@ std::optional<ZMStackInfo> ZCStackLibrary::readStackLibraryFile(const QString& p
     auto* in = ostrel_base::TextFileObjectInputStream::create(mm_, ostrel_base::String::create(mm_, utf8.constData()));
     if (!in) return std::nullopt;
     in->setEntityScope(kReadScope);
+    // The record comes before the group, so a stack file read up to it registers nothing; the
+    // scope is emptied (a walk over every type's counter) only when a damaged file did.
+    ostrel_base::Directory* directory = domain_ ? domain_->getDirectory() : nullptr;
+    const uint32_t entitiesBefore = directory ? directory->getEntityCount() : 0;
     auto releaseReadScope = [&] {
-        if (domain_) ostrel_model::reading::releaseScope(domain_, kReadScope);
+        if (directory && directory->getEntityCount() != entitiesBefore)
+            ostrel_model::reading::releaseScope(domain_, kReadScope);
     };
     if (in->getStatus() || in->readVersion() != ostrel_model::CadmoDomain::kTextStreamMagic) {
         releaseReadScope();
