@@ -72,6 +72,8 @@ public:
     // application's own browser.
     virtual void viewChangedDraggedFiles(int32_t /*tag*/, int32_t /*index*/, const QStringList& /*paths*/,
                                          bool /*fromBrowser*/) {}
+    // A mouse selection was made in the view (a waveform's range).
+    virtual void selectionChanged(ZVView* /*view*/) {}
     // Option-click: the value bound to the tag returns to its default.
     virtual void setDefaultValueForView(int32_t /*tag*/) {}
     virtual void setDefaultValueForViewIndex(int32_t /*tag*/, int32_t /*index*/) {}

@@ -1,5 +1,6 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 
+#include "oc_ctl/editors/library/ZCBrowserCtlr.h"
 #include "oc_ctl/editors/timeline/ZCTracksCtlr.h"
 
 #include "base/ArrayList.h"
@@ -113,6 +114,8 @@ ZCRackCtlr::ZCRackCtlr(ZCMainCtlr* mainCtlr) : ZCController(mainCtlr)
 ZCRackCtlr::~ZCRackCtlr()
 {
     forgetRefNums();
+    // The browser's trees live in the rack's view: the browser goes before it.
+    browser_.reset();
     // The stacks' columns sit in the rack's box: they go first.
     for (auto& group : groups_)
         if (QWidget* column = group->view()) column->setParent(nullptr);
@@ -520,8 +523,19 @@ void ZCRackCtlr::saveUiState()
         group->saveUiState();
 }
 
-void ZCRackCtlr::focusModuleCtlr(ZCModuleCtlr* panel, int32_t /*type*/, bool /*autoLoad*/)
+void ZCRackCtlr::focusModuleCtlr(ZCModuleCtlr* panel, int32_t type, bool autoLoad)
 {
+    if (browser_) {
+        // The browser tells the panels when they gain and lose its focus.
+        browser_->setBrowseModeFocusOn(uint32_t(type), panel);
+        if (autoLoad) browser_->setAutoLoad(true);
+        if (detailBox_->currentWidget() != browserView_) {
+            detailTabs_->setIntValue(0);
+            showLibraryTab(0);
+        }
+        focused_ = panel && browser_->focusedCtlr() == panel ? panel->panelRef() : ZCPanelRef();
+        return;
+    }
     ZCModuleCtlr* previous = focused_.get();
     if (previous == panel) return;
     if (previous) previous->setFocusedToBrowser(false, nullptr);
@@ -531,6 +545,11 @@ void ZCRackCtlr::focusModuleCtlr(ZCModuleCtlr* panel, int32_t /*type*/, bool /*a
 
 void ZCRackCtlr::unfocusModuleCtlr(ZCModuleCtlr* panel)
 {
+    if (browser_) {
+        browser_->unfocus(panel);
+        if (focused_.get() == panel) focused_ = ZCPanelRef();
+        return;
+    }
     if (!panel || focused_.get() != panel) return;
     focused_ = ZCPanelRef();
     panel->setFocusedToBrowser(false, nullptr);

@@ -52,6 +52,7 @@ class ZVTabsButton;
 namespace ostrel_oc_ctl {
 
 class ZCConfigureIoCtlr;
+class ZCBrowserCtlr;
 class ZCGroupCtlr;
 class ZCModuleCtlr;
 class ZCProtoTreeModel;
@@ -368,6 +369,12 @@ public:
     void focusModuleCtlr(ZCModuleCtlr* panel, int32_t type, bool autoLoad);
     void unfocusModuleCtlr(ZCModuleCtlr* panel);
     ZCModuleCtlr* focusedModuleCtlr() const { return focused_.get(); }
+    // The library browser of the "Browser" tab.
+    ZCBrowserCtlr* browserCtlr() const { return browser_.get(); }
+    // A stack file dropped on the rack's stacks is imported; the first dragged file when it is a
+    // local stack file, else empty.
+    static QString stackFileOf(const QMimeData* data);
+    bool acceptStackFileDrop(const QMimeData* data);
 
 protected:
     // Undo and redo send through the interface domain; a test records them here.
@@ -376,6 +383,7 @@ protected:
 private:
     void buildView();
     void readProtoTrees(ostrel_base::ArrayList* trees);
+    void passPluginTreesToBrowser();
     void buildDetailArea(QWidget* parent);
     void buildStatusStrip(QWidget* parent);
     void handleAddGroupEvent(ostrel_base::Event* event);
@@ -465,6 +473,7 @@ private:
     int64_t replayingRef_ = 0;
     std::vector<PendingCreation> pendingCreations_;
     ZCPanelRef focused_;
+    std::unique_ptr<ZCBrowserCtlr> browser_;
     std::unique_ptr<ZCAddModulationCtlr> addModulationCtlr_;
     std::unique_ptr<ZCConfigureIoCtlr> configureIoCtlr_;
     std::unique_ptr<ZCImportStackCtlr> importStackCtlr_;

@@ -9,15 +9,19 @@
 #include "base/Integer.h"
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
+#include "oc_ctl/editors/library/ZCBrowserCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProtoTreeModel.h"
+#include "views/ZCGlobals.h"
 #include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/decor/ZVOutlineTextCell.h"
 #include "views/lists/ZVTabsButton.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMimeData>
@@ -98,10 +102,57 @@ private:
     ostrel_base::MemoryManager* mm_;
 };
 
+// Stack files dropped on the rack's stacks (from the browser or a file manager) are imported.
+class StackFileDropFilter : public QObject {
+public:
+    StackFileDropFilter(ZCRackCtlr* rack, QObject* parent) : QObject(parent), rack_(rack) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (!ZCRackCtlr::stackFileOf(drag->mimeData()).isEmpty()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+                return true;
+            }
+        } else if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (rack_->acceptStackFileDrop(drop->mimeData())) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ZCRackCtlr* rack_;
+};
+
 } // namespace
+
+QString ZCRackCtlr::stackFileOf(const QMimeData* data)
+{
+    bool allLocal = true;
+    const QStringList files = ostrel_views::zvDraggedFiles(data, &allLocal);
+    if (!allLocal || files.isEmpty() || QFileInfo(files.first()).suffix().toUpper() != QLatin1String("ZSTK"))
+        return QString();
+    return files.first();
+}
+
+bool ZCRackCtlr::acceptStackFileDrop(const QMimeData* data)
+{
+    const QString path = stackFileOf(data);
+    if (path.isEmpty()) return false;
+    importStackWithPath(path, -1);
+    return true;
+}
 
 void ZCRackCtlr::buildDetailArea(QWidget* parent)
 {
+    stacksBox_->setAcceptDrops(true);
+    stacksBox_->installEventFilter(new StackFileDropFilter(this, stacksBox_));
     const QColor stackBg = libraryColorFor("z3StackBg", QColor(48, 50, 56));
     detailTabs_ = new ostrel_views::ZVTabsButton(QRectF(0, 0, 280, 24), parent);
     detailTabs_->setObjectName(QStringLiteral("detailTabs"));
@@ -114,10 +165,14 @@ void ZCRackCtlr::buildDetailArea(QWidget* parent)
     detailTabs_->addItemWithColorTag(QStringLiteral("Presets"), QColor(), kPresetsTab);
     detailBox_ = new QStackedWidget(parent);
     detailBox_->setObjectName(QStringLiteral("detailBox"));
-    // The browser comes with its own controller later; the tab shows an empty box until then.
+    // The tab holds the library browser's view.
     browserView_ = new QWidget(detailBox_);
-    browserView_->setObjectName(QStringLiteral("browserView"));
+    browserView_->setObjectName(QStringLiteral("browserTab"));
     paintLibraryPart(browserView_, stackBg);
+    auto* browserLayout = new QVBoxLayout(browserView_);
+    browserLayout->setContentsMargins(0, 0, 0, 0);
+    browser_ = std::make_unique<ZCBrowserCtlr>(mainCtlr(), this);
+    browserLayout->addWidget(browser_->browserView());
     groupDetailView_ = new QWidget(detailBox_);
     groupDetailView_->setObjectName(QStringLiteral("groupDetailView"));
     paintLibraryPart(groupDetailView_, libraryColorFor("z3ModStdHeader", QColor(70, 72, 80)));
@@ -195,14 +250,26 @@ void ZCRackCtlr::setProtoTreeList(ArrayList* trees)
         error("ZCRackCtlr setProtoTreeList, null list\n");
         return;
     }
+    passPluginTreesToBrowser();
     if (!treeModel_) return;
     readProtoTrees(trees);
     libraryMenu_->selectItemWithTitle(QStringLiteral("Advanced"));
     setProtoTreeDataSource(QStringLiteral("Advanced"));
 }
 
+// The plug-in groups go to the browser whether or not the module-type library is shown.
+void ZCRackCtlr::passPluginTreesToBrowser()
+{
+    if (!browser_ || !mainCtlr()) return;
+    if (ArrayList* synths = mainCtlr()->getProtoTreeChildList(QStringLiteral("AudioUnit Synth")))
+        browser_->buildAuTreeFromChildList(synths, 1);
+    if (ArrayList* effects = mainCtlr()->getProtoTreeChildList(QStringLiteral("AudioUnit FX")))
+        browser_->buildAuTreeFromChildList(effects, 2);
+}
+
 void ZCRackCtlr::refreshProtoTrees(ArrayList* trees)
 {
+    passPluginTreesToBrowser();
     if (!trees || !treeModel_) return;
     const QString shown = treeModel_->shownTree();
     readProtoTrees(trees);
