@@ -33,8 +33,8 @@ void ZCRackCtlr::doImportStack()
 {
     ZVStackListItem* row = importStackCtlr_ ? importStackCtlr_->selectedStackItem() : nullptr;
     showLibraryTab(1);
-    if (!row || row->stackInfo().path.isEmpty()) return;
-    importStackWithPath(row->stackInfo().path, 0);
+    if (!row || row->stackInfo().path().isEmpty()) return;
+    importStackWithPath(row->stackInfo().path(), 0);
 }
 
 void ZCRackCtlr::expectImportedStacks(const QStringList& names)

@@ -57,9 +57,9 @@ TEST(ZVStackListItem, TheFirstLayoutMakesTheFieldsAndLaterLayoutsFollowTheValues
     ZVStackListItem row(QRectF(0, 0, 400, 90), nullptr);
     EXPECT_EQ(row.titleField(), nullptr);
     ZMStackInfo info;
-    info.title = QStringLiteral("Groove");
-    info.description = QStringLiteral("a ^pfat^p line");
-    row.setTitle(info.title);
+    info.setTitle(QStringLiteral("Groove"));
+    info.setDescription(QStringLiteral("a ^pfat^p line"));
+    row.setTitle(info.title());
     row.setStackInfo(info);
     row.setAuthor(QStringLiteral("unknown"));
     row.setOrigBpm(119.9f);

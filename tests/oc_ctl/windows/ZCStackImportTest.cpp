@@ -224,9 +224,9 @@ TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndC
     ASSERT_TRUE(shelf.categories().contains(QStringLiteral("Beats")));
     const std::vector<ostrel_oc_ctl::ZMStackInfo>* beats = shelf.stackInfoListForCategory(QStringLiteral("Beats"));
     ASSERT_TRUE(beats && beats->size() == 1);
-    EXPECT_EQ((*beats)[0].title, "Groove");
-    EXPECT_EQ((*beats)[0].path, QFileInfo(path).absoluteFilePath());
-    EXPECT_FLOAT_EQ((*beats)[0].origBpm, 120.0f) << "the tempo the stack was made at";
+    EXPECT_EQ((*beats)[0].title(), "Groove");
+    EXPECT_EQ((*beats)[0].path(), QFileInfo(path).absoluteFilePath());
+    EXPECT_FLOAT_EQ((*beats)[0].origBpm(), 120.0f) << "the tempo the stack was made at";
 
     // The same name again: the user is asked, and Cancel leaves the library's stack alone.
     const QDateTime written = QFileInfo(path).lastModified();

@@ -209,9 +209,9 @@ ostrel_views::ZVView* ZCImportStackCtlr::listItemForRow(int32_t row, ostrel_view
         if (!stacks || size_t(row) >= stacks->size()) return nullptr;
         const ZMStackInfo& info = (*stacks)[size_t(row)];
         auto* item = new ZVStackListItem(QRectF(0, 0, width, kStackRowHeight), nullptr);
-        item->setTitle(info.title);
-        item->setAuthor(info.author);
-        item->setOrigBpm(info.origBpm);
+        item->setTitle(info.title());
+        item->setAuthor(info.author());
+        item->setOrigBpm(info.origBpm());
         item->setStackInfo(info);
         item->layoutView();
         return item;

@@ -19,6 +19,8 @@ namespace {
 // The record comes right after the file header; a file whose first objects hold none is an older
 // stack file (or not one): reading stops there rather than walking its whole group.
 constexpr int kObjectsBeforeRecord = 64;
+// A stack whose record gives no tempo was made at the default one.
+constexpr float kShelfDefaultBpm = 120.0f;
 constexpr uint32_t kStackFileMagic = ostrel_base::fourCC("zpt1");
 
 QString shelfText(ostrel_base::String* text) { return text ? QString::fromUtf8(text->getChars()) : QString(); }
@@ -69,12 +71,11 @@ const std::vector<ZMStackInfo>* ZCStackShelf::stackInfoListForCategory(const QSt
         for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.zstk")}, QDir::Files, QDir::Name)) {
             std::optional<ZMStackInfo> info = readStackInfo(mm_, file.absoluteFilePath());
             if (!info) continue;
-            info->category = category;
             list.push_back(std::move(*info));
         }
     }
     std::stable_sort(list.begin(), list.end(), [](const ZMStackInfo& a, const ZMStackInfo& b) {
-        return QString::compare(a.title, b.title, Qt::CaseInsensitive) < 0;
+        return QString::compare(a.title(), b.title(), Qt::CaseInsensitive) < 0;
     });
     return &list;
 }
@@ -97,8 +98,9 @@ std::optional<ZMStackInfo> ZCStackShelf::readStackInfo(ostrel_base::MemoryManage
     std::optional<ZMStackInfo> info;
     if (in->readVersion() == kStackFileMagic) {
         info = ZMStackInfo{};
-        info->path = file.absoluteFilePath();
-        info->title = file.completeBaseName();
+        info->setPath(file.absoluteFilePath());
+        info->setTitle(file.completeBaseName());
+        info->setOrigBpm(kShelfDefaultBpm);
         for (int i = 0; i < kObjectsBeforeRecord; ++i) {
             const uint32_t before = in->getLineCount();
             ostrel_base::Object* object = in->readObject();
@@ -107,9 +109,9 @@ std::optional<ZMStackInfo> ZCStackShelf::readStackInfo(ostrel_base::MemoryManage
             if (!record) continue;
             // The stack takes its file's name when it is imported; the record's name is what it
             // was called when it was exported.
-            info->author = shelfText(record->getAuthor());
-            info->description = shelfText(record->getDescription());
-            if (record->getOrigBpm() > 0.0f) info->origBpm = record->getOrigBpm();
+            info->setAuthor(shelfText(record->getAuthor()));
+            info->setDescription(shelfText(record->getDescription()));
+            if (record->getOrigBpm() > 0.0f) info->setOrigBpm(record->getOrigBpm());
             break;
         }
     }

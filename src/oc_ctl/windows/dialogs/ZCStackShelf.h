@@ -7,6 +7,8 @@
 // Threads: main thread only (the interface domain's memory manager reads the records).
 #pragma once
 
+#include "oc_ctl/editors/library/ZMStackInfo.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,16 +21,6 @@ class MemoryManager;
 }
 
 namespace ostrel_oc_ctl {
-
-// One stack of the library.
-struct ZMStackInfo {
-    QString path;
-    QString title;
-    QString author;
-    QString description;
-    QString category;
-    float origBpm = 120.0f;
-};
 
 class ZCStackShelf {
 public:

@@ -68,7 +68,7 @@ void ZVStackListItem::layoutView()
         descField_->show();
     }
     authorBpmField_->setStringValue(authorBpmText(author_, origBpm_));
-    descField_->setStringValue(shownDescription(stackInfo_.description));
+    descField_->setStringValue(shownDescription(stackInfo_.description()));
 }
 
 void ZVStackListItem::setSelected(bool selected)

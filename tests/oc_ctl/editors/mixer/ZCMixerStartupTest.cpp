@@ -255,12 +255,19 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
         const int32_t stripBefore = keys->portMenuRefreshes();
         const int32_t inputBefore = keys->inputMixCtlr()->portMenuRefreshes();
         menus.rebuildPatchbayPortMenusForType(r.type, r.mode);
-        if (r.strip) EXPECT_TRUE(runUntil([&] { return keys->portMenuRefreshes() > stripBefore; })) << r.type << r.mode;
-        if (r.input)
+        if (r.strip) {
+            EXPECT_TRUE(runUntil([&] { return keys->portMenuRefreshes() > stripBefore; })) << r.type << r.mode;
+        }
+        if (r.input) {
             EXPECT_TRUE(runUntil([&] { return keys->inputMixCtlr()->portMenuRefreshes() > inputBefore; })) << r.type << r.mode;
+        }
         settle();
-        if (!r.strip) EXPECT_EQ(keys->portMenuRefreshes(), stripBefore) << r.type << r.mode;
-        if (!r.input) EXPECT_EQ(keys->inputMixCtlr()->portMenuRefreshes(), inputBefore) << r.type << r.mode;
+        if (!r.strip) {
+            EXPECT_EQ(keys->portMenuRefreshes(), stripBefore) << r.type << r.mode;
+        }
+        if (!r.input) {
+            EXPECT_EQ(keys->inputMixCtlr()->portMenuRefreshes(), inputBefore) << r.type << r.mode;
+        }
     }
     EXPECT_EQ(keys->audioOutputMenu()->selectedItemTag(), portTag) << "the chosen port stays chosen";
 
