@@ -738,7 +738,9 @@ QString ZCBrowserCtlr::getAuPresetDirForPlugin(const QString& plugin, const QStr
     }
     const QString presets = getAuPresetDirWithDomainMask(domainMask);
     if (presets.isEmpty()) {
-        error("ZCBrowserCtlr getAuPresetDirForPlugin: nil ptr for library dir");
+        // Only the user's domain has a presets folder here: the machine-wide one's absence is
+        // no fault.
+        if (domainMask == 1) error("ZCBrowserCtlr getAuPresetDirForPlugin: nil ptr for library dir");
         return QString();
     }
     // The names come from the plug-ins: each stays one folder level.

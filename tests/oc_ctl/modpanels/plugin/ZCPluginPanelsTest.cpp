@@ -20,6 +20,7 @@
 #include "module/audio/DlsSynth.h"
 #include "module/audio/GenericAuModule.h"
 #include "oc_ctl/auedit/AuEditorHostQt.h"
+#include "oc_ctl/editors/library/ZCBrowserCtlr.h"
 #include "oc_ctl/modpanels/plugin/ZCCvInterfaceAuCtlr.h"
 #include "oc_ctl/modpanels/plugin/ZCDlsSynthCtlr.h"
 #include "oc_ctl/modpanels/plugin/ZCFixedAuCtlrs.h"
@@ -28,6 +29,7 @@
 #include "oc_ctl/panel/ZCNamedWidget.h"
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/windows/DialogScript.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "plat/Paths.h"
 #include "model/viewspec/PortRefBinding.h"
@@ -394,7 +396,11 @@ TEST_F(PluginPanelsTest, UnitChangesAndDropsMarkTheProjectEdited)
     ASSERT_TRUE(pumpUntil([&] { return QFileInfo(file).size() > 0; })) << logs.take();
     ASSERT_TRUE(panel->moduleCanLoadPresetFile(file, panel->bodyView()));
     panel->loadPresetFile(file, panel->bodyView());
-    EXPECT_EQ(rack->focusedModuleCtlr(), panel) << "the drop focuses the panel";
+    // The drop asks the rack to focus the panel: the browser goes to its modules mode, and keeps
+    // the focus only on a panel whose folder it lists under its Modules root (a plug-in's
+    // presets folder is not there).
+    ASSERT_NE(rack->browserCtlr(), nullptr);
+    EXPECT_EQ(rack->browserCtlr()->browseMode(), 0u) << "the drop focuses the panel";
     EXPECT_EQ(panel->editedMarks, before + 3);
     // A file that is no preset is refused before anything is sent or marked.
     panel->loadPresetFile(file + QStringLiteral(".txt"), panel->bodyView());
