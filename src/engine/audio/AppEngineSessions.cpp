@@ -197,13 +197,6 @@ bool AppEngine::handleAppEvent(Event* event, uint64_t* result1, uint64_t* result
             releaseSavedSession();
         return true;
     case OfflineCommand::kOlSaveSessionDone:
-        // A written auto-save comes back as 1504 too, but it went out as the engine's own
-        // offline work (1517): it is counted back there, or a later shut-down would wait for
-        // it for ever.
-        if (auto* autoSave = dynamic_cast<OfflineCommand*>(event); autoSave && autoSave->testFlags(kOcWorkOut)) {
-            handleOfflineCommand(event);
-            return true;
-        }
         saveDone(event);
         return true;
     case kRemoveNotifications:
@@ -505,9 +498,6 @@ void AppEngine::offlineCommandDone(Event* command)
         // An auto-save that failed comes back as itself (a good one comes back as 1504):
         // the session's held events go on either way.
         releaseSavedSession();
-        break;
-    case OfflineCommand::kOlSaveSessionDone:
-        saveDone(command);
         break;
     case OfflineCommand::kOlCloseSession:
         log("AppEngine kOlCloseSession\n");
