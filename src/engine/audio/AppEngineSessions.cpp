@@ -197,6 +197,10 @@ bool AppEngine::handleAppEvent(Event* event, uint64_t* result1, uint64_t* result
             releaseSavedSession();
         return true;
     case OfflineCommand::kOlSaveSessionDone:
+        // A written auto-save comes back as a done save too, but it went out as the engine's
+        // own offline work (1517): it is counted back here, or a later shut-down would wait
+        // for it for ever.
+        countWorkBack(dynamic_cast<OfflineCommand*>(event));
         saveDone(event);
         return true;
     case kRemoveNotifications:
@@ -689,17 +693,17 @@ void AppEngine::saveDone(Event* command)
 {
     log("AppEngine, save session DONE\n");
     setModelLock(0);
-    releaseSavedSession();
+    // The save's news goes out before the held events: one of them may be the shut-down,
+    // which closes the very session this command still names.
     auto* done = dynamic_cast<Command*>(command);
-    if (!done)
-        return;
-    if (done->getValue() == kSaveFromEdit && appEngineSessionsSourceOf(command) == getEntityId()) {
+    if (done && done->getValue() == kSaveFromEdit && appEngineSessionsSourceOf(command) == getEntityId()) {
         sendEvent(StandardMessage::create(MM(), kSessionSaved, getEntityId(), getHubEid(), nullptr, nullptr),
                   getHubEid().domain);
-        return;
+    } else if (done) {
+        done->setTarget(getUiEid());
+        sendCommand(done);
     }
-    done->setTarget(getUiEid());
-    sendCommand(done);
+    releaseSavedSession();
 }
 
 // --- holding a session's events while it is saved ---

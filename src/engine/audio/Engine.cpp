@@ -631,12 +631,7 @@ void Engine::handleOfflineCommand(Event* event)
         sendEventToTarget(command);
         return;
     }
-    const bool ourWork = command->testFlags(kOcWorkOut) != 0;
-    if (ourWork) {
-        command->setFlag(kOcWorkOut, 0);
-        if (offlineWorkOut > 0)
-            --offlineWorkOut;
-    }
+    const bool ourWork = countWorkBack(command);
     log(">>>OC Engine, handle OFFLINE CMD (DONE), oc: %p dom: %d ev: %d\n", static_cast<void*>(command),
         int(domainId), int(command->getType()));
     setModelLock(0);
@@ -658,6 +653,16 @@ void Engine::handleOfflineCommand(Event* event)
     }
     if (ourWork && offlineWorkOut == 0)
         offlineWorkAllBack();
+}
+
+bool Engine::countWorkBack(OfflineCommand* command)
+{
+    if (!command || !command->testFlags(kOcWorkOut))
+        return false;
+    command->setFlag(kOcWorkOut, 0);
+    if (offlineWorkOut > 0)
+        --offlineWorkOut;
+    return true;
 }
 
 // The OSC event travels as the second payload and is kept as this entity's attachment at

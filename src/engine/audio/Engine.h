@@ -21,6 +21,10 @@ class Event;
 class Object;
 } // namespace ostrel_base
 
+namespace ostrel_event {
+class OfflineCommand;
+} // namespace ostrel_event
+
 namespace ostrel_module {
 struct ModuleType;
 }
@@ -237,6 +241,9 @@ protected:
     // The service step's work once the gate let it through: Domain's step.
     virtual void serviceWork();
     void handleOfflineCommand(ostrel_base::Event* event);
+    // A command that went out as the engine's own work is back: the mark is cleared and the
+    // count of work out goes down. Answers whether the command was such work.
+    bool countWorkBack(ostrel_event::OfflineCommand* command);
     bool handlePreviewEvent(ostrel_base::Event* event);
     void answerPreviewProperty(ostrel_base::Event* event, uint32_t propertyId, ostrel_base::Object* arg);
 

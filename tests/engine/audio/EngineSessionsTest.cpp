@@ -228,6 +228,63 @@ TEST_F(EngineSessionsTest, AFailedAutoSaveLetsTheHeldEventsGo)
     EXPECT_EQ(engine->getNumHeldEvents(), 0u);
 }
 
+// The auto-save goes out as the engine's own offline work and a written one comes back as a
+// done save (1504). A quit after it closes the sessions at once: nothing is still out.
+TEST_F(EngineSessionsTest, AQuitAfterAWrittenAutoSaveClosesTheSessions)
+{
+    Session* session = addSession("Auto");
+    session->setChanged(1);
+    hub->forget();
+    // As the engine's auto-save sends it: to itself, then on to the hub as work out.
+    deliver(OfflineCommand::create(engMm, engine->getEntityId(), engine->getEntityId(), engine->getEntityId(),
+                                   OfflineCommand::kOlAutoSaveSession, nullptr,
+                                   ostrel_base::EntityRef::create(engMm, session->getEntityId())));
+    engine->holdSavedSession(session);
+    flushEngine();
+    OfflineCommand* autoSave = lastOffline(OfflineCommand::kOlAutoSaveSession);
+    ASSERT_NE(autoSave, nullptr);
+    EXPECT_EQ(engine->getOfflineWorkOut(), 1u);
+
+    ASSERT_EQ(runOffline(autoSave), 1) << "the auto-save was not written";
+    EXPECT_EQ(engine->getOfflineWorkOut(), 0u);
+    EXPECT_EQ(engine->getSavingSession(), nullptr);
+    EXPECT_EQ(engine->getModelLock(), 0u);
+
+    deliver(ostrel_base::Command::create(engMm, kUi, engine->getEntityId(), 8502, 0));
+    EXPECT_EQ(engine->getSessions()->size(), 0u) << "the shut-down waits for an auto-save that is back";
+    flushEngine();
+    EXPECT_EQ(hub->ofType(8502).size(), 1u);
+    engine->drainAutoreleasePool();
+}
+
+// A quit while the auto-save is being written waits for it; once the written save is back the
+// shut-down closes the sessions.
+TEST_F(EngineSessionsTest, AQuitDuringAnAutoSaveClosesTheSessionsOnceTheSaveIsBack)
+{
+    Session* session = addSession("Auto");
+    session->setChanged(1);
+    hub->forget();
+    deliver(OfflineCommand::create(engMm, engine->getEntityId(), engine->getEntityId(), engine->getEntityId(),
+                                   OfflineCommand::kOlAutoSaveSession, nullptr,
+                                   ostrel_base::EntityRef::create(engMm, session->getEntityId())));
+    engine->holdSavedSession(session);
+    flushEngine();
+    OfflineCommand* autoSave = lastOffline(OfflineCommand::kOlAutoSaveSession);
+    ASSERT_NE(autoSave, nullptr);
+
+    deliver(ostrel_base::Command::create(engMm, kUi, engine->getEntityId(), 8502, 0));
+    EXPECT_EQ(engine->getSessions()->size(), 1u) << "the shut-down must wait for the save being written";
+    EXPECT_EQ(engine->getNumHeldEvents(), 1u);
+
+    ASSERT_EQ(runOffline(autoSave), 1) << "the auto-save was not written";
+    EXPECT_EQ(engine->getOfflineWorkOut(), 0u);
+    EXPECT_EQ(engine->getNumHeldEvents(), 0u);
+    EXPECT_EQ(engine->getSessions()->size(), 0u);
+    flushEngine();
+    EXPECT_EQ(hub->ofType(8502).size(), 1u);
+    engine->drainAutoreleasePool();
+}
+
 TEST_F(EngineSessionsTest, HandOverReaddressesGroupsAndPassesModulesOn)
 {
     struct Row {
