@@ -598,7 +598,13 @@ TEST_F(PluginPanelUseTest, TheAutoSaveMenuAndTheEditButtonReachTheModule)
     ostrel_views::ZVMenuButton* menu = panel->autoSaveMenu();
     ASSERT_TRUE(pumpUntil([&] { return menu->selectedItemTitle() == "Yes"; })) << "the module's own setting shows";
     EXPECT_EQ(au->getPresetStateEnabled(), 1u);
-    for (const auto& [title, expected] : {std::pair{"No", 0u}, std::pair{"Yes", 1u}}) {
+    const struct {
+        const char* title;
+        uint32_t kept;
+    } choices[] = {{"No", 0u}, {"Yes", 1u}};
+    for (const auto& choice : choices) {
+        const char* title = choice.title;
+        const uint32_t expected = choice.kept;
         SCOPED_TRACE(title);
         const ostrel_views::ZVMenuItem* item = nullptr;
         for (int32_t i = 0; i < menu->getZVMenu()->numItems(); ++i)
