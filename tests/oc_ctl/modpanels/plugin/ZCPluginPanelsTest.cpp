@@ -538,6 +538,10 @@ TEST_F(PluginPanelUseTest, TheLoadPanelRefusesATooLargeFileAndReopensWhereItWasL
             return;
         }
         openedIn.push_back(files->directory().absolutePath());
+        if (openedIn.size() == 1) {
+            files->resize(720, 420);
+            ostrel_views_test::saveShot(files, QStringLiteral("Plugin/load-panel"));
+        }
         if (openedIn.size() <= steps.size()) steps[openedIn.size() - 1](files);
     };
     auto choose = [](const QString& path) {
