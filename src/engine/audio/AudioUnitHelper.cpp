@@ -178,7 +178,11 @@ void AuHelperMain::closeUnit(Event* event)
     auto* wrapped = message ? dynamic_cast<ostrel_base::PointerWrapper*>(message->getArgObject()) : nullptr;
     if (!wrapped || !wrapped->getPointer())
         return;
-    delete static_cast<ostrel_plat::HostedUnit*>(wrapped->getPointer());
+    // An editor window may still show the unit (its window request and the unit's close can
+    // pass each other on the way here): it goes first.
+    auto* unit = static_cast<ostrel_plat::HostedUnit*>(wrapped->getPointer());
+    AudioUnitEditBridge::unitWillClose(unit);
+    delete unit;
     wrapped->setPointer(nullptr);
 }
 
@@ -219,6 +223,7 @@ void AuHelperMain::serveEditWindow(Event* event)
             // The controller ends here, on the main thread; the bridge goes with the answer.
             bridge->disposeEditWindow();
             if (type == kShutdownUnitAndEditWindow && bridge->getAudioUnit()) {
+                AudioUnitEditBridge::unitWillClose(bridge->getAudioUnit());
                 delete bridge->getAudioUnit();
                 bridge->forgetAudioUnit();
             }

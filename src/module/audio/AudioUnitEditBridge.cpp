@@ -20,6 +20,13 @@ void AudioUnitEditBridge::setEditorHost(AuEditorHost* host) { auEditorHost.store
 
 AuEditorHost* AudioUnitEditBridge::getEditorHost() { return auEditorHost.load(); }
 
+void AudioUnitEditBridge::unitWillClose(ostrel_plat::HostedUnit* unit)
+{
+    AuEditorHost* host = getEditorHost();
+    if (host && unit)
+        host->unitWillClose(unit);
+}
+
 void AudioUnitEditBridge::setup(ostrel_plat::HostedUnit* unit, const char* title)
 {
     audioUnit = unit;

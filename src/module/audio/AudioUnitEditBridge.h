@@ -35,6 +35,9 @@ public:
     // Closes the window; the controller stays until disposeEditWindow.
     virtual void closeEditWindow(void* controller) = 0;
     virtual void disposeEditWindow(void* controller) = 0;
+    // The unit is about to be closed (on the main thread, by whoever closes it): a window still
+    // showing it closes now, before its view can read the freed unit.
+    virtual void unitWillClose(ostrel_plat::HostedUnit* unit) { (void)unit; }
 };
 
 class AudioUnitEditBridge : public ostrel_base::Object {
@@ -46,6 +49,8 @@ public:
     static AudioUnitEditBridge* cast(Object* o) { return ostrel_base::objectCast<AudioUnitEditBridge>(o); }
     static void setEditorHost(AuEditorHost* host);
     static AuEditorHost* getEditorHost();
+    // Tells the installed host that `unit` is about to be closed (main thread only).
+    static void unitWillClose(ostrel_plat::HostedUnit* unit);
 
     // Keeps the unit (not owned) and a copy of the title; `module` is the module's entity, for
     // the window's changes.

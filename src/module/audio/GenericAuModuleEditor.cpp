@@ -45,6 +45,13 @@ void GenericAuModule::showEditWindow()
         return;
     ostrel_base::EntityId hub;
     ostrel_model::CadmoDomain::getHubEid(&hub);
+    auto* kept = dynamic_cast<AudioUnitEditBridge*>(editBridge);
+    if (kept && kept->getAudioUnit() != unit) {
+        // The unit was opened again since (a new sample rate): the window went with the old
+        // instance, so the old bridge is let go and a window is made for this one.
+        domain->postEvent(ostrel_base::StandardMessage::create(MM(), kCloseEditWindow, getEntityId(), hub, nullptr, editBridge));
+        ostrel_base::releaseAndClear(editBridge);
+    }
     if (editBridge) {
         editBridgeBusy = 1;
         domain->postEvent(ostrel_base::StandardMessage::create(MM(), kShowEditWindow, getEntityId(), hub, nullptr, editBridge));

@@ -24,6 +24,8 @@ AuEditWindowCtlr::~AuEditWindowCtlr() { disposeEditWindow(); }
 
 void AuEditWindowCtlr::showEditWindow()
 {
+    if (!unit)
+        return;
     if (!editWindow)
         initEditWindow();
     editWindow->show();
@@ -100,6 +102,12 @@ void AuEditWindowCtlr::closeEditWindow()
     if (editWindow)
         editWindow->hide();
     disposeEditWindow();
+}
+
+void AuEditWindowCtlr::forgetUnit()
+{
+    closeEditWindow();
+    unit = nullptr;
 }
 
 void AuEditWindowCtlr::disposeEditWindow()

@@ -42,6 +42,10 @@ public:
     // An existing window to the front; otherwise a new window first.
     void showEditWindow();
     void closeEditWindow();
+    // The unit is going (or the application is): the window closes for good and nothing reads
+    // the unit from here on; a later show does nothing.
+    void forgetUnit();
+    ostrel_plat::HostedUnit* audioUnit() const { return unit; }
     QWidget* window() const { return editWindow; }
     AuGenericView* genericView() const { return view; }
     // The plug-in's own view and the native window it sits in (null for the generic view).

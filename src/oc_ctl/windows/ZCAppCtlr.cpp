@@ -120,6 +120,9 @@ ZCAppLaunch::ZCAppLaunch() = default;
 
 ZCAppLaunch::~ZCAppLaunch()
 {
+    // The plug-ins close with the domains below: their editor windows first.
+    if (editorHost)
+        editorHost->closeAllEditWindows();
     if (!boot)
         return;
     Domain::setCurrentDomain(boot->getInterface());

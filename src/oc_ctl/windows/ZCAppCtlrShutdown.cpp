@@ -7,6 +7,7 @@
 
 #include "base/Domain.h"
 #include "engine/Bootstrap.h"
+#include "oc_ctl/auedit/AuEditorHostQt.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCSplashWindow.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
@@ -64,6 +65,10 @@ void ZCAppCtlr::startShutdown()
     if (shuttingDown_)
         return;
     shuttingDown_ = true;
+    // The engine closes its plug-ins from here on, some of them on its own thread: no editor
+    // window may still be reading one.
+    if (AuEditorHostQt* editors = AuEditorHostQt::installed())
+        editors->closeAllEditWindows();
     if (!boot_ || !appRunning_) {
         // Nothing runs that could answer: the clean-up goes at once.
         shutdownApp();
@@ -101,6 +106,8 @@ void ZCAppCtlr::shutdownAll()
     shutdownDone_ = true;
     info(">>>ZMainController: shutdown ALL\n");
     appRunning_ = false;
+    if (AuEditorHostQt* editors = AuEditorHostQt::installed())
+        editors->closeAllEditWindows();
     pump_.stop();
     if (splash_)
         splash_->hide();

@@ -465,5 +465,25 @@ TEST_F(AuPresetTest, OneEditorRequestAtATimeAndTheBridgeKeptFromTheReply)
     EXPECT_EQ(m->getEditBridge(), nullptr);
 }
 
+// A bridge made for an instance the module no longer runs (the unit was opened again at a new
+// rate, and its window closed with the old one): "edit" lets it go and asks for a new window.
+TEST_F(AuPresetTest, AnEditorBridgeOfAReplacedUnitIsLetGoForANewWindow)
+{
+    GenericAuModule* m = makeAu("amp ", kAupEgAmp);
+    GenericAuModule* other = makeAu("amp ", kAupEgAmp);
+    ASSERT_NE(m->getUnit(), other->getUnit());
+    m->showEditWindow();
+    auto* stale = ostrel_model::AudioUnitEditBridge::create(mm());
+    stale->setup(other->getUnit(), "Cadmora : Unit");
+    stale->retain();
+    m->handleEvent(ostrel_base::StandardMessage::create(mm(), GenericAuModule::kInitEditWindowDone, {}, {}, nullptr, stale),
+                   nullptr, nullptr);
+    ASSERT_EQ(m->getEditBridge(), stale);
+    m->showEditWindow();
+    EXPECT_EQ(m->getEditBridge(), nullptr) << "the old bridge went to the helper to be closed";
+    EXPECT_EQ(m->getEditBridgeBusy(), 1u) << "a new window is on its way";
+    stale->release();
+}
+
 } // namespace
 } // namespace ostrel_proc_test

@@ -334,19 +334,36 @@ void ZCGenericAuCtlr::setLoadPath(const QString& path)
     setProperty(kPropUserPresetFile, nullptr, ostrel_base::String::create(mm(), path.toUtf8().constData()));
 }
 
+QString ZCGenericAuCtlr::loadDialogFolder()
+{
+    // The preset folder is made on every Load, as Save would make it, even when the panel
+    // starts elsewhere.
+    const QString presets = getAuPresetDir();
+    if (!lastLoadFolder_.isEmpty() && QFileInfo(lastLoadFolder_).isDir()) return lastLoadFolder_;
+    return presets;
+}
+
 void ZCGenericAuCtlr::doLoadAuPresetDialog()
 {
     ZCFileDialogRequest request;
     request.title = QStringLiteral("Load Audio Unit Preset");
-    request.directory = getAuPresetDir();
+    request.directory = loadDialogFolder();
     request.nameFilters = {QStringLiteral("Audio Unit Presets (*.aupreset *.AUPRESET)")};
+    QString shown;
+    request.shownFolder = &shown;
     const std::optional<QString> chosen = ZCFileDialogs::run(request);
+    // The next Load opens where this one was left, cancelled or not; a chosen file's own
+    // folder wins over what a provider reports.
+    if (chosen && !chosen->isEmpty()) shown = QFileInfo(*chosen).absolutePath();
+    if (!shown.isEmpty()) lastLoadFolder_ = shown;
     if (!chosen || chosen->isEmpty()) return;
     // A file longer than any unit state is not sent to the module: it could not be one.
     if (QFileInfo(*chosen).size() > qint64(ostrel_plat::HostedUnit::kMaxStateText)) {
         if (mainCtlr())
             mainCtlr()->showInfoMessage(
-                QStringLiteral("\"%1\" is too large to be a plug-in preset.").arg(QFileInfo(*chosen).fileName()),
+                QStringLiteral("\"%1\" was not loaded: a plug-in preset is at most %2 MB, and this file is larger.")
+                    .arg(QFileInfo(*chosen).fileName())
+                    .arg(qulonglong(ostrel_plat::HostedUnit::kMaxStateText >> 20)),
                 QStringLiteral("Load Audio Unit Preset"));
         return;
     }

@@ -120,6 +120,9 @@ public:
     ostrel_model::AudioUnitMeta* audioUnitMeta() const { return audioUnitMeta_; }
     ostrel_base::ArrayList* factoryPresetList() const { return factoryPresetDetailListPtr_; }
     double latencySeconds() const { return latency_; }
+    // The folder the next Load starts in: the one its last run showed or chose from while that
+    // still exists, else the preset folder.
+    QString loadDialogFolder();
     bool unitAvailable() const { return !disabled_; }
 
 protected:
@@ -147,6 +150,9 @@ private:
     ostrel_model::AudioUnitMeta* audioUnitMeta_ = nullptr;     // retained
     ostrel_base::ArrayList* factoryPresetDetailListPtr_ = nullptr; // retained
     std::unique_ptr<ZCPickFactoryPresetCtlr> pickFactoryPresetCtlr_;
+    // The folder the Load panel showed last (empty before the first Load): presets downloaded
+    // or kept elsewhere are loaded one after another from there.
+    QString lastLoadFolder_;
     double latency_ = -1.0;
     bool disabled_ = false;
 };

@@ -122,6 +122,7 @@ std::optional<QString> ZCFileDialogs::runQtDialog(const ZCFileDialogRequest& req
         subPanel->show();
     }
     const int answer = ZCModalRunner::run(&dialog);
+    if (request.shownFolder) *request.shownFolder = dialog.directory().absolutePath();
     if (subPanel) {
         // The caller keeps its sub-panel beyond the dialog.
         subPanel->hide();

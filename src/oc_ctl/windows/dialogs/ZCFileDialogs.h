@@ -25,6 +25,9 @@ struct ZCFileDialogRequest {
     // file to replace, asks before replacing one, and refuses a name that is a folder or holds
     // a "/" with a message, staying open; the answer is the completed path.
     QString defaultSuffix;
+    // Where the caller learns the folder the panel showed last, whichever way it closed (a
+    // caller that opens the next panel there); untouched by a provider that shows no folder.
+    QString* shownFolder = nullptr;
 };
 
 class ZCFileDialogs {

@@ -32,6 +32,8 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "plat/Paths.h"
+#include "plat/lv2/HostedUnit.h"
+#include "views/menu/ZVMenuPopper.h"
 #include "model/viewspec/PortRefBinding.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
@@ -45,6 +47,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -87,7 +90,7 @@ private:
     std::function<std::optional<QString>(const ZCFileDialogRequest&)> answer_;
 };
 
-// The generic panel counting what it marks edited.
+// The generic panel counting what it marks edited and the show-editor events it hears.
 class EditCountingAuPanel : public ZCGenericAuCtlr {
 public:
     using ZCGenericAuCtlr::ZCGenericAuCtlr;
@@ -96,7 +99,23 @@ public:
         if (edited) ++editedMarks;
         ZCGenericAuCtlr::setDocEdited(edited);
     }
+    void handleEvent(ostrel_base::Event* event) override
+    {
+        if (event && event->getType() == kShowEditWindowEvent) ++showEditorEvents;
+        ZCGenericAuCtlr::handleEvent(event);
+    }
     int editedMarks = 0;
+    int showEditorEvents = 0;
+};
+
+// The real file panel for one test: the provider a fixture installed is set aside meanwhile.
+class RealFilePanels {
+public:
+    RealFilePanels() : previous_(ZCFileDialogs::install(nullptr)) {}
+    ~RealFilePanels() { ZCFileDialogs::install(std::move(previous_)); }
+
+private:
+    ZCFileDialogs::Provider previous_;
 };
 
 class PluginPanelsTest : public UtilityPanelFixture {
@@ -134,6 +153,25 @@ protected:
             << logs.take();
         return dynamic_cast<P*>(panel);
     }
+    // The counting generic panel on a new mda Detune, once its factory presets came.
+    EditCountingAuPanel* addCountingDetune()
+    {
+        const std::string ref = pluginRefFor(kPluginDetuneUri);
+        if (ref.empty()) {
+            ADD_FAILURE() << "the plug-in scan has no mda Detune (Debian's mda-lv2)\n" << logs.take();
+            return nullptr;
+        }
+        EditCountingAuPanel* panel = nullptr;
+        addModuleOfType(ref.c_str(), modelGroup, [&](const ostrel_base::EntityId& eid) {
+            auto made = std::make_unique<EditCountingAuPanel>(QStringLiteral("Detune"), QStringLiteral("Detune"),
+                                                              QString::fromStdString(ref), eid, QString(), stack.get());
+            panel = static_cast<EditCountingAuPanel*>(stack->insertModuleCtlr(std::move(made), -1, false));
+        });
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return nullptr;
+        EXPECT_TRUE(pumpUntil([&] { return panel->factoryPresetList() != nullptr; })) << logs.take();
+        return panel;
+    }
     ostrel_module::GenericAuModule* unitModule(ostrel_oc_ctl::ZCModuleCtlr* panel)
     {
         return dynamic_cast<ostrel_module::GenericAuModule*>(standard(panel->moduleEid()));
@@ -159,6 +197,9 @@ protected:
 // The panels of the modules on particular units (fixed effects, CV interface, General MIDI
 // synth, ReWire): a suite of their own, so each stays short on a loaded machine.
 class PluginKindPanelsTest : public PluginPanelsTest {};
+// The generic panel's Load panel, auto-save menu and edit button driven as a user drives them: a
+// suite of its own for the same reason.
+class PluginPanelUseTest : public PluginPanelsTest {};
 
 // The generic panel's first look, the factory list and the picker: "Factory" shows once the
 // list came, the picker opens on the first preset, OK on the third sends it (1035) and names it
@@ -450,6 +491,147 @@ TEST_F(PluginPanelsTest, TheEditButtonOpensTheEditorAndAMissingPluginShowsTheDis
     EXPECT_EQ(panel->presetNameLabel()->label(), "Plugin Not Available");
     showColumn();
     shootBody(panel, pluginShot("Plugin/unavailable"));
+}
+
+// The Load panel itself (the real file panel, driven as a user drives it): a chosen file too
+// large to be any unit's state is refused with a message that names it, and nothing reaches the
+// module or marks the project edited; each Load opens in the folder the last one showed, whether
+// it chose a file or was cancelled there, and in the preset folder again once that folder is
+// gone.
+TEST_F(PluginPanelUseTest, TheLoadPanelRefusesATooLargeFileAndReopensWhereItWasLeft)
+{
+    EditCountingAuPanel* panel = addCountingDetune();
+    ASSERT_NE(panel, nullptr);
+    ostrel_module::GenericAuModule* au = unitModule(panel);
+    const QString presets = panel->getAuPresetDir();
+    ASSERT_FALSE(presets.isEmpty());
+    const QString support = QString::fromStdString(ostrel_plat::Paths::applicationSupportFolder());
+    const QString downloads = support + QStringLiteral("/Downloads"), kept = support + QStringLiteral("/Kept");
+    ASSERT_TRUE(QDir().mkpath(downloads) && QDir().mkpath(kept));
+    const QString big = downloads + QStringLiteral("/Huge.aupreset");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(int(ostrel_plat::HostedUnit::kMaxStateText) + 1, 'a'));
+    }
+    // A real preset of the unit in the second folder, for a load that goes through.
+    const QString small = kept + QStringLiteral("/Small.aupreset");
+    panel->startExportPresetToPath(small);
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(small).size() > 0; })) << logs.take();
+
+    const ostrel_model::ParamMeta* param = firstUnitParam(panel);
+    ASSERT_NE(param, nullptr);
+    const uint32_t id = param->getParamId();
+    const float before = au->getFloatParam(id);
+    const QString labelBefore = panel->presetNameLabel()->label();
+    const int marksBefore = panel->editedMarks;
+
+    RealFilePanels realPanels;
+    // What each run of the file panel does: its folder is noted, then the step of the run.
+    std::vector<QString> openedIn;
+    std::vector<std::function<void(QFileDialog*)>> steps;
+    DialogScript script;
+    script.whileOpen = [&](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (!files) {
+            ostrel_views_test::saveShot(dialog, QStringLiteral("Plugin/load-too-large"));
+            return;
+        }
+        openedIn.push_back(files->directory().absolutePath());
+        if (openedIn.size() == 1) {
+            files->resize(720, 420);
+            ostrel_views_test::saveShot(files, QStringLiteral("Plugin/load-panel"));
+        }
+        if (openedIn.size() <= steps.size()) steps[openedIn.size() - 1](files);
+    };
+    auto choose = [](const QString& path) {
+        return [path](QFileDialog* files) {
+            files->selectFile(path);
+            static_cast<QDialog*>(files)->accept(); // the panel's own accept, as its Open button
+        };
+    };
+    auto wanderAndCancel = [](const QString& folder) {
+        return [folder](QFileDialog* files) {
+            files->setDirectory(folder);
+            files->reject();
+        };
+    };
+    steps = {choose(big), wanderAndCancel(kept), choose(small), wanderAndCancel(presets)};
+
+    // 1: the large file, refused in words.
+    ostrel_views_test::click(panel->loadPresetButton(), QPoint(10, 8));
+    ASSERT_EQ(openedIn.size(), 1u);
+    EXPECT_EQ(openedIn[0], presets) << "the first Load starts in the preset folder";
+    ASSERT_EQ(script.count(), 2) << "the file panel, then the message";
+    EXPECT_EQ(script.seen()[1].title, "Load Audio Unit Preset");
+    EXPECT_EQ(script.seen()[1].text,
+              "\"Huge.aupreset\" was not loaded: a plug-in preset is at most 4 MB, and this file is larger.");
+    pumpFor(20);
+    EXPECT_EQ(panel->editedMarks, marksBefore) << "nothing was loaded, so nothing is edited";
+    EXPECT_EQ(panel->presetNameLabel()->label(), labelBefore);
+    EXPECT_EQ(au->getFloatParam(id), before);
+
+    // 2: opens where the refused file lay; the user goes to another folder and cancels.
+    ostrel_views_test::click(panel->loadPresetButton(), QPoint(10, 8));
+    ASSERT_EQ(openedIn.size(), 2u);
+    EXPECT_EQ(openedIn[1], downloads);
+    EXPECT_EQ(panel->editedMarks, marksBefore);
+    // 3: opens in the folder the cancelled panel showed; the preset chosen there loads.
+    ostrel_views_test::click(panel->loadPresetButton(), QPoint(10, 8));
+    ASSERT_EQ(openedIn.size(), 3u);
+    EXPECT_EQ(openedIn[2], kept);
+    EXPECT_EQ(panel->editedMarks, marksBefore + 1) << "a load marks the project edited";
+    EXPECT_EQ(script.count(), 4) << "no message for a preset that fits";
+    // 4: that folder gone, the preset folder again.
+    ASSERT_TRUE(QDir(kept).removeRecursively());
+    ostrel_views_test::click(panel->loadPresetButton(), QPoint(10, 8));
+    ASSERT_EQ(openedIn.size(), 4u);
+    EXPECT_EQ(openedIn[3], presets);
+}
+
+// The auto-save menu (1602) chosen with the mouse switches the module's keeping of the unit's
+// state with the project, both ways; the "edit" button clicked sends the panel its show-editor
+// event (9001), which reaches the plug-in helper (1702) and makes the editor.
+TEST_F(PluginPanelUseTest, TheAutoSaveMenuAndTheEditButtonReachTheModule)
+{
+    ostrel_oc_ctl::AuEditorHostQt host;
+    host.install();
+    EditCountingAuPanel* panel = addCountingDetune();
+    ASSERT_NE(panel, nullptr);
+    ostrel_module::GenericAuModule* au = unitModule(panel);
+    ostrel_views::ZVMenuButton* menu = panel->autoSaveMenu();
+    ASSERT_TRUE(pumpUntil([&] { return menu->selectedItemTitle() == "Yes"; })) << "the module's own setting shows";
+    EXPECT_EQ(au->getPresetStateEnabled(), 1u);
+    const struct {
+        const char* title;
+        uint32_t kept;
+    } choices[] = {{"No", 0u}, {"Yes", 1u}};
+    for (const auto& choice : choices) {
+        const char* title = choice.title;
+        const uint32_t expected = choice.kept;
+        SCOPED_TRACE(title);
+        const ostrel_views::ZVMenuItem* item = nullptr;
+        for (int32_t i = 0; i < menu->getZVMenu()->numItems(); ++i)
+            if (menu->getZVMenu()->itemAtIndex(i)->title() == QLatin1String(title)) item = menu->getZVMenu()->itemAtIndex(i);
+        ASSERT_NE(item, nullptr);
+        const int32_t tag = item->tag();
+        {
+            ostrel_views::ZVScopedMenuPopper popper(
+                [tag](const ostrel_views::ZVMenuPopup& popup) { return ostrel_views::findMenuAction(popup.menu, tag); });
+            ostrel_views_test::click(menu, QPoint(10, 8));
+        }
+        EXPECT_TRUE(pumpUntil([&] { return au->getPresetStateEnabled() == expected; }))
+            << "the module keeps " << au->getPresetStateEnabled() << "\n" << logs.take();
+        EXPECT_EQ(menu->selectedItemTitle(), title);
+    }
+
+    ostrel_views_test::click(panel->editButton(), QPoint(10, 8));
+    EXPECT_TRUE(pumpUntil([&] { return panel->showEditorEvents == 1; })) << "the click sent 9001 to the panel";
+    // The module asked the helper for the window (1702) and holds the answer.
+    ASSERT_TRUE(pumpUntil([&] { return au->getEditBridge() && !au->getEditBridgeBusy(); })) << logs.take();
+    EXPECT_EQ(host.numControllersOnUnits(), 1u) << "the helper made one editor";
+    panel->prepareForDelete();
+    EXPECT_TRUE(pumpUntil([&] { return host.numControllers() == 0; })) << "1708 closed and ended it\n" << logs.take();
 }
 
 // Entries of the wrong class are skipped: a 1026 list with a stray entry offers only the
