@@ -10,12 +10,14 @@
 // A reload reads every file (or record), so 500 should cost about ten times 50 (at most 12 times);
 // a scroll step makes only the rows coming into view, so it should cost the same for both.
 //
-// Instructions, each side in a function of its own:
+// Instructions, each side in a function of its own (the report's reload is its
+// updateRtaReportData); with the iterations fixed, a name ends in "/iterations:20":
 //
 //   OC_CTL_STACK_ITERATIONS=20 QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind
 //       --toggle-collect='*stackBenchReload*' --toggle-collect='*stackBenchScroll*'
-//       ./bench_oc_ctl_stack_dialogs --benchmark_filter='stack_dialogs_reload/500'
-//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep 'stackBench.*('
+//       --toggle-collect='*ZCRtaReportCtlr::updateRtaReportData*'
+//       ./bench_oc_ctl_stack_dialogs --benchmark_filter='stack_dialogs_reload/500/'
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep -E 'stackBench|updateRtaReportData'
 #include "BenchInterface.h"
 
 #include "support/TestEnv.h"

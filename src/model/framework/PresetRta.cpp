@@ -263,11 +263,18 @@ void Preset::renderRta(RenderContext* context, RtaParamTarget* module)
     replayHeldMoves();
     const uint32_t n = rtaRenderList->size();
     if (context->getRtaRecState() == RenderContext::kRtaStopped) {
+        uint32_t ended = 0;
         for (uint32_t i = 0; i < n; ++i) {
             RtaEventTrack* track = static_cast<RtaEventTrack*>(rtaRenderList->get(i));
-            if (track && track->isRecording())
+            if (track && track->isRecording()) {
                 track->endRecording(float(context->getRtaEndBeat()));
+                ended = 1;
+            }
         }
+        // A report taken during the take still lists these tracks as recording: the interface
+        // is told to ask again, now that they play and have their length.
+        if (ended)
+            context->setRtaReportDirty(1);
     }
     double beat = 0.0;
     if (!clockBeat(context, &beat))

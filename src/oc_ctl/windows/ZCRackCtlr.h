@@ -92,6 +92,9 @@ public:
     static constexpr uint32_t kStructuralStackImport = 6;
     // A stack moved in the session's order (the mixer's strip drags).
     static constexpr uint32_t kStructuralStackMove = 7;
+    // A comment module's text changed (the text before as the entry's name, after as its text):
+    // undo and redo send the module the one or the other.
+    static constexpr uint32_t kStructuralCommentEdit = 8;
     // Tags of the rack's own controls.
     enum Tag : int32_t {
         kTagSnapshot = 1,
@@ -174,6 +177,10 @@ public:
     // entry being replayed (0 for a delete that only takes back an insertion).
     int64_t registerModuleDelete(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
                                  const QString& title);
+    // A comment module's text the user changed (both in the module's stored form): one undo
+    // step; not registered while replaying.
+    void registerCommentEdit(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                             const QString& before, const QString& after);
     // Copies the dispatcher keeps for deletes still in the history.
     int32_t numKeptDeletes() const;
     // A new stack asked of the session (by name, at an offset, of a type, from a template) and
@@ -422,6 +429,8 @@ private:
     void sendParkedRequest(uint32_t flag, const ostrel_base::EntityId& into, int64_t refNum);
     // What leaves the history with the entry numbered `refNum`.
     void forgetStructuralEdit(int64_t refNum);
+    // A comment edit's text (stored form) sent to its module and shown on its panel.
+    void replayCommentEdit(ZCGroupCtlr* group, const ostrel_base::EntityId& module, const QString& stored);
     void replayStructuralEdit(int64_t refNum, bool undo);
     ZCGroupCtlr* groupCtlrWithEid(const ostrel_base::EntityId& group) const;
     void sendToSession(ostrel_base::Event* event);

@@ -8,10 +8,12 @@
 #include "base/String.h"
 #include "event/ModelEditCommand.h"
 #include "model/session/Session.h"
+#include "oc_ctl/modpanels/utility/ZCCommentModCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCHistoryCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/ZMUndoItem.h"
 
 namespace ostrel_oc_ctl {
@@ -323,6 +325,10 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
             session->deleteGroup(edit.object, refNum);
         }
         break;
+    case kStructuralCommentEdit:
+        markEdited();
+        replayCommentEdit(group, edit.object, undo ? edit.name : edit.text);
+        break;
     case kStructuralModuleDelete:
         if (undo) {
             markEdited();
@@ -353,6 +359,34 @@ int64_t ZCRackCtlr::registerModuleDelete(const ostrel_base::EntityId& group, con
     edit.object = module;
     edit.name = title;
     return registerStructuralEdit(edit, QStringLiteral("%1 : Delete %2").arg(stack->groupName(), title));
+}
+
+void ZCRackCtlr::registerCommentEdit(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
+                                     const QString& before, const QString& after)
+{
+    ZCGroupCtlr* stack = groupCtlrWithEid(group);
+    if (!stack || replaying_ || before == after) return;
+    StructuralEdit edit;
+    edit.kind = kStructuralCommentEdit;
+    edit.group = group;
+    edit.object = module;
+    edit.name = before;
+    edit.text = after;
+    registerStructuralEdit(edit, QStringLiteral("%1 : Edit Comment").arg(stack->groupName()));
+}
+
+void ZCRackCtlr::replayCommentEdit(ZCGroupCtlr* group, const ostrel_base::EntityId& module, const QString& stored)
+{
+    ostrel_base::MemoryManager* mm = memoryManager();
+    if (!mm || !domain()) return;
+    // The module does not announce a text set on it: its panel, where one shows it, is told here.
+    if (ZCStackCtlr* stack = group ? group->stackCtlr() : nullptr)
+        for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
+            if (auto* panel = dynamic_cast<ZCCommentModCtlr*>(stack->moduleCtlrAt(i)); panel && panel->moduleEid() == module)
+                panel->showStoredText(stored);
+    const QByteArray text = stored.toUtf8();
+    setPropertyForEntity(ZCCommentModCtlr::kPropText, nullptr, ostrel_base::String::create(mm, text.constData()),
+                         ostrel_views::OZR_Z3A_ZMEntityId(module));
 }
 
 int32_t ZCRackCtlr::numKeptDeletes() const

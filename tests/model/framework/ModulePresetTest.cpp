@@ -935,9 +935,11 @@ TEST_F(ModulePresetTest, RenderingEndsRecordingsAndPlaysAtTheClockBeat)
     EXPECT_TRUE(target.writes.empty()) << "recording tracks do not play";
     rc->setRtaEndBeat(14.0);
     rc->setRtaRecState(RenderContext::kRtaStopped);
+    rc->setRtaReportDirty(0);
     preset->renderRta(rc, &target);
     RtaEventTrack* track = preset->getRtaTrack(5, 0);
     EXPECT_EQ(RtaEventTrack::kPlaying, track->getState());
+    EXPECT_EQ(1u, rc->getRtaReportDirty()) << "the report taken while recording is out of date";
     EXPECT_EQ(14.0, track->getEnd());
     ASSERT_EQ(1u, target.writes.size()) << "ended in this cycle, it plays in this cycle";
     EXPECT_EQ(5u, target.writes[0].id);
@@ -946,9 +948,11 @@ TEST_F(ModulePresetTest, RenderingEndsRecordingsAndPlaysAtTheClockBeat)
 
     rc->setRtaClockBuffer(nullptr);
     rc->setRtaTrackCount(0);
+    rc->setRtaReportDirty(0);
     clock->setBeat(14.6);
     preset->renderRta(rc, &target);
     EXPECT_EQ(1u, target.writes.size()) << "no clock, no playback";
+    EXPECT_EQ(0u, rc->getRtaReportDirty()) << "still stopped, but no track ended in this cycle";
 
     preset->toggleRtaPlaybackForTrack(5, 0);
     EXPECT_EQ(RtaEventTrack::kStopped, track->getState());

@@ -17,7 +17,9 @@
 #include "base/StandardEvents.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "event/ModelEditCommand.h"
+#include "event/ModelEditedMessage.h"
 #include "engine/audio/AppEngine.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
@@ -278,7 +280,7 @@ TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndC
     undoAndRedo(before, after, tabs, tabs + 1);
 }
 
-TEST_F(StackImportTest, StacksZeroAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithUndo)
+TEST_F(StackImportTest, StacksOneAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithUndo)
 {
     // A project with three stacks or more on disk.
     session->newNameForNewGroup(QStringLiteral("Third"), rack->offsetForNewGroup(ZCRackCtlr::kNormalStack),
@@ -293,7 +295,7 @@ TEST_F(StackImportTest, StacksZeroAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithU
         auto* name = dynamic_cast<ostrel_base::String*>(model->getGroupAt(i)->getName());
         return name ? std::string(name->getChars()) : std::string();
     };
-    const std::string first = nameAt(0), third = nameAt(2);
+    const std::string clockStack = nameAt(0), second = nameAt(1), third = nameAt(2);
 
     previousFiles = ostrel_oc_ctl::ZCFileDialogs::install([&](const ostrel_oc_ctl::ZCFileDialogRequest& request) {
         EXPECT_EQ(request.title, "Choose A Cadmora Project To Import Stacks From");
@@ -305,10 +307,12 @@ TEST_F(StackImportTest, StacksZeroAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithU
     script.whileOpen = [&](QDialog* open) {
         auto* table = open->findChild<QListWidget*>(QStringLiteral("tableView"));
         ASSERT_NE(table, nullptr);
-        ASSERT_EQ(table->count(), int(model->getNumGroups()));
-        EXPECT_EQ(table->item(2)->text().toStdString(), third);
+        // Every stack but the clock stack, which a session never has twice.
+        ASSERT_EQ(table->count(), int(model->getNumGroups()) - 1);
+        EXPECT_EQ(table->item(0)->text().toStdString(), second);
+        EXPECT_EQ(table->item(1)->text().toStdString(), third);
         // Chosen out of order: the rows go to the model in ascending order.
-        table->item(2)->setSelected(true);
+        table->item(1)->setSelected(true);
         table->item(0)->setSelected(true);
         settle(2);
         shotsAtBothScales(open, QStringLiteral("GroupImport/list"));
@@ -321,8 +325,9 @@ TEST_F(StackImportTest, StacksZeroAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithU
     ASSERT_TRUE(runUntil([&] { return rack->numGroups() == tabs + 2; })) << tabNames().join(',').toStdString()
                                                                           << logs.take();
     const QStringList names = tabNames();
-    EXPECT_EQ(names.count(QString::fromStdString(first)), 2) << names.join(',').toStdString();
+    EXPECT_EQ(names.count(QString::fromStdString(second)), 2) << names.join(',').toStdString();
     EXPECT_EQ(names.count(QString::fromStdString(third)), 2) << names.join(',').toStdString();
+    EXPECT_EQ(names.count(QString::fromStdString(clockStack)), 1) << names.join(',').toStdString();
     EXPECT_TRUE(session->edited());
     settle(10);
     // Two entries, one per stack: both undone, then both redone.
@@ -634,7 +639,8 @@ namespace ostrel_oc_ctl_test {
 namespace {
 
 // A stack list (1012) whose names are not all texts offers only the texts, each with its own
-// position in the project; one with no texts opens no dialog.
+// position in the project, and never the first (the clock stack); one with nothing else to
+// offer opens no dialog.
 TEST_F(StackImportTest, AStackListOffersOnlyItsTextNames)
 {
     ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
@@ -652,15 +658,146 @@ TEST_F(StackImportTest, AStackListOffersOnlyItsTextNames)
             EXPECT_EQ(table->item(0)->text(), "Bass");
             EXPECT_EQ(table->item(1)->text(), "Keys");
         };
-        session->handleEvent(names({ostrel_base::String::create(mm, "Bass"), ostrel_base::Integer::create(mm, 4),
-                                    ostrel_base::String::create(mm, "Keys")}));
+        session->handleEvent(names({ostrel_base::String::create(mm, "Clock"), ostrel_base::String::create(mm, "Bass"),
+                                    ostrel_base::Integer::create(mm, 4), ostrel_base::String::create(mm, "Keys")}));
         ASSERT_EQ(script.count(), 1);
         EXPECT_EQ(session->groupImportCtlr()->pathName(), "/nowhere/Other.zmp");
     }
-    DialogScript script(QStringLiteral("okButton"));
-    session->handleEvent(names({ostrel_base::Integer::create(mm, 4)}));
+    for (bool clockOnly : {false, true}) {
+        DialogScript script(QStringLiteral("okButton"));
+        session->handleEvent(clockOnly ? names({ostrel_base::String::create(mm, "Clock")})
+                                       : names({ostrel_base::String::create(mm, "Clock"), ostrel_base::Integer::create(mm, 4)}));
+        settle(5);
+        for (const SeenDialog& seen : script.seen()) EXPECT_NE(seen.panel, "groupImportPanel") << clockOnly;
+    }
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+// Comment edits and the plug-in host's hooks, a suite of their own so that each stays short.
+class StackHooksTest : public StackImportTest {
+protected:
+    ostrel_oc_ctl::ZCCommentModCtlr* addCommentModule()
+    {
+        ostrel_oc_ctl::ZCStackCtlr* stack = rack->currGroupCtlr()->stackCtlr();
+        rack->insertModuleWithRef(QStringLiteral("Ostl_CommentMod"), -1, 0, nullptr);
+        ostrel_oc_ctl::ZCCommentModCtlr* panel = nullptr;
+        EXPECT_TRUE(runUntil([&] {
+            for (int32_t i = 0; i < stack->numModuleCtlrs() && !panel; ++i)
+                panel = dynamic_cast<ostrel_oc_ctl::ZCCommentModCtlr*>(stack->moduleCtlrAt(i));
+            return panel != nullptr;
+        })) << logs.take();
+        settle(10);
+        return panel;
+    }
+    // The module's own text, asked of it afresh (the panel's view cleared first).
+    QString moduleText(ostrel_oc_ctl::ZCCommentModCtlr* panel)
+    {
+        panel->textView()->setPlainText(QStringLiteral("<asked>"));
+        panel->getProperty(ostrel_oc_ctl::ZCCommentModCtlr::kPropText);
+        EXPECT_TRUE(runUntil([&] { return panel->textView()->toPlainText() != QStringLiteral("<asked>"); }))
+            << logs.take();
+        return panel->textView()->toPlainText();
+    }
+};
+
+// A comment changed in the editor and then inline is two history entries: Undo through the Edit
+// menu gives the module (and the panel) each text back in turn, Redo brings them again; a text
+// confirmed unchanged adds no entry.
+TEST_F(StackHooksTest, CommentEditsAreUndoneAndRedoneThroughTheEditMenu)
+{
+    ostrel_oc_ctl::ZCCommentModCtlr* panel = addCommentModule();
+    ASSERT_NE(panel, nullptr);
+    QAction* undo = menuItem("editMenu", "undoItem");
+    QAction* redo = menuItem("editMenu", "redoItem");
+    ASSERT_TRUE(undo && redo);
+    const int32_t entries = rack->numberOfUndoItems();
+    {
+        DialogScript script;
+        script.whileOpen = [](QDialog* open) {
+            open->findChild<QPlainTextEdit*>(QStringLiteral("textView"))->setPlainText(QStringLiteral("Verse \"two\""));
+        };
+        panel->runModuleMenuItem(ostrel_oc_ctl::ZCCommentModCtlr::kEditCommentItem);
+        ASSERT_EQ(script.count(), 1);
+    }
+    // Inline: the edit toggle on, a new text, the toggle off.
+    panel->viewChangedIntValue(ostrel_oc_ctl::ZCCommentModCtlr::kTagEdit, 1);
+    panel->textView()->setPlainText(QStringLiteral("Chorus"));
+    panel->viewChangedIntValue(ostrel_oc_ctl::ZCCommentModCtlr::kTagEdit, 0);
+    EXPECT_EQ(rack->numberOfUndoItems(), entries + 2);
+    // Confirmed as it stands: nothing new to take back.
+    {
+        DialogScript script;
+        panel->runModuleMenuItem(ostrel_oc_ctl::ZCCommentModCtlr::kEditCommentItem);
+        ASSERT_EQ(script.count(), 1);
+    }
+    EXPECT_EQ(rack->numberOfUndoItems(), entries + 2) << "an unchanged text is no edit";
+    EXPECT_TRUE(undo->text().contains(QStringLiteral("Edit Comment"))) << undo->text().toStdString();
+    EXPECT_EQ(moduleText(panel), "Chorus");
+
+    struct Step {
+        QAction* item;
+        const char* text;
+        const char* why;
+    } steps[] = {
+        {undo, "Verse \"two\"", "the inline edit undone"},
+        {undo, "", "the editor's edit undone: the new module's empty text"},
+        {redo, "Verse \"two\"", "the editor's edit redone"},
+        {redo, "Chorus", "the inline edit redone"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        session->setDocEdited(false);
+        ASSERT_TRUE(step.item->isEnabled());
+        step.item->trigger();
+        ASSERT_TRUE(runUntil([&] { return panel->textView()->toPlainText() == QString::fromUtf8(step.text); }))
+            << panel->textView()->toPlainText().toStdString();
+        EXPECT_TRUE(session->edited());
+        EXPECT_EQ(moduleText(panel), QString::fromUtf8(step.text)) << "the module holds it too";
+    }
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(rack->numberOfUndoItems(), entries + 2) << "undo and redo register nothing";
+}
+
+// The plug-in host's events, by direct calls (this application is never a plug-in): 1120 is
+// only logged; 1121 lets the named stack's panels go while the rack stays; a request for the
+// controller set-up dialog (9019) is granted by the dispatcher (9020), acknowledged (9021: the
+// dispatcher takes the rack as the dialog's owner) and the dialog shows.
+TEST_F(StackHooksTest, PluginModeEventsAndTheSetUpDialogsHandOff)
+{
+    ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
+    const int32_t tabs = rack->numGroups();
+    logs.take();
+    rack->handleEvent(ostrel_event::ModelEditedMessage::create(mm, ZCRackCtlr::kCdmAuGroupAdded, 0,
+                                                               session->selfEid(), rack->selfEid(),
+                                                               rack->groupCtlrAtIndex(1)->groupEid(), nullptr, nullptr));
+    EXPECT_NE(logs.take().find("deprecated kCdmAuGroupAdded"), std::string::npos);
+    EXPECT_EQ(rack->numGroups(), tabs);
+    EXPECT_NE(rack->groupCtlrAtIndex(1)->groupEid(), ostrel_base::EntityId{});
+
+    ostrel_oc_ctl::ZCGroupCtlr* let = rack->groupCtlrAtIndex(1);
+    const ostrel_base::EntityId letEid = let->groupEid();
+    const ostrel_base::EntityId keptEid = rack->groupCtlrAtIndex(0)->groupEid();
+    rack->handleEvent(ostrel_event::ModelEditedMessage::create(mm, ZCRackCtlr::kCdmAuDeleteGroup, 0, session->selfEid(),
+                                                               rack->selfEid(), letEid, nullptr, nullptr));
+    EXPECT_EQ(let->groupEid(), ostrel_base::EntityId{}) << "the stack's panels let go of it";
+    EXPECT_EQ(rack->groupCtlrAtIndex(0)->groupEid(), keptEid) << "the other stacks stay";
+    EXPECT_EQ(rack->numGroups(), tabs);
     settle(5);
-    for (const SeenDialog& seen : script.seen()) EXPECT_NE(seen.panel, "groupImportPanel");
+
+    ostrel_model::Dispatcher* dispatcher = app->bootstrap()->getDispatcher();
+    ASSERT_NE(dispatcher, nullptr);
+    EXPECT_FALSE(ctlr->controllerSetupVisible());
+    rack->requestShowCtlrSetup();
+    ASSERT_TRUE(runUntil([&] { return ctlr->controllerSetupVisible(); })) << logs.take();
+    ASSERT_TRUE(runUntil([&] { return dispatcher->getCtlrSetupDialogOwner() == rack->selfEid(); }))
+        << "the grant is acknowledged" << logs.take();
+    ctlr->hideControllerSetup();
+    EXPECT_FALSE(ctlr->controllerSetupVisible());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "oc_ctl/modpanels/utility/ZCPanelText.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCCommentCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
@@ -92,9 +94,7 @@ void ZCCommentModCtlr::handleEvent(ostrel_base::Event* event)
         change->getPropertyId() == kPropText) {
         // No text (a new module) shows as an empty text.
         auto* text = dynamic_cast<ostrel_base::String*>(change->getValueObject());
-        if (textView_)
-            textView_->setPlainText(
-                zcShownPanelText(text && text->getChars() ? QString::fromUtf8(text->getChars()) : QString()));
+        showStoredText(text && text->getChars() ? QString::fromUtf8(text->getChars()) : QString());
         return;
     }
     ZCModuleCtlr::handleEvent(event);
@@ -159,9 +159,20 @@ void ZCCommentModCtlr::endEditing()
 void ZCCommentModCtlr::saveTextToModule()
 {
     if (!textView_ || !memoryManager()) return;
-    const QByteArray stored = zcStoredPanelText(textView_->toPlainText()).toUtf8();
-    setProperty(kPropText, nullptr, ostrel_base::String::create(memoryManager(), stored.constData()));
+    const QString stored = zcStoredPanelText(textView_->toPlainText());
+    if (stored != storedText_)
+        if (ZCRackCtlr* rack = rackCtlr(); rack && groupCtlr())
+            rack->registerCommentEdit(groupCtlr()->groupEid(), moduleEid(), storedText_, stored);
+    storedText_ = stored;
+    const QByteArray text = stored.toUtf8();
+    setProperty(kPropText, nullptr, ostrel_base::String::create(memoryManager(), text.constData()));
     setDocEdited(true);
+}
+
+void ZCCommentModCtlr::showStoredText(const QString& stored)
+{
+    storedText_ = stored;
+    if (textView_) textView_->setPlainText(zcShownPanelText(stored));
 }
 
 void ZCCommentModCtlr::willBeSavedToPath(const QString& /*path*/)

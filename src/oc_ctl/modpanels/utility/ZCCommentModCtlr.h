@@ -45,8 +45,13 @@ public:
 
     void startEditing();
     void endEditing();
-    // Sends the text, double quotes written as "^p", to the module and marks the project edited.
+    // Sends the text, double quotes written as "^p", to the module and marks the project edited;
+    // a changed text is one undo step in the rack's history.
     void saveTextToModule();
+    // Shows a text the module was given by an undo or redo (stored form), registering nothing.
+    void showStoredText(const QString& stored);
+    // The module's text as last stored or heard from it, in the stored form.
+    const QString& storedText() const { return storedText_; }
 
     bool isEditing() const;
     ostrel_views::ZVButton* editBtn() const { return editBtn_; }
@@ -57,6 +62,7 @@ private:
     QPlainTextEdit* textView_ = nullptr;
     bool subscribed_ = false;
     bool hasEditorRow_ = false;
+    QString storedText_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -276,10 +276,12 @@ void ZCRtaReportCtlr::viewChangedIntValue(int32_t tag, int32_t value)
     if (tag == kTagRecordLength) updateRtaStateLabel();
 }
 
-void ZCRtaReportCtlr::viewChangedIntValueListItem(int32_t tag, int32_t /*value*/, ostrel_views::ZVView* item)
+void ZCRtaReportCtlr::viewChangedIntValueListItem(int32_t tag, int32_t value, ostrel_views::ZVView* item)
 {
     auto* row = dynamic_cast<ZVRtaReportItem*>(item);
-    if (!row) return;
+    // The row's buttons are momentary: a click reports the press (1) and the release (0), and
+    // only the press acts (a toggle on both would play/stop the track twice, back as it was).
+    if (!row || value == 0) return;
     if (tag == ZVRtaReportItem::kTagDelete)
         deleteRtaParamTrackForItem(row);
     else if (tag == ZVRtaReportItem::kTagPlayStop)
