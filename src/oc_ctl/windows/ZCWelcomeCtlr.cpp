@@ -279,20 +279,27 @@ void ZCWelcomeCtlr::tabButtonPressed(int tab)
 // The projects root heads the tree; its item stands for the user's projects folder.
 void ZCWelcomeCtlr::setupRootDirs()
 {
-    ostrel_base::Domain::setCurrentDomain(main_.interfaceDomain());
-    const QString folder = folderOf(ostrel_model::CadmoFileUtils::getProjectsFolder(main_.memoryManagerPtr()));
     projectsRootBrowserItem_ = std::make_unique<ZMRootBrowserItem>(QStringLiteral("Projects"));
     projectsRootBrowserItem_->setDelegate(this);
-    auto folderItem = std::make_unique<ZMFileBrowserItem>(folder);
-    folderItem->setDelegate(this);
-    projectsRootBrowserItem_->setRootItem(std::move(folderItem));
+    projectsRootBrowserItem_->setRootItem(projectsFolderItem());
 }
 
-// Listed anew at every show, the folders the user had open opened again.
+std::unique_ptr<ZMFileBrowserItem> ZCWelcomeCtlr::projectsFolderItem()
+{
+    ostrel_base::Domain::setCurrentDomain(main_.interfaceDomain());
+    const QString folder = folderOf(ostrel_model::CadmoFileUtils::getProjectsFolder(main_.memoryManagerPtr()));
+    auto folderItem = std::make_unique<ZMFileBrowserItem>(folder);
+    folderItem->setDelegate(this);
+    return folderItem;
+}
+
+// Listed anew at every show, the folders the user had open opened again. The folder's item is
+// made anew too: a projects folder that did not exist at the last show (before the first save)
+// is a folder now.
 void ZCWelcomeCtlr::reloadProjects()
 {
     const QSignalBlocker quiet(projectsView_);
-    projectsModel_->reload();
+    projectsModel_->reload([this] { projectsRootBrowserItem_->setRootItem(projectsFolderItem()); });
     restoreExpandedProjects();
 }
 

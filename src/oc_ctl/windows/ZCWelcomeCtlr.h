@@ -93,6 +93,7 @@ private:
     class Window;
     void build();
     void setupRootDirs();
+    std::unique_ptr<ZMFileBrowserItem> projectsFolderItem();
     void saveExpandedProjects();
     void restoreExpandedProjects();
 

@@ -86,9 +86,10 @@ Qt::ItemFlags ZCWelcomeProjectsModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
-void ZCWelcomeProjectsModel::reload()
+void ZCWelcomeProjectsModel::reload(const std::function<void()>& change)
 {
     beginResetModel();
+    if (change) change();
     root_->flush();
     endResetModel();
 }

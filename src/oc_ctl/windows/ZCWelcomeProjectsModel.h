@@ -8,6 +8,8 @@
 #include <QAbstractItemModel>
 #include <QStringList>
 
+#include <functional>
+
 namespace ostrel_oc_ctl {
 
 class ZMBrowserItem;
@@ -27,8 +29,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     ZMBrowserItem* itemAt(const QModelIndex& index) const;
-    // The root's folder listed anew (new and removed projects show) with the rows reset.
-    void reload();
+    // The root's folder listed anew (new and removed projects show) with the rows reset;
+    // `change` (when given) alters the items first, between the reset's signals.
+    void reload(const std::function<void()>& change = {});
     // The row names from the top down, joined by "/": how an open folder is remembered.
     QString outlinePathOf(const QModelIndex& index) const;
     // The row of such a path, listing folders on the way; invalid when a name is gone.

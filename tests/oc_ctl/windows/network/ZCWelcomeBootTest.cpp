@@ -276,7 +276,10 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     EXPECT_EQ(opened.size(), 1);
 }
 
-TEST_F(WelcomeBoot, ADoubleClickOpensAProjectOfTheTreeAndADemo)
+// Opening from the window, in a suite of its own so that each stays short on a loaded machine.
+class WelcomeBootOpening : public WelcomeBoot {};
+
+TEST_F(WelcomeBootOpening, ADoubleClickOpensAProjectOfTheTreeAndADemo)
 {
     const QString music = QString::fromStdString(ostrel_plat::Paths::musicFolder());
     const QString inFolder = music + "/Ostrel/Projects/Live Set.zmp/Opener.zmp";
@@ -314,6 +317,20 @@ TEST_F(WelcomeBoot, ADoubleClickOpensAProjectOfTheTreeAndADemo)
     EXPECT_FALSE(welcome()->isVisible());
     ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, first, 1); }, 60000)) << logs.take();
     EXPECT_EQ(ctlr->projects()->currentSessionCtlr()->sessionPathname(), demo);
+}
+
+TEST_F(WelcomeBootOpening, AProjectsFolderMadeAfterTheStartIsListedAtTheNextShow)
+{
+    const QString projectsFolder = QString::fromStdString(ostrel_plat::Paths::musicFolder()) + "/Ostrel/Projects";
+    ASSERT_TRUE(QDir(projectsFolder).removeRecursively());
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    EXPECT_TRUE(projectRows().isEmpty());
+    // The first project saved makes the folder.
+    touchFile(projectsFolder + "/First Song.zmp");
+    welcome()->hide();
+    welcome()->show();
+    EXPECT_EQ(projectRows(), QStringList{"First Song"});
 }
 
 TEST_F(WelcomeBoot, TheContactButtonAndTheMenuRowsOpenFeedbackAndTheUpdateCheck)
