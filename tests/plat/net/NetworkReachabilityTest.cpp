@@ -14,7 +14,7 @@ namespace {
 
 using ostrel_plat::NetworkReachability;
 
-const char* const kRouteHeader =
+const char* const kReachabilityRouteHeader =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 
 TEST(NetworkReachability, DefaultRoutesAreReadFromTheRouteTable)
@@ -37,7 +37,7 @@ TEST(NetworkReachability, DefaultRoutesAreReadFromTheRouteTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(NetworkReachability::hasDefaultRoute(kRouteHeader + c.rows), c.expected);
+        EXPECT_EQ(NetworkReachability::hasDefaultRoute(kReachabilityRouteHeader + c.rows), c.expected);
     }
     EXPECT_FALSE(NetworkReachability::hasDefaultRoute("eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n"))
         << "the first line is the header, whatever it holds";
