@@ -74,6 +74,18 @@ namespace {
 
 QColor welcomeColor(const char* key) { return ostrel_views::ZVViewManager::instance().getColor(QString::fromLatin1(key)); }
 
+// A list's column titles stand on the navigator's dark ground, not on the style's light button.
+void darkHeader(QHeaderView* header)
+{
+    QPalette palette = header->palette();
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Window, QPalette::Base})
+        palette.setColor(role, welcomeColor("z4NavBg"));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    header->setPalette(palette);
+    header->setAutoFillBackground(true);
+}
+
 QTreeWidget* welcomeList(QWidget* parent, const char* role, const QStringList& headers)
 {
     auto* list = new QTreeWidget(parent);
@@ -82,6 +94,7 @@ QTreeWidget* welcomeList(QWidget* parent, const char* role, const QStringList& h
     list->setHeaderLabels(headers);
     list->setRootIsDecorated(false);
     list->header()->setStretchLastSection(true);
+    darkHeader(list->header());
     return list;
 }
 
@@ -166,14 +179,7 @@ void ZCWelcomeCtlr::build()
     // band across the row would hide it.
     treePalette.setColor(QPalette::Highlight, welcomeColor("z3StackBg"));
     projectsView_->setPalette(treePalette);
-    // The header's title stands on the navigator's dark ground, not on the style's light button.
-    QPalette headerPalette = projectsView_->header()->palette();
-    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Window, QPalette::Base})
-        headerPalette.setColor(role, welcomeColor("z4NavBg"));
-    headerPalette.setColor(QPalette::ButtonText, Qt::white);
-    headerPalette.setColor(QPalette::WindowText, Qt::white);
-    projectsView_->header()->setPalette(headerPalette);
-    projectsView_->header()->setAutoFillBackground(true);
+    darkHeader(projectsView_->header());
     QObject::connect(projectsView_, &QTreeView::doubleClicked, [this](const QModelIndex& index) {
         projectsTreeDoubleClicked(index);
     });

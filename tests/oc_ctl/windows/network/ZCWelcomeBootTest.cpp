@@ -242,7 +242,10 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     EXPECT_EQ(credits[0], ZCWelcomeCtlr::demoCredit("Binary"));
     EXPECT_NE(credits[0], credits[1]);
     EXPECT_NE(credits[1], credits[2]);
-    shot("Welcome/demos");
+    const QImage demosShot = shot("Welcome/demos");
+    QHeaderView* demoHeader = welcome()->demoFilesListView()->header();
+    const QPoint demoHeaderEnd = demoHeader->mapTo(welcome()->window(), QPoint(demoHeader->width() - 6, demoHeader->height() / 2));
+    EXPECT_LT(demosShot.pixelColor(devicePixel(demosShot, demoHeaderEnd)).value(), 110) << "the list's header is dark too";
 
     // A ticker row: the window hides and the entry's page opens.
     welcome()->tickerListView()->setCurrentRow(0);
