@@ -320,6 +320,9 @@ public:
     ZCNetworkQueue* networkQueue();
     // The feedback upload's own queue, made on first use.
     ZCNetworkQueue* userFbkNetworkQueue();
+    // Whether the machine has a route to the Internet at large; logged before an upload so that
+    // a failure reads plainly, never a reason to hold the upload back.
+    static bool connectedToNetwork();
     // The request in flight: a new one replaces it.
     int64_t currRequest() const { return currRequest_; }
     void setCurrRequest(int64_t requestId) { currRequest_ = requestId; }

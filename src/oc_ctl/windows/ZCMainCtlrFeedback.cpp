@@ -9,6 +9,7 @@
 #include "oc_ctl/windows/network/ZCNetworkQueue.h"
 #include "oc_ctl/windows/network/ZCUserFeedbackCtlr.h"
 #include "plat/Paths.h"
+#include "plat/net/NetworkReachability.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -132,9 +133,14 @@ void ZCMainCtlr::runUserFeedbackDialogWithAttachment(const QString& attachment, 
     sendUserFeedback(name, email, comments, chosen, archive);
 }
 
+bool ZCMainCtlr::connectedToNetwork() { return ostrel_plat::NetworkReachability::connectedToNetwork(); }
+
 void ZCMainCtlr::sendUserFeedback(const QString& name, const QString& email, const QString& comments, int32_t type,
                                   const QString& attachment, bool carriesCrashReports)
 {
+    // Logged only: a machine that looks offline may still reach the server through a proxy.
+    const bool connected = connectedToNetwork();
+    info("UserFeedback: network %s\n", connected ? "reachable" : "not reachable (no route to the Internet)");
     ZCNetworkQueue* queue = userFbkNetworkQueue();
     // An upload of crash reports still under way is kept: the new one waits behind it.
     queue->cancelAllOperations();

@@ -4,6 +4,8 @@
 #include "oc_ctl/windows/ZCAppMenus.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCWelcomeProjectsModel.h"
+#include "oc_ctl/editors/library/ZVBrowserCell.h"
 
 #include "base/Domain.h"
 #include "base/String.h"
@@ -11,8 +13,6 @@
 #include "views/ZVViewManager.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QFileInfoList>
 #include <QListWidget>
 #include <QPalette>
 #include <QStackedWidget>
@@ -24,11 +24,16 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QSignalBlocker>
+
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace ostrel_oc_ctl {
 
@@ -56,13 +61,30 @@ ZCWelcomeCtlr::ZCWelcomeCtlr(ZCMainCtlr& main, ZCProjectCommands& projects)
     build();
 }
 
-ZCWelcomeCtlr::~ZCWelcomeCtlr() { main_.newsFeedWasUpdated = nullptr; }
+ZCWelcomeCtlr::~ZCWelcomeCtlr()
+{
+    main_.newsFeedWasUpdated = nullptr;
+    // The window's tree reads the browser items: it goes before them.
+    window_.reset();
+}
 
 QWidget* ZCWelcomeCtlr::window() const { return window_.get(); }
 
 namespace {
 
 QColor welcomeColor(const char* key) { return ostrel_views::ZVViewManager::instance().getColor(QString::fromLatin1(key)); }
+
+// A list's column titles stand on the navigator's dark ground, not on the style's light button.
+void darkHeader(QHeaderView* header)
+{
+    QPalette palette = header->palette();
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Window, QPalette::Base})
+        palette.setColor(role, welcomeColor("z4NavBg"));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::white);
+    header->setPalette(palette);
+    header->setAutoFillBackground(true);
+}
 
 QTreeWidget* welcomeList(QWidget* parent, const char* role, const QStringList& headers)
 {
@@ -72,6 +94,7 @@ QTreeWidget* welcomeList(QWidget* parent, const char* role, const QStringList& h
     list->setHeaderLabels(headers);
     list->setRootIsDecorated(false);
     list->header()->setStretchLastSection(true);
+    darkHeader(list->header());
     return list;
 }
 
@@ -136,11 +159,32 @@ void ZCWelcomeCtlr::build()
     QObject::connect(recentsView_, &QTreeWidget::itemActivated, [this](QTreeWidgetItem* item, int) {
         itemSelected(recentsView_->indexOfTopLevelItem(item));
     });
-    projectsView_ = welcomeList(w, "projectsBrowserTree", {QStringLiteral("Projects")});
+    // The projects tree: browser items drawn by the browser's cell, folders opening in place.
+    setupRootDirs();
+    projectsView_ = new QTreeView(w);
+    projectsView_->setObjectName(QStringLiteral("projectsBrowserTree"));
+    projectsModel_ = new ZCWelcomeProjectsModel(projectsRootBrowserItem_.get(), projectsView_);
+    projectsView_->setModel(projectsModel_);
+    projectsRootBrowserItem_->setView(projectsView_);
+    projectsView_->setItemDelegate(new ZVBrowserCell(projectsView_));
+    projectsView_->setUniformRowHeights(true);
+    projectsView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    projectsView_->setExpandsOnDoubleClick(false);
+    projectsView_->setFocusPolicy(Qt::ClickFocus);
+    projectsView_->header()->setStretchLastSection(true);
     QPalette treePalette = projectsView_->palette();
     treePalette.setColor(QPalette::Base, welcomeColor("z3StackBg"));
     treePalette.setColor(QPalette::Text, Qt::white);
+    // The cell marks the chosen row with its own brighter background; the style's highlight
+    // band across the row would hide it.
+    treePalette.setColor(QPalette::Highlight, welcomeColor("z3StackBg"));
     projectsView_->setPalette(treePalette);
+    darkHeader(projectsView_->header());
+    QObject::connect(projectsView_, &QTreeView::doubleClicked, [this](const QModelIndex& index) {
+        projectsTreeDoubleClicked(index);
+    });
+    QObject::connect(projectsView_, &QTreeView::expanded, [this] { saveExpandedProjects(); });
+    QObject::connect(projectsView_, &QTreeView::collapsed, [this] { saveExpandedProjects(); });
     demosView_ = welcomeList(w, "demoFilesListView", {QStringLiteral("Demo"), QStringLiteral("By")});
     // The rows stand on the navigator's ground like the rest of the window.
     for (QTreeWidget* list : {recentsView_, demosView_}) {
@@ -150,10 +194,9 @@ void ZCWelcomeCtlr::build()
         rows.setColor(QPalette::Text, Qt::white);
         list->setPalette(rows);
     }
-    for (QTreeWidget* list : {projectsView_, demosView_})
-        QObject::connect(list, &QTreeWidget::itemActivated, [this](QTreeWidgetItem* item, int) {
-            openProjectItem(item->data(0, Qt::UserRole).toString());
-        });
+    QObject::connect(demosView_, &QTreeWidget::itemActivated, [this](QTreeWidgetItem* item, int) {
+        openProjectItem(item->data(0, Qt::UserRole).toString());
+    });
     tabView_->addWidget(recentsView_);
     tabView_->addWidget(projectsView_);
     tabView_->addWidget(demosView_);
@@ -239,20 +282,86 @@ void ZCWelcomeCtlr::tabButtonPressed(int tab)
     ZCMainCtlr::setIntegerPref(tab, QStringLiteral("NavigatorTab"));
 }
 
-// The projects folder's project files, by name; sub-folders are not shown.
-void ZCWelcomeCtlr::reloadProjects()
+// The projects root heads the tree; its item stands for the user's projects folder.
+void ZCWelcomeCtlr::setupRootDirs()
 {
-    projectsView_->clear();
+    projectsRootBrowserItem_ = std::make_unique<ZMRootBrowserItem>(QStringLiteral("Projects"));
+    projectsRootBrowserItem_->setDelegate(this);
+    projectsRootBrowserItem_->setRootItem(projectsFolderItem());
+}
+
+std::unique_ptr<ZMFileBrowserItem> ZCWelcomeCtlr::projectsFolderItem()
+{
     ostrel_base::Domain::setCurrentDomain(main_.interfaceDomain());
     const QString folder = folderOf(ostrel_model::CadmoFileUtils::getProjectsFolder(main_.memoryManagerPtr()));
-    if (folder.isEmpty()) return;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (!isProjectFileName(entry.fileName())) continue;
-        auto* item = new QTreeWidgetItem(QStringList{entry.completeBaseName()});
-        item->setData(0, Qt::UserRole, entry.filePath());
-        projectsView_->addTopLevelItem(item);
+    auto folderItem = std::make_unique<ZMFileBrowserItem>(folder);
+    folderItem->setDelegate(this);
+    return folderItem;
+}
+
+// Listed anew at every show, the folders the user had open opened again. The folder's item is
+// made anew too: a projects folder that did not exist at the last show (before the first save)
+// is a folder now.
+void ZCWelcomeCtlr::reloadProjects()
+{
+    const QSignalBlocker quiet(projectsView_);
+    projectsModel_->reload([this] { projectsRootBrowserItem_->setRootItem(projectsFolderItem()); });
+    restoreExpandedProjects();
+}
+
+namespace {
+const QString kProjectsExpandedKey = QStringLiteral("ProjectsBrowserMain Expanded");
+} // namespace
+
+void ZCWelcomeCtlr::saveExpandedProjects()
+{
+    QStringList paths;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        // Only rows already listed: asking a closed folder for its rows would list it.
+        const int n = parent.isValid() && !projectsView_->isExpanded(parent) ? 0 : projectsModel_->rowCount(parent);
+        for (int row = 0; row < n; ++row) {
+            const QModelIndex child = projectsModel_->index(row, 0, parent);
+            if (!projectsView_->isExpanded(child)) continue;
+            paths.append(projectsModel_->outlinePathOf(child));
+            walk(child);
+        }
+    };
+    walk(QModelIndex());
+    ZCMainCtlr::setArrayPref(paths, kProjectsExpandedKey);
+}
+
+void ZCWelcomeCtlr::restoreExpandedProjects()
+{
+    const std::optional<QStringList> paths = ZCMainCtlr::getArrayPref(kProjectsExpandedKey);
+    if (!paths) return;
+    const QSignalBlocker quiet(projectsView_);
+    for (const QString& path : *paths) {
+        const QModelIndex index = projectsModel_->indexForOutlinePath(path);
+        if (index.isValid()) projectsView_->expand(index);
     }
+}
+
+void ZCWelcomeCtlr::projectsTreeDoubleClicked(const QModelIndex& index)
+{
+    ZMBrowserItem* item = index.isValid() ? projectsModel_->itemAt(index) : nullptr;
+    if (!item) return;
+    if (item->hasChildren()) {
+        projectsView_->setExpanded(index, !projectsView_->isExpanded(index));
+        return;
+    }
+    openProjectItem(item->path());
+}
+
+bool ZCWelcomeCtlr::browserItemShouldAddChildItemForPath(ZMBrowserItem*, const QString& path, bool)
+{
+    return isProjectFileName(QFileInfo(path).fileName());
+}
+
+QString ZCWelcomeCtlr::browserItemAlternateNameForPath(ZMBrowserItem*, const QString& path, bool)
+{
+    const QString name = QFileInfo(path).completeBaseName();
+    main_.info("ZCWelcomeCtlr alternateNameForPath: %s\n", name.toUtf8().constData());
+    return name;
 }
 
 QString ZCWelcomeCtlr::demoCredit(const QString& name)
@@ -264,19 +373,22 @@ QString ZCWelcomeCtlr::demoCredit(const QString& name)
     return QStringLiteral("Cadmora factory demo");
 }
 
+// The demo folder's item lists its projects through this controller, like the projects tree.
 void ZCWelcomeCtlr::reloadDemoFiles()
 {
     demosView_->clear();
     ostrel_base::Domain::setCurrentDomain(main_.interfaceDomain());
     const QString folder = folderOf(ostrel_model::CadmoFileUtils::getDemoProjectsFolder(main_.memoryManagerPtr()));
+    demosRootBrowserItem_ = std::make_unique<ZMFileBrowserItem>(folder, QStringLiteral("Demo Projects"));
+    demosRootBrowserItem_->setDelegate(this);
     if (folder.isEmpty()) return;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& entry : entries) {
-        if (!isProjectFileName(entry.fileName())) continue;
-        const QString name = entry.completeBaseName();
-        auto* item = new QTreeWidgetItem(QStringList{name, demoCredit(name)});
-        item->setData(0, Qt::UserRole, entry.filePath());
-        demosView_->addTopLevelItem(item);
+    const int32_t n = demosRootBrowserItem_->numChildren();
+    for (int32_t i = 0; i < n; ++i) {
+        ZMBrowserItem* demo = demosRootBrowserItem_->childAtIndex(i);
+        if (!demo) continue;
+        auto* row = new QTreeWidgetItem(QStringList{demo->name(), demoCredit(demo->name())});
+        row->setData(0, Qt::UserRole, demo->path());
+        demosView_->addTopLevelItem(row);
     }
 }
 

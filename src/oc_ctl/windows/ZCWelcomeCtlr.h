@@ -9,6 +9,8 @@
 // Threads: main thread only.
 #pragma once
 
+#include "oc_ctl/editors/library/ZMBrowserItem.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -19,6 +21,8 @@ class QComboBox;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
+class QModelIndex;
+class QTreeView;
 class QTreeWidget;
 class QWidget;
 
@@ -26,8 +30,9 @@ namespace ostrel_oc_ctl {
 
 class ZCMainCtlr;
 class ZCProjectCommands;
+class ZCWelcomeProjectsModel;
 
-class ZCWelcomeCtlr {
+class ZCWelcomeCtlr : public ZMBrowserItemDelegate {
 public:
     struct RecentItem {
         QString title;
@@ -36,7 +41,7 @@ public:
     };
 
     ZCWelcomeCtlr(ZCMainCtlr& main, ZCProjectCommands& projects);
-    ~ZCWelcomeCtlr();
+    ~ZCWelcomeCtlr() override;
     ZCWelcomeCtlr(const ZCWelcomeCtlr&) = delete;
     ZCWelcomeCtlr& operator=(const ZCWelcomeCtlr&) = delete;
 
@@ -67,23 +72,39 @@ public:
     void newsFeedWasUpdated() { reloadTicker(); }
     // A project row of the projects tree or the demo list chosen: hides and opens it.
     void openProjectItem(const QString& path);
+    // A double-click in the projects tree: a folder opens or closes, a project opens.
+    void projectsTreeDoubleClicked(const QModelIndex& index);
+
+    // The folders list project files only (a folder only when named like one), shown without
+    // their extension.
+    bool browserItemShouldAddChildItemForPath(ZMBrowserItem* item, const QString& path, bool isDir) override;
+    QString browserItemAlternateNameForPath(ZMBrowserItem* item, const QString& path, bool isDir) override;
+    ZMRootBrowserItem* projectsRootBrowserItem() const { return projectsRootBrowserItem_.get(); }
+    ZCWelcomeProjectsModel* projectsModel() const { return projectsModel_; }
     // A ticker row chosen: hides, then opens the entry's link (none: nothing opens).
     void tickerItemSelected(int row);
     // The demo's second line, chosen from its name.
     static QString demoCredit(const QString& name);
-    QTreeWidget* projectsBrowserTree() const { return projectsView_; }
+    QTreeView* projectsBrowserTree() const { return projectsView_; }
     QTreeWidget* demoFilesListView() const { return demosView_; }
     QListWidget* tickerListView() const { return tickerView_; }
 
 private:
     class Window;
     void build();
+    void setupRootDirs();
+    std::unique_ptr<ZMFileBrowserItem> projectsFolderItem();
+    void saveExpandedProjects();
+    void restoreExpandedProjects();
 
     ZCMainCtlr& main_;
     ZCProjectCommands& projects_;
     std::unique_ptr<Window> window_;
     QTreeWidget* recentsView_ = nullptr;
-    QTreeWidget* projectsView_ = nullptr;
+    QTreeView* projectsView_ = nullptr;
+    std::unique_ptr<ZMRootBrowserItem> projectsRootBrowserItem_;
+    std::unique_ptr<ZMFileBrowserItem> demosRootBrowserItem_;
+    ZCWelcomeProjectsModel* projectsModel_ = nullptr;
     QTreeWidget* demosView_ = nullptr;
     QListWidget* tickerView_ = nullptr;
     QStackedWidget* tabView_ = nullptr;

@@ -110,6 +110,7 @@ HttpClient::~HttpClient()
         stopping_ = true;
         queue_.clear();
         abortInFlight_.store(true);
+        wakeInFlight();
     }
     wake_.notify_all();
     worker_.join();
@@ -141,6 +142,7 @@ size_t HttpClient::cancelPending()
     }
     if (inFlightId_ != 0 && inFlightCancellable_ && !abortInFlight_.load()) {
         abortInFlight_.store(true);
+        wakeInFlight();
         ++dropped;
     }
     return dropped;
@@ -228,6 +230,63 @@ void HttpClient::run()
     }
 }
 
+void HttpClient::wakeInFlight()
+{
+    if (inFlightMulti_) curl_multi_wakeup(static_cast<CURLM*>(inFlightMulti_));
+}
+
+// curl_easy_perform would notice a cancel only at its next progress call, up to a second later
+// on a silent server, and a quit would wait that long: the multi interface's wait can be woken.
+int HttpClient::performAbortable(void* easy)
+{
+    CURL* h = static_cast<CURL*>(easy);
+    CURLM* multi = curl_multi_init();
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi, h) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inFlightMulti_ = multi;
+    }
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            finished = true;
+            break;
+        }
+        if (abortInFlight_.load()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        // Returns sooner when the transfer's own time-out falls due, or when woken.
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    if (finished) {
+        int left = 0;
+        result = CURLE_FAILED_INIT;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inFlightMulti_ = nullptr;
+    }
+    curl_multi_remove_handle(multi, h);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 HttpReply HttpClient::perform(const Job& job)
 {
     HttpReply reply;
@@ -293,7 +352,7 @@ HttpReply HttpClient::perform(const Job& job)
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, encoded.c_str());
     }
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = CURLcode(performAbortable(h));
     long redirects = 0;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
     if (code != CURLE_OK) {

@@ -84,6 +84,10 @@ private:
     };
     void run();
     HttpReply perform(const Job& job);
+    // Runs the transfer on a multi handle whose wait a cancel or the destructor can break.
+    int performAbortable(void* easy);
+    // Breaks the in-flight transfer's wait at once (called with mutex_ held).
+    void wakeInFlight();
 
     ReplyCallback onReply_;
     mutable std::mutex mutex_;
@@ -95,6 +99,9 @@ private:
     bool stopping_ = false;
     // Read by the transfer's progress callback on the worker thread.
     std::atomic<bool> abortInFlight_{false};
+    // The in-flight transfer's multi handle (a CURLM*), set and cleared under mutex_, so that
+    // another thread may wake it while it waits on a silent server.
+    void* inFlightMulti_ = nullptr;
     std::thread worker_;
 };
 

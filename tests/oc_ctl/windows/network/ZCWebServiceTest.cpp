@@ -8,6 +8,7 @@
 #include "oc_ctl/windows/network/ZCUserFeedbackCtlr.h"
 #include "plat/Paths.h"
 #include "plat/UserDefaults.h"
+#include "plat/net/NetworkReachability.h"
 #include "support/JackServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
@@ -380,9 +381,10 @@ TEST_F(ZCWebService, FeedbackPostsItsFieldsAndOnlyABugReportCarriesTheLogs)
 {
     server.script("/tarsilHq-web/UserFeedback", {200, "ok", {}, {}, false});
     // The session's log, where the archive takes it from.
-    const std::string logs = ostrel_plat::Paths::logsFolder();
-    QDir().mkpath(QString::fromStdString(logs));
-    std::ofstream(logs + "/CadmoraLog.txt") << "ZCMainCtlr BOOTSTRAP DONE\n";
+    const std::string logFolder = ostrel_plat::Paths::logsFolder();
+    QDir().mkpath(QString::fromStdString(logFolder));
+    std::ofstream(logFolder + "/CadmoraLog.txt") << "ZCMainCtlr BOOTSTRAP DONE\n";
+    logs.take();
     struct Case {
         const char* name;
         int type;
@@ -419,6 +421,15 @@ TEST_F(ZCWebService, FeedbackPostsItsFieldsAndOnlyABugReportCarriesTheLogs)
     }
     EXPECT_EQ(*ZCMainCtlr::getStringPref("UserName"), "Ada");
     EXPECT_EQ(*ZCMainCtlr::getStringPref("UserEmail"), "ada@example.org");
+    // Each upload said whether the machine has a route out; the loopback server was reached
+    // either way.
+    const std::string said = logs.take();
+    const std::string reachability = ostrel_plat::NetworkReachability::connectedToNetwork()
+                                         ? "UserFeedback: network reachable"
+                                         : "UserFeedback: network not reachable";
+    size_t count = 0;
+    for (size_t at = said.find(reachability); at != std::string::npos; at = said.find(reachability, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << said;
 }
 
 TEST_F(ZCWebService, AFeedbackErrorNamesTheStatusAndTheSupportAddress)

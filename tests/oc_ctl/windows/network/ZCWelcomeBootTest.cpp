@@ -6,11 +6,14 @@
 #include "base/BaseFixture.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
+#include "oc_ctl/editors/library/ZVBrowserCell.h"
+#include "oc_ctl/support/ProjectWindowReady.h"
 #include "oc_ctl/support/RunQtUntil.h"
 #include "oc_ctl/windows/DialogScript.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
+#include "oc_ctl/windows/ZCWelcomeProjectsModel.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
@@ -22,6 +25,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -86,6 +93,9 @@ protected:
         touchFile(music + "/Ostrel/Projects/Beat.zmp");
         touchFile(music + "/Ostrel/Projects/notes.txt");
         touchFile(music + "/Ostrel/Projects/Drafts/Inside.zmp");
+        // A folder named like a project is listed, and opens in place.
+        touchFile(music + "/Ostrel/Projects/Live Set.zmp/Opener.zmp");
+        touchFile(music + "/Ostrel/Projects/Live Set.zmp/setlist.txt");
         const QString demos = music + "/Ostrel/Application Support/Cadmora/DemoProjects/";
         touchFile(demos + "Binary Dance.zmp");
         touchFile(demos + "Jazz Toy Box.zmp");
@@ -115,6 +125,35 @@ protected:
         ctlr = app->controller();
     }
     ZCWelcomeCtlr* welcome() const { return ctlr->projects()->existingWelcomeCtlr(); }
+    // The names of the projects tree's rows under `parent`.
+    QStringList projectRows(const QModelIndex& parent = QModelIndex()) const
+    {
+        QStringList names;
+        ostrel_oc_ctl::ZCWelcomeProjectsModel* model = welcome()->projectsModel();
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names.push_back(model->index(row, 0, parent).data().toString());
+        return names;
+    }
+    QModelIndex projectRow(const QString& name, const QModelIndex& parent = QModelIndex()) const
+    {
+        ostrel_oc_ctl::ZCWelcomeProjectsModel* model = welcome()->projectsModel();
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            if (model->index(row, 0, parent).data().toString() == name) return model->index(row, 0, parent);
+        return QModelIndex();
+    }
+    // A double-click in the middle of a row, as the hand makes it.
+    static void doubleClickRow(QAbstractItemView* view, const QRect& row)
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    }
+    void copyProject(const QString& to)
+    {
+        QFile::remove(to);
+        QDir().mkpath(QFileInfo(to).absolutePath());
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(ostrel_test::sourcePath("tests/data/projects/Concert.zmp")), to));
+        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
     static QStringList column(QTreeWidget* list, int column)
     {
         QStringList texts;
@@ -147,14 +186,52 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     EXPECT_EQ(welcome()->tickerListView()->item(0)->text(), "Cadmora 4.1: the sampler learns to slice");
     EXPECT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kProjectsTab) << "the stored \"NavigatorTab\"";
 
-    EXPECT_EQ(column(welcome()->projectsBrowserTree(), 0), (QStringList{"Beat", "Song A"}))
-        << "project files only, without their extension; sub-folders are not shown";
+    EXPECT_EQ(projectRows(), (QStringList{"Beat", "Live Set", "Song A"}))
+        << "project files only, without their extension; other folders are not shown";
+    // The folder named like a project opens in place with a double-click, its own projects in it.
+    QTreeView* tree = welcome()->projectsBrowserTree();
+    const QModelIndex live = projectRow("Live Set");
+    ASSERT_TRUE(live.isValid());
+    EXPECT_EQ(live.data(ostrel_oc_ctl::ZVBrowserCell::kImageIdRole).toInt(), 169);
+    EXPECT_FALSE(live.data(ostrel_oc_ctl::ZVBrowserCell::kDrawBackgroundRole).toBool()) << "a folder has no background";
+    EXPECT_EQ(projectRow("Beat").data(ostrel_oc_ctl::ZVBrowserCell::kImageIdRole).toInt(), 168);
+    EXPECT_TRUE(projectRow("Beat").data(ostrel_oc_ctl::ZVBrowserCell::kDrawBackgroundRole).toBool());
+    doubleClickRow(tree, tree->visualRect(live));
+    EXPECT_TRUE(tree->isExpanded(live));
+    EXPECT_TRUE(welcome()->isVisible()) << "a folder opens in place; the window stays";
+    EXPECT_EQ(projectRows(live), QStringList{"Opener"});
+    tree->setCurrentIndex(projectRow("Song A"));
     const QImage projects = shot("Welcome/projects");
     const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z4NavBg"));
     EXPECT_TRUE(sameColor(projects.pixelColor(devicePixel(projects, QPoint(welcome()->window()->width() - 4,
                                                                             welcome()->window()->height() / 2))),
                           ground, 8))
         << "the window's ground";
+    // The header's title reads light on a dark ground.
+    QHeaderView* header = tree->header();
+    const QRect headerRect(header->mapTo(welcome()->window(), QPoint(0, 0)), header->size());
+    int darkest = 255, lightest = 0;
+    for (int x = headerRect.left() + 2; x < headerRect.left() + 80; ++x) {
+        const int v = projects.pixelColor(devicePixel(projects, QPoint(x, headerRect.center().y()))).value();
+        darkest = std::min(darkest, v);
+        lightest = std::max(lightest, v);
+    }
+    EXPECT_LT(projects.pixelColor(devicePixel(projects, QPoint(headerRect.right() - 6, headerRect.center().y()))).value(), 110)
+        << "the header's ground is dark";
+    EXPECT_GT(lightest, 180) << "its title is light";
+    // A project row is drawn on the file background, the chosen one brighter; the folder's row
+    // beside its name is not.
+    const QRect songRow = tree->visualRect(projectRow("Song A"));
+    const QPoint songEnd = tree->viewport()->mapTo(welcome()->window(), QPoint(songRow.right() - 8, songRow.center().y()));
+    const QRect beatRow = tree->visualRect(projectRow("Beat"));
+    const QRect liveRow = tree->visualRect(projectRow("Live Set"));
+    const QPoint beatEnd = tree->viewport()->mapTo(welcome()->window(), QPoint(beatRow.right() - 8, beatRow.center().y()));
+    const QPoint liveEnd = tree->viewport()->mapTo(welcome()->window(), QPoint(liveRow.right() - 8, liveRow.center().y()));
+    const QColor treeGround = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3StackBg"));
+    EXPECT_TRUE(sameColor(projects.pixelColor(devicePixel(projects, liveEnd)), treeGround, 8));
+    EXPECT_FALSE(sameColor(projects.pixelColor(devicePixel(projects, beatEnd)), treeGround, 8));
+    EXPECT_GT(projects.pixelColor(devicePixel(projects, songEnd)).value(),
+              projects.pixelColor(devicePixel(projects, beatEnd)).value());
 
     welcome()->window()->findChild<QPushButton*>(QStringLiteral("demosBtn"))->click();
     EXPECT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kDemosTab);
@@ -165,7 +242,10 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     EXPECT_EQ(credits[0], ZCWelcomeCtlr::demoCredit("Binary"));
     EXPECT_NE(credits[0], credits[1]);
     EXPECT_NE(credits[1], credits[2]);
-    shot("Welcome/demos");
+    const QImage demosShot = shot("Welcome/demos");
+    QHeaderView* demoHeader = welcome()->demoFilesListView()->header();
+    const QPoint demoHeaderEnd = demoHeader->mapTo(welcome()->window(), QPoint(demoHeader->width() - 6, demoHeader->height() / 2));
+    EXPECT_LT(demosShot.pixelColor(devicePixel(demosShot, demoHeaderEnd)).value(), 110) << "the list's header is dark too";
 
     // A ticker row: the window hides and the entry's page opens.
     welcome()->tickerListView()->setCurrentRow(0);
@@ -190,12 +270,70 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     touchFile(QString::fromStdString(ostrel_plat::Paths::musicFolder()) + "/Ostrel/Projects/Chorus.zmp");
     navigator->trigger();
     EXPECT_TRUE(welcome()->isVisible());
-    EXPECT_EQ(column(welcome()->projectsBrowserTree(), 0), (QStringList{"Beat", "Chorus", "Song A"}));
+    EXPECT_EQ(projectRows(), (QStringList{"Beat", "Chorus", "Live Set", "Song A"}));
+    EXPECT_TRUE(welcome()->projectsBrowserTree()->isExpanded(projectRow("Live Set"))) << "the open folder is remembered";
 
     // A ticker entry without a link opens nothing, and the window hides anyway.
     welcome()->tickerItemSelected(1);
     EXPECT_FALSE(welcome()->isVisible());
     EXPECT_EQ(opened.size(), 1);
+}
+
+// Opening from the window, in a suite of its own so that each stays short on a loaded machine.
+class WelcomeBootOpening : public WelcomeBoot {};
+
+TEST_F(WelcomeBootOpening, ADoubleClickOpensAProjectOfTheTreeAndADemo)
+{
+    const QString music = QString::fromStdString(ostrel_plat::Paths::musicFolder());
+    const QString inFolder = music + "/Ostrel/Projects/Live Set.zmp/Opener.zmp";
+    const QString demo = music + "/Ostrel/Application Support/Cadmora/DemoProjects/Jazz Toy Box.zmp";
+    ASSERT_NO_FATAL_FAILURE(copyProject(inFolder));
+    ASSERT_NO_FATAL_FAILURE(copyProject(demo));
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    ASSERT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kProjectsTab);
+
+    // A project inside the folder: the folder opens first, then the project.
+    QTreeView* tree = welcome()->projectsBrowserTree();
+    const QModelIndex live = projectRow("Live Set");
+    ASSERT_TRUE(live.isValid());
+    doubleClickRow(tree, tree->visualRect(live));
+    const QModelIndex opener = projectRow("Opener", live);
+    ASSERT_TRUE(opener.isValid());
+    doubleClickRow(tree, tree->visualRect(opener));
+    EXPECT_FALSE(welcome()->isVisible()) << "the window hides";
+    ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, {}, 1); }, 60000)) << logs.take();
+    ostrel_oc_ctl::ZCSessionCtlr* opened = ctlr->projects()->currentSessionCtlr();
+    EXPECT_EQ(opened->sessionPathname(), inFolder);
+
+    // Closing it brings the window back; a demo opens from its row the same way.
+    const ProjectWindowMark first(opened);
+    ctlr->projects()->performClose();
+    ASSERT_TRUE(runQtUntil([&] { return welcome()->isVisible(); }, 60000)) << logs.take();
+    welcome()->window()->findChild<QPushButton*>(QStringLiteral("demosBtn"))->click();
+    QTreeWidget* demos = welcome()->demoFilesListView();
+    QTreeWidgetItem* jazz = nullptr;
+    for (int i = 0; i < demos->topLevelItemCount(); ++i)
+        if (demos->topLevelItem(i)->text(0) == "Jazz Toy Box") jazz = demos->topLevelItem(i);
+    ASSERT_NE(jazz, nullptr);
+    doubleClickRow(demos, demos->visualItemRect(jazz));
+    EXPECT_FALSE(welcome()->isVisible());
+    ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, first, 1); }, 60000)) << logs.take();
+    EXPECT_EQ(ctlr->projects()->currentSessionCtlr()->sessionPathname(), demo);
+}
+
+TEST_F(WelcomeBootOpening, AProjectsFolderMadeAfterTheStartIsListedAtTheNextShow)
+{
+    const QString projectsFolder = QString::fromStdString(ostrel_plat::Paths::musicFolder()) + "/Ostrel/Projects";
+    ASSERT_TRUE(QDir(projectsFolder).removeRecursively());
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    EXPECT_TRUE(projectRows().isEmpty());
+    // The first project saved makes the folder.
+    touchFile(projectsFolder + "/First Song.zmp");
+    welcome()->hide();
+    welcome()->show();
+    EXPECT_EQ(projectRows(), QStringList{"First Song"});
 }
 
 TEST_F(WelcomeBoot, TheContactButtonAndTheMenuRowsOpenFeedbackAndTheUpdateCheck)
