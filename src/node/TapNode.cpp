@@ -7,6 +7,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostrel_node {
 
 using ostrel_model::AudioBufferList;
@@ -161,7 +165,8 @@ void TapNode::renderFrames(uint32_t frames, uint32_t offset, AudioBufferList* li
         return;
     const uint32_t len = sampleBuffer->getNumFrames();
     if (!loopBuffer || !loopBuffer->getRecordFlag() || len == 0) {
-        plainRead(frames, offset, list);
+        uint32_t written = 0;
+        plainRead<false>(frames, offset, list, 1.0f, &written);
         return;
     }
     const uint32_t last = uint32_t(wrapSubInt(int32_t(loopBuffer->getRecIndex()), 1, int32_t(len)));
@@ -183,13 +188,33 @@ void TapNode::renderFrames(uint32_t frames, uint32_t offset, AudioBufferList* li
     }
 }
 
-void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
+void TapNode::renderFramesScaled(uint32_t frames, AudioBufferList* list, float gain, uint32_t* channels,
+                                 uint32_t* scaledFrames)
 {
+    *channels = 0;
+    *scaledFrames = 0;
+    if (!sampleBuffer || frames == 0)
+        return;
+    if (!loopBuffer || !loopBuffer->getRecordFlag() || sampleBuffer->getNumFrames() == 0) {
+        *channels = plainRead<true>(frames, 0, list, gain, scaledFrames);
+        return;
+    }
+    renderFrames(frames, 0, list);
+}
+
+template <bool kScaled>
+uint32_t TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list, float gain, uint32_t* written)
+{
+    // Scaled, each sample is stored as lerp(...) * gain: the same two roundings as storing the
+    // reading and multiplying it afterwards.
+    const auto put = [gain](float x) { return kScaled ? x * gain : x; };
+    *written = 0;
     const uint32_t len = sampleBuffer->getNumFrames();
     uint32_t room = 0;
     const uint32_t channels = outputChannels(list, frames, &room);
     if (len == 0 || room <= offset)
-        return;
+        return 0;
+    *written = room - offset;
     const uint32_t capacity = sampleBuffer->getCapacity();
     const uint32_t loopStartFrame = frameAt(loopStartIndex, len).index;
     // Most cycles read forward without reaching the loop end or the buffer's end: a plain
@@ -201,17 +226,48 @@ void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
             const float* in = sampleBuffer->getChannelBase(c);
             float* out = list->channelData(c);
             p = position;
+            uint32_t k = offset;
+#if defined(__SSE2__)
+            // Four frames a pass: the positions still summed one step at a time, each truncated,
+            // its fraction and interpolation worked as the single-frame loop below does them,
+            // in four lanes (p stays below 2^31 here, so a 32-bit truncation is the index).
+            if (lastRead + 1.0 < 2147483647.0) {
+                const double r = rate;
+                const __m128 g = _mm_set1_ps(gain);
+                alignas(16) int32_t at[4];
+                for (; k + 4 <= room; k += 4) {
+                    const double p0 = p;
+                    const double p1 = p0 + r;
+                    const double p2 = p1 + r;
+                    const double p3 = p2 + r;
+                    p = p3 + r;
+                    const __m128d lo = _mm_set_pd(p1, p0);
+                    const __m128d hi = _mm_set_pd(p3, p2);
+                    const __m128i ilo = _mm_cvttpd_epi32(lo);
+                    const __m128i ihi = _mm_cvttpd_epi32(hi);
+                    const __m128 x = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(lo, _mm_cvtepi32_pd(ilo))),
+                                                   _mm_cvtpd_ps(_mm_sub_pd(hi, _mm_cvtepi32_pd(ihi))));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(ilo, ihi));
+                    const __m128 a = _mm_setr_ps(in[at[0]], in[at[1]], in[at[2]], in[at[3]]);
+                    const __m128 b = _mm_setr_ps(in[at[0] + 1], in[at[1] + 1], in[at[2] + 1], in[at[3] + 1]);
+                    __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), x));
+                    if (kScaled)
+                        v = _mm_mul_ps(v, g);
+                    _mm_storeu_ps(out + k, v);
+                }
+            }
+#endif
             // A 64-bit index: p lies within the sample here, and the next frame's address
             // then needs no 32-bit wrap of its own.
-            for (uint32_t k = offset; k < room; ++k) {
+            for (; k < room; ++k) {
                 const int64_t i = int64_t(p);
-                out[k] = lerp(in[i], in[i + 1], float(p - double(i)));
+                out[k] = put(lerp(in[i], in[i + 1], float(p - double(i))));
                 p += rate;
             }
         }
         lastPosition = p - rate;
         position = p;
-        return;
+        return channels;
     }
     double p = position;
     for (uint32_t c = 0; c < channels; ++c) {
@@ -223,7 +279,7 @@ void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
             uint32_t next = f.index + 1;
             if (double(next) >= loopEndIndex || next >= len)
                 next = loopStartFrame;
-            out[k] = lerp(in[f.index], in[next], f.fraction);
+            out[k] = put(lerp(in[f.index], in[next], f.fraction));
             lastPosition = p;
             p = step(p, len);
             if (p > double(capacity)) {
@@ -235,6 +291,7 @@ void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
         }
     }
     position = p;
+    return channels;
 }
 
 void TapNode::splitRead(uint32_t frames, uint32_t offset, AudioBufferList* list, uint32_t last)
