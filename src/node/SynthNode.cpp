@@ -200,9 +200,13 @@ void SynthNode::setModDepth(uint32_t route, float depth)
 void SynthNode::refreshRoutesRead()
 {
     routesRead = 0;
-    for (uint32_t r = 0; r < kNumModRoutes; ++r)
+    routesActive = false;
+    for (uint32_t r = 0; r < kNumModRoutes; ++r) {
         if (isModActive(r) && routes[r].depth != 0.0f)
             routesRead = 1;
+        if (isModActive(r))
+            routesActive = true;
+    }
 }
 
 uint32_t SynthNode::isModActive(uint32_t route) const
@@ -366,8 +370,9 @@ void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer, M
     if (read)
         for (uint32_t i = 0; i < fanouts; ++i)
             static_cast<Node*>(fanoutNodes->ArrayList::get(i))->render(renderContext, nullptr);
-    for (uint32_t r = 0; r < kNumModRoutes; ++r)
-        applyModulation(r);
+    if (routesActive)
+        for (uint32_t r = 0; r < kNumModRoutes; ++r)
+            applyModulation(r);
     MediaBuffer* result = outputNode->render(renderContext, buffer);
     // No route wants the fan-outs' values now: a node of the voice that reads one has rendered
     // it during the render above, and the rest only move on (an LFO nobody listens to keeps
