@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace ostrel_node {
 
@@ -21,6 +24,54 @@ using ostrel_model::MediaBufferAudioNg;
 namespace {
 
 inline float lerp(float a, float b, float x) { return a + (b - a) * x; }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OSTREL_TAP_AVX2 1
+// Asked once when the library loads, never on the render thread.
+bool tapCpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kTapHasAvx2 = tapCpuHasAvx2();
+
+// The forward read of TapNode::plainRead eight frames a pass on a processor with AVX2: the
+// positions summed one step at a time as the single-frame loop sums them, each truncated, and
+// fraction and interpolation worked in lanes with the same operations in the same order (no
+// fused multiply-add: the products and sums round as they do one frame at a time). Every
+// position stays below 2^31, so a 32-bit truncation is the index. Returns the first frame
+// not read; `*pos` the position after it.
+template <bool kScaled>
+__attribute__((target("avx2"))) uint32_t tapReadAvx2(const float* in, float* out, uint32_t k, uint32_t room,
+                                                     double* pos, double r, float gain)
+{
+    double p = *pos;
+    const __m256 g = _mm256_set1_ps(gain);
+    const __m256i one = _mm256_set1_epi32(1);
+    for (; k + 8 <= room; k += 8) {
+        double q[8];
+        for (uint32_t j = 0; j < 8; ++j) {
+            q[j] = p;
+            p += r;
+        }
+        const __m256d lo = _mm256_loadu_pd(q);
+        const __m256d hi = _mm256_loadu_pd(q + 4);
+        const __m128i ilo = _mm256_cvttpd_epi32(lo);
+        const __m128i ihi = _mm256_cvttpd_epi32(hi);
+        const __m256 x = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(hi, _mm256_cvtepi32_pd(ihi))),
+                                         _mm256_cvtpd_ps(_mm256_sub_pd(lo, _mm256_cvtepi32_pd(ilo))));
+        const __m256i index = _mm256_set_m128i(ihi, ilo);
+        const __m256 a = _mm256_i32gather_ps(in, index, 4);
+        const __m256 b = _mm256_i32gather_ps(in, _mm256_add_epi32(index, one), 4);
+        __m256 v = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), x));
+        if (kScaled)
+            v = _mm256_mul_ps(v, g);
+        _mm256_storeu_ps(out + k, v);
+    }
+    *pos = p;
+    return k;
+}
+#endif
 
 } // namespace
 
@@ -232,6 +283,10 @@ uint32_t TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* l
             // its fraction and interpolation worked as the single-frame loop below does them,
             // in four lanes (p stays below 2^31 here, so a 32-bit truncation is the index).
             if (lastRead + 1.0 < 2147483647.0) {
+#if defined(OSTREL_TAP_AVX2)
+                if (kTapHasAvx2)
+                    k = tapReadAvx2<kScaled>(in, out, k, room, &p, rate, gain);
+#endif
                 const double r = rate;
                 const __m128 g = _mm_set1_ps(gain);
                 alignas(16) int32_t at[4];
