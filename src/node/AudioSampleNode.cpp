@@ -36,16 +36,22 @@ inline float hurriedSpan(float distance)
 // A mono sample sounds on every channel the voice makes. A voice whose zone turned stereo
 // under it (stereo audio came for its buffer while it played the mono audio on) makes two
 // channels; left alone the tap fills only the first and the right side stays silent.
-void spreadMono(const MediaBufferAudio* source, AudioBufferList* list, uint32_t from, uint32_t frames)
+// True when every channel of `list` took channel 0's frames.
+bool spreadMono(const MediaBufferAudio* source, AudioBufferList* list, uint32_t from, uint32_t frames)
 {
     if (!source || source->getNumChannels() != 1 || !list || list->mNumberBuffers < 2 || from >= frames)
-        return;
+        return false;
     const float* left = list->channelData(0);
     if (!left)
-        return;
-    for (uint32_t c = 1; c < list->mNumberBuffers; ++c)
+        return false;
+    bool all = true;
+    for (uint32_t c = 1; c < list->mNumberBuffers; ++c) {
         if (float* other = list->channelData(c))
             std::copy(left + from, left + frames, other + from);
+        else
+            all = false;
+    }
+    return all;
 }
 
 } // namespace
@@ -555,6 +561,9 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
     // Loop crossfades and the end are placed by what is heard: a time-pitch tap's stage reads
     // ahead of it, and moves through the buffer at its speed, not at the pitch's rate.
     const float start = tapA->getHeardPosition();
+    // Channels (from 0) whose first frames already carry the velocity gain, and how many.
+    uint32_t scaledChannels = 0;
+    uint32_t scaledFrames = 0;
     if (crossFadePhase <= 0.0f || !canFade) {
         crossFadePhase = 0.0f;
         float target = 0.0f;
@@ -593,6 +602,12 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
             tapB->renderFrames(n, bFrom, tapBufferB->getAudioBufferList());
             spreadMono(nextBuffer ? nextBuffer : sampleBuffer, tapBufferB->getAudioBufferList(), bFrom, n);
             mixCrossFade(list, channels, n, fadeFrom);
+        } else if (loopMode != 0) {
+            // Nothing comes between the read and the velocity gain here: the read stores its
+            // samples with the gain, and the pass below scales only what it left unscaled.
+            tapA->renderFramesScaled(n, list, velocityGain, &scaledChannels, &scaledFrames);
+            if (spreadMono(sampleBuffer, list, 0, n) && scaledChannels > 0)
+                scaledChannels = channels;
         } else {
             tapA->renderFrames(n, 0, list);
             spreadMono(sampleBuffer, list, 0, n);
@@ -622,7 +637,7 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
         finishCrossFade();
     for (uint32_t c = 0; c < channels; ++c) {
         float* o = list->channelData(c);
-        for (uint32_t k = 0; k < n; ++k)
+        for (uint32_t k = c < scaledChannels ? std::min(scaledFrames, n) : 0; k < n; ++k)
             o[k] *= velocityGain;
     }
     return buffer;

@@ -1,5 +1,6 @@
 #include "node/EnvelopeNode.h"
 
+#include "base/VectorOps.h"
 #include "base/Visitor.h"
 #include "model/device/AudioBufferList.h"
 #include "model/device/EngineContext.h"
@@ -306,7 +307,7 @@ void EnvelopeNode::renderValues(float* out, uint32_t n)
             // Nothing moves: not active, the value of the stage at its position; sustained,
             // the level.
             const float value = active ? sustain : curveValue(stage, position);
-            std::fill(out + i, out + n, value);
+            ostrel_base::VectorOps::fill(value, out + i, n - i);
             lastValue = value;
             return;
         }

@@ -4,11 +4,13 @@
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
+#include "node/PolyNode.h"
 #include "node/SignalMath.h"
 #include "node/VolumeNode.h"
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace ostrel_node {
 
@@ -327,11 +329,19 @@ bool PanVolNode::coversClearing(MediaBuffer* out, const ostrel_model::AudioBuffe
     return true;
 }
 
+bool PanVolNode::clearsItsBuffer(Node* node)
+{
+    // PolyNode::render releases the buffer it is handed first thing; a class built on it
+    // might not.
+    return node && typeid(*node) == typeid(PolyNode);
+}
+
 MediaBuffer* PanVolNode::render(RenderContext* renderContext, MediaBuffer* buffer)
 {
     if (!renderContext || !buffer || !outputBuffer)
         return buffer;
-    outputBuffer->releaseMidiEvents();
+    if (!sourceClears)
+        outputBuffer->releaseMidiEvents();
     MediaBuffer* source = sourceNode ? sourceNode->render(renderContext, outputBuffer) : outputBuffer;
     if (!source)
         source = outputBuffer;

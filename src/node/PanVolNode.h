@@ -85,6 +85,7 @@ public:
     void setSourceNode(Node* node)
     {
         sourceNode = node;
+        sourceClears = clearsItsBuffer(node);
         ++revision;
     }
     Node* getSourceNode() const { return sourceNode; }
@@ -238,10 +239,14 @@ private:
     // `channels` channels of `outList` and nothing else.
     static bool coversClearing(ostrel_model::MediaBuffer* out, const ostrel_model::AudioBufferList* outList,
                                uint32_t channels, const uint32_t* written, uint32_t frames);
+    // True for a source whose render empties the buffer it is given before anything else (a
+    // voice pool, which sums its voices into it): render then leaves the clearing to it.
+    static bool clearsItsBuffer(Node* node);
     // One channel over `n` frames; `add` adds the product to what `out` holds.
     void renderChannel(const float* in, float* out, uint32_t n, uint32_t channel, bool add);
 
     Node* sourceNode = nullptr;
+    bool sourceClears = false;
     float pan = 0.0f;
     uint32_t stereoInput = 0;
     float muteFactor = 1.0f;

@@ -10,6 +10,7 @@
 #include "node/SignalMath.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 namespace ostrel_node {
@@ -199,9 +200,13 @@ void SynthNode::setModDepth(uint32_t route, float depth)
 void SynthNode::refreshRoutesRead()
 {
     routesRead = 0;
-    for (uint32_t r = 0; r < kNumModRoutes; ++r)
+    routesActive = false;
+    for (uint32_t r = 0; r < kNumModRoutes; ++r) {
         if (isModActive(r) && routes[r].depth != 0.0f)
             routesRead = 1;
+        if (isModActive(r))
+            routesActive = true;
+    }
 }
 
 uint32_t SynthNode::isModActive(uint32_t route) const
@@ -365,8 +370,9 @@ void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer, M
     if (read)
         for (uint32_t i = 0; i < fanouts; ++i)
             static_cast<Node*>(fanoutNodes->ArrayList::get(i))->render(renderContext, nullptr);
-    for (uint32_t r = 0; r < kNumModRoutes; ++r)
-        applyModulation(r);
+    if (routesActive)
+        for (uint32_t r = 0; r < kNumModRoutes; ++r)
+            applyModulation(r);
     MediaBuffer* result = outputNode->render(renderContext, buffer);
     // No route wants the fan-outs' values now: a node of the voice that reads one has rendered
     // it during the render above, and the rest only move on (an LFO nobody listens to keeps
@@ -474,6 +480,23 @@ OSTREL_NO_LOOP_CARRIED_DEPS
     }
 }
 
+// Whether every one of the `count` values is the first one, bit for bit (a level of -0 is not
+// one of 0, and a NaN is never held: the frame-by-frame loop takes those).
+bool heldLevel(const float* values, uint32_t count)
+{
+    uint32_t first;
+    std::memcpy(&first, values, sizeof first);
+    if (!(values[0] == values[0]))
+        return false;
+    for (uint32_t i = 1; i < count; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        if (bits != first)
+            return false;
+    }
+    return true;
+}
+
 // Frames of a buffer's view that lie inside its block, as the buffer's own mix counts them.
 uint32_t viewFramesOf(const MediaBuffer* b)
 {
@@ -535,6 +558,11 @@ void SynthNode::applyEnvelope(MediaBuffer* buffer, MediaBuffer* source, const fl
                 // One envelope value per sample.
                 multiplyMix(env, in, out, mix, fused);
                 multiply(env + fused, in + fused, out + fused, n - fused);
+            } else if (heldLevel(env, envFrames)) {
+                // Every control frame holds the same level (a sustain, a voice at rest): one
+                // level over the whole channel, the same products as frame by frame.
+                scaleByMix(env[0], in, out, mix, fused);
+                scaleBy(env[0], in + fused, out + fused, n - fused);
             } else {
                 // A control-rate envelope holds each value for one control frame (the last
                 // one for any samples past its values).

@@ -217,6 +217,9 @@ private:
     Node* outputNode = nullptr;
     ModRoute routes[kNumModRoutes];
     uint32_t routesRead = 0;
+    // Some route has a source and a target (its depth may be 0): only then does a render
+    // apply the routes.
+    bool routesActive = false;
     uint32_t channelLimit = UINT32_MAX;
     // During renderMixing: the buffer to mix into, and whether the render did.
     ostrel_model::MediaBuffer* mixTarget = nullptr;

@@ -7,6 +7,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace ostrel_node {
 
 using ostrel_model::AudioBufferList;
@@ -17,6 +24,54 @@ using ostrel_model::MediaBufferAudioNg;
 namespace {
 
 inline float lerp(float a, float b, float x) { return a + (b - a) * x; }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OSTREL_TAP_AVX2 1
+// Asked once when the library loads, never on the render thread.
+bool tapCpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kTapHasAvx2 = tapCpuHasAvx2();
+
+// The forward read of TapNode::plainRead eight frames a pass on a processor with AVX2: the
+// positions summed one step at a time as the single-frame loop sums them, each truncated, and
+// fraction and interpolation worked in lanes with the same operations in the same order (no
+// fused multiply-add: the products and sums round as they do one frame at a time). Every
+// position stays below 2^31, so a 32-bit truncation is the index. Returns the first frame
+// not read; `*pos` the position after it.
+template <bool kScaled>
+__attribute__((target("avx2"))) uint32_t tapReadAvx2(const float* in, float* out, uint32_t k, uint32_t room,
+                                                     double* pos, double r, float gain)
+{
+    double p = *pos;
+    const __m256 g = _mm256_set1_ps(gain);
+    const __m256i one = _mm256_set1_epi32(1);
+    for (; k + 8 <= room; k += 8) {
+        double q[8];
+        for (uint32_t j = 0; j < 8; ++j) {
+            q[j] = p;
+            p += r;
+        }
+        const __m256d lo = _mm256_loadu_pd(q);
+        const __m256d hi = _mm256_loadu_pd(q + 4);
+        const __m128i ilo = _mm256_cvttpd_epi32(lo);
+        const __m128i ihi = _mm256_cvttpd_epi32(hi);
+        const __m256 x = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(hi, _mm256_cvtepi32_pd(ihi))),
+                                         _mm256_cvtpd_ps(_mm256_sub_pd(lo, _mm256_cvtepi32_pd(ilo))));
+        const __m256i index = _mm256_set_m128i(ihi, ilo);
+        const __m256 a = _mm256_i32gather_ps(in, index, 4);
+        const __m256 b = _mm256_i32gather_ps(in, _mm256_add_epi32(index, one), 4);
+        __m256 v = _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), x));
+        if (kScaled)
+            v = _mm256_mul_ps(v, g);
+        _mm256_storeu_ps(out + k, v);
+    }
+    *pos = p;
+    return k;
+}
+#endif
 
 } // namespace
 
@@ -161,7 +216,8 @@ void TapNode::renderFrames(uint32_t frames, uint32_t offset, AudioBufferList* li
         return;
     const uint32_t len = sampleBuffer->getNumFrames();
     if (!loopBuffer || !loopBuffer->getRecordFlag() || len == 0) {
-        plainRead(frames, offset, list);
+        uint32_t written = 0;
+        plainRead<false>(frames, offset, list, 1.0f, &written);
         return;
     }
     const uint32_t last = uint32_t(wrapSubInt(int32_t(loopBuffer->getRecIndex()), 1, int32_t(len)));
@@ -183,13 +239,33 @@ void TapNode::renderFrames(uint32_t frames, uint32_t offset, AudioBufferList* li
     }
 }
 
-void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
+void TapNode::renderFramesScaled(uint32_t frames, AudioBufferList* list, float gain, uint32_t* channels,
+                                 uint32_t* scaledFrames)
 {
+    *channels = 0;
+    *scaledFrames = 0;
+    if (!sampleBuffer || frames == 0)
+        return;
+    if (!loopBuffer || !loopBuffer->getRecordFlag() || sampleBuffer->getNumFrames() == 0) {
+        *channels = plainRead<true>(frames, 0, list, gain, scaledFrames);
+        return;
+    }
+    renderFrames(frames, 0, list);
+}
+
+template <bool kScaled>
+uint32_t TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list, float gain, uint32_t* written)
+{
+    // Scaled, each sample is stored as lerp(...) * gain: the same two roundings as storing the
+    // reading and multiplying it afterwards.
+    const auto put = [gain](float x) { return kScaled ? x * gain : x; };
+    *written = 0;
     const uint32_t len = sampleBuffer->getNumFrames();
     uint32_t room = 0;
     const uint32_t channels = outputChannels(list, frames, &room);
     if (len == 0 || room <= offset)
-        return;
+        return 0;
+    *written = room - offset;
     const uint32_t capacity = sampleBuffer->getCapacity();
     const uint32_t loopStartFrame = frameAt(loopStartIndex, len).index;
     // Most cycles read forward without reaching the loop end or the buffer's end: a plain
@@ -201,17 +277,52 @@ void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
             const float* in = sampleBuffer->getChannelBase(c);
             float* out = list->channelData(c);
             p = position;
+            uint32_t k = offset;
+#if defined(__SSE2__)
+            // Four frames a pass: the positions still summed one step at a time, each truncated,
+            // its fraction and interpolation worked as the single-frame loop below does them,
+            // in four lanes (p stays below 2^31 here, so a 32-bit truncation is the index).
+            if (lastRead + 1.0 < 2147483647.0) {
+#if defined(OSTREL_TAP_AVX2)
+                if (kTapHasAvx2)
+                    k = tapReadAvx2<kScaled>(in, out, k, room, &p, rate, gain);
+#endif
+                const double r = rate;
+                const __m128 g = _mm_set1_ps(gain);
+                alignas(16) int32_t at[4];
+                for (; k + 4 <= room; k += 4) {
+                    const double p0 = p;
+                    const double p1 = p0 + r;
+                    const double p2 = p1 + r;
+                    const double p3 = p2 + r;
+                    p = p3 + r;
+                    const __m128d lo = _mm_set_pd(p1, p0);
+                    const __m128d hi = _mm_set_pd(p3, p2);
+                    const __m128i ilo = _mm_cvttpd_epi32(lo);
+                    const __m128i ihi = _mm_cvttpd_epi32(hi);
+                    const __m128 x = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(lo, _mm_cvtepi32_pd(ilo))),
+                                                   _mm_cvtpd_ps(_mm_sub_pd(hi, _mm_cvtepi32_pd(ihi))));
+                    _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi64(ilo, ihi));
+                    const __m128 a = _mm_setr_ps(in[at[0]], in[at[1]], in[at[2]], in[at[3]]);
+                    const __m128 b = _mm_setr_ps(in[at[0] + 1], in[at[1] + 1], in[at[2] + 1], in[at[3] + 1]);
+                    __m128 v = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), x));
+                    if (kScaled)
+                        v = _mm_mul_ps(v, g);
+                    _mm_storeu_ps(out + k, v);
+                }
+            }
+#endif
             // A 64-bit index: p lies within the sample here, and the next frame's address
             // then needs no 32-bit wrap of its own.
-            for (uint32_t k = offset; k < room; ++k) {
+            for (; k < room; ++k) {
                 const int64_t i = int64_t(p);
-                out[k] = lerp(in[i], in[i + 1], float(p - double(i)));
+                out[k] = put(lerp(in[i], in[i + 1], float(p - double(i))));
                 p += rate;
             }
         }
         lastPosition = p - rate;
         position = p;
-        return;
+        return channels;
     }
     double p = position;
     for (uint32_t c = 0; c < channels; ++c) {
@@ -223,7 +334,7 @@ void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
             uint32_t next = f.index + 1;
             if (double(next) >= loopEndIndex || next >= len)
                 next = loopStartFrame;
-            out[k] = lerp(in[f.index], in[next], f.fraction);
+            out[k] = put(lerp(in[f.index], in[next], f.fraction));
             lastPosition = p;
             p = step(p, len);
             if (p > double(capacity)) {
@@ -235,6 +346,7 @@ void TapNode::plainRead(uint32_t frames, uint32_t offset, AudioBufferList* list)
         }
     }
     position = p;
+    return channels;
 }
 
 void TapNode::splitRead(uint32_t frames, uint32_t offset, AudioBufferList* list, uint32_t last)

@@ -54,6 +54,12 @@ public:
     // Reads into frames offset .. frames - 1 of every channel of `list` (as many channels as
     // both the sample buffer and the list have).
     void renderFrames(uint32_t frames, uint32_t offset, ostrel_model::AudioBufferList* list);
+    // renderFrames from frame 0 with every sample read times `gain` as it is stored (the
+    // product a later pass over the frames would make) where the plain read runs; the
+    // channels and frames that came out scaled go to `channels` and `frames` (0 when none: a
+    // reading near the loop's record head comes out unscaled).
+    void renderFramesScaled(uint32_t frames, ostrel_model::AudioBufferList* list, float gain, uint32_t* channels,
+                            uint32_t* scaledFrames);
 
     // Start 0, loop 0 .. the buffer's frame count; the buffer counts the tap as a user.
     void setBuffer(ostrel_model::MediaBufferAudio* buffer);
@@ -88,7 +94,10 @@ private:
     // The sample of the crossfade buffer that stands for index `i` of the sample buffer.
     float crossfadeSample(uint32_t channel, uint32_t i, uint32_t last, uint32_t len);
 
-    void plainRead(uint32_t frames, uint32_t offset, ostrel_model::AudioBufferList* list);
+    // Returns the channels written; `written` the frames of each (from `offset`).
+    template <bool kScaled>
+    uint32_t plainRead(uint32_t frames, uint32_t offset, ostrel_model::AudioBufferList* list, float gain,
+                       uint32_t* written);
     void splitRead(uint32_t frames, uint32_t offset, ostrel_model::AudioBufferList* list, uint32_t last);
     void nearRecordRead(uint32_t frames, uint32_t offset, ostrel_model::AudioBufferList* list, uint32_t last);
     // The blend target at the end of this cycle for a reading of `w` frames, `dist` frames

@@ -118,6 +118,18 @@ void VarTapNode::renderFrames(uint32_t frames, uint32_t startFrame, AudioBufferL
     }
 }
 
+void VarTapNode::renderFramesScaled(uint32_t frames, AudioBufferList* list, float gain, uint32_t* channels,
+                                    uint32_t* scaledFrames)
+{
+    *channels = 0;
+    *scaledFrames = 0;
+    if (mode != kModeTimePitch && tap) {
+        tap->renderFramesScaled(frames, list, gain, channels, scaledFrames);
+        return;
+    }
+    renderFrames(frames, 0, list);
+}
+
 void VarTapNode::renderCallback(void* refCon, uint32_t frames, AudioBufferList* list)
 {
     auto* node = static_cast<VarTapNode*>(refCon);

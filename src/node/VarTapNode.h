@@ -71,6 +71,10 @@ public:
                                                 ostrel_model::MediaBuffer* buffer, uint32_t startFrame);
     // The same into a channel list: frames startFrame .. frames - 1.
     void renderFrames(uint32_t frames, uint32_t startFrame, ostrel_model::AudioBufferList* list);
+    // renderFrames from frame 0, the samples times `gain` where the resampling tap's plain
+    // read gives them (TapNode::renderFramesScaled); the time-pitch stage's come out unscaled.
+    void renderFramesScaled(uint32_t frames, ostrel_model::AudioBufferList* list, float gain, uint32_t* channels,
+                            uint32_t* scaledFrames);
 
     // --- forwarded to the tap ---
     void setBuffer(ostrel_model::MediaBufferAudio* buffer);
