@@ -49,12 +49,10 @@ void ZCSessionCtlr::handleStackNames(ostrel_base::Event* event)
     if (!command) return;
     auto* path = dynamic_cast<ostrel_base::String*>(command->getArgObject());
     auto* list = dynamic_cast<ostrel_base::ArrayList*>(command->getCreateArg());
-    // Only the names that are texts are offered; their rows are the stacks' positions. The
-    // first stack of a project is its clock stack, which a session has once and never
-    // duplicates: it is not offered (a second one would hold a second master clock).
+    // Only the names that are texts are offered; their rows are the stacks' positions.
     QStringList names;
     std::vector<int32_t> positions;
-    for (uint32_t i = 1; list && i < list->size(); ++i)
+    for (uint32_t i = 0; list && i < list->size(); ++i)
         if (auto* name = dynamic_cast<ostrel_base::String*>(list->get(i))) {
             names.append(QString::fromUtf8(name->getChars()));
             positions.push_back(int32_t(i));

@@ -280,7 +280,7 @@ TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndC
     undoAndRedo(before, after, tabs, tabs + 1);
 }
 
-TEST_F(StackImportTest, StacksOneAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithUndo)
+TEST_F(StackImportTest, StacksZeroAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithUndo)
 {
     // A project with three stacks or more on disk.
     session->newNameForNewGroup(QStringLiteral("Third"), rack->offsetForNewGroup(ZCRackCtlr::kNormalStack),
@@ -295,7 +295,7 @@ TEST_F(StackImportTest, StacksOneAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithUn
         auto* name = dynamic_cast<ostrel_base::String*>(model->getGroupAt(i)->getName());
         return name ? std::string(name->getChars()) : std::string();
     };
-    const std::string clockStack = nameAt(0), second = nameAt(1), third = nameAt(2);
+    const std::string first = nameAt(0), third = nameAt(2);
 
     previousFiles = ostrel_oc_ctl::ZCFileDialogs::install([&](const ostrel_oc_ctl::ZCFileDialogRequest& request) {
         EXPECT_EQ(request.title, "Choose A Cadmora Project To Import Stacks From");
@@ -307,12 +307,10 @@ TEST_F(StackImportTest, StacksOneAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithUn
     script.whileOpen = [&](QDialog* open) {
         auto* table = open->findChild<QListWidget*>(QStringLiteral("tableView"));
         ASSERT_NE(table, nullptr);
-        // Every stack but the clock stack, which a session never has twice.
-        ASSERT_EQ(table->count(), int(model->getNumGroups()) - 1);
-        EXPECT_EQ(table->item(0)->text().toStdString(), second);
-        EXPECT_EQ(table->item(1)->text().toStdString(), third);
+        ASSERT_EQ(table->count(), int(model->getNumGroups()));
+        EXPECT_EQ(table->item(2)->text().toStdString(), third);
         // Chosen out of order: the rows go to the model in ascending order.
-        table->item(1)->setSelected(true);
+        table->item(2)->setSelected(true);
         table->item(0)->setSelected(true);
         settle(2);
         shotsAtBothScales(open, QStringLiteral("GroupImport/list"));
@@ -325,9 +323,8 @@ TEST_F(StackImportTest, StacksOneAndTwoOfASavedProjectComeInAsTwoTabsAndGoWithUn
     ASSERT_TRUE(runUntil([&] { return rack->numGroups() == tabs + 2; })) << tabNames().join(',').toStdString()
                                                                           << logs.take();
     const QStringList names = tabNames();
-    EXPECT_EQ(names.count(QString::fromStdString(second)), 2) << names.join(',').toStdString();
+    EXPECT_EQ(names.count(QString::fromStdString(first)), 2) << names.join(',').toStdString();
     EXPECT_EQ(names.count(QString::fromStdString(third)), 2) << names.join(',').toStdString();
-    EXPECT_EQ(names.count(QString::fromStdString(clockStack)), 1) << names.join(',').toStdString();
     EXPECT_TRUE(session->edited());
     settle(10);
     // Two entries, one per stack: both undone, then both redone.
@@ -639,8 +636,7 @@ namespace ostrel_oc_ctl_test {
 namespace {
 
 // A stack list (1012) whose names are not all texts offers only the texts, each with its own
-// position in the project, and never the first (the clock stack); one with nothing else to
-// offer opens no dialog.
+// position in the project; one with no texts opens no dialog.
 TEST_F(StackImportTest, AStackListOffersOnlyItsTextNames)
 {
     ostrel_base::MemoryManager* mm = ctlr->memoryManagerPtr();
@@ -658,18 +654,15 @@ TEST_F(StackImportTest, AStackListOffersOnlyItsTextNames)
             EXPECT_EQ(table->item(0)->text(), "Bass");
             EXPECT_EQ(table->item(1)->text(), "Keys");
         };
-        session->handleEvent(names({ostrel_base::String::create(mm, "Clock"), ostrel_base::String::create(mm, "Bass"),
-                                    ostrel_base::Integer::create(mm, 4), ostrel_base::String::create(mm, "Keys")}));
+        session->handleEvent(names({ostrel_base::String::create(mm, "Bass"), ostrel_base::Integer::create(mm, 4),
+                                    ostrel_base::String::create(mm, "Keys")}));
         ASSERT_EQ(script.count(), 1);
         EXPECT_EQ(session->groupImportCtlr()->pathName(), "/nowhere/Other.zmp");
     }
-    for (bool clockOnly : {false, true}) {
-        DialogScript script(QStringLiteral("okButton"));
-        session->handleEvent(clockOnly ? names({ostrel_base::String::create(mm, "Clock")})
-                                       : names({ostrel_base::String::create(mm, "Clock"), ostrel_base::Integer::create(mm, 4)}));
-        settle(5);
-        for (const SeenDialog& seen : script.seen()) EXPECT_NE(seen.panel, "groupImportPanel") << clockOnly;
-    }
+    DialogScript script(QStringLiteral("okButton"));
+    session->handleEvent(names({ostrel_base::Integer::create(mm, 4)}));
+    settle(5);
+    for (const SeenDialog& seen : script.seen()) EXPECT_NE(seen.panel, "groupImportPanel");
 }
 
 } // namespace
