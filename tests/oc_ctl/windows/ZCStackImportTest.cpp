@@ -687,14 +687,21 @@ protected:
         settle(10);
         return panel;
     }
-    // The module's own text, asked of it afresh (the panel's view cleared first).
-    QString moduleText(ostrel_oc_ctl::ZCCommentModCtlr* panel)
+    // Whether the module's own text, asked of it afresh (the panel's view cleared first), is
+    // `expected`. The module's reports of earlier edits may still be on their way and reach the
+    // view before the answer: the module is asked again until it answers as expected or the
+    // deadline passes. Answers the last text seen.
+    QString moduleText(ostrel_oc_ctl::ZCCommentModCtlr* panel, const QString& expected)
     {
-        panel->textView()->setPlainText(QStringLiteral("<asked>"));
-        panel->getProperty(ostrel_oc_ctl::ZCCommentModCtlr::kPropText);
-        EXPECT_TRUE(runUntil([&] { return panel->textView()->toPlainText() != QStringLiteral("<asked>"); }))
-            << logs.take();
-        return panel->textView()->toPlainText();
+        QString seen;
+        runUntil([&] {
+            panel->textView()->setPlainText(QStringLiteral("<asked>"));
+            panel->getProperty(ostrel_oc_ctl::ZCCommentModCtlr::kPropText);
+            runUntil([&] { return panel->textView()->toPlainText() != QStringLiteral("<asked>"); });
+            seen = panel->textView()->toPlainText();
+            return seen == expected;
+        });
+        return seen;
     }
 };
 
@@ -730,7 +737,7 @@ TEST_F(StackHooksTest, CommentEditsAreUndoneAndRedoneThroughTheEditMenu)
     }
     EXPECT_EQ(rack->numberOfUndoItems(), entries + 2) << "an unchanged text is no edit";
     EXPECT_TRUE(undo->text().contains(QStringLiteral("Edit Comment"))) << undo->text().toStdString();
-    EXPECT_EQ(moduleText(panel), "Chorus");
+    EXPECT_EQ(moduleText(panel, QStringLiteral("Chorus")), "Chorus");
 
     struct Step {
         QAction* item;
@@ -750,7 +757,7 @@ TEST_F(StackHooksTest, CommentEditsAreUndoneAndRedoneThroughTheEditMenu)
         ASSERT_TRUE(runUntil([&] { return panel->textView()->toPlainText() == QString::fromUtf8(step.text); }))
             << panel->textView()->toPlainText().toStdString();
         EXPECT_TRUE(session->edited());
-        EXPECT_EQ(moduleText(panel), QString::fromUtf8(step.text)) << "the module holds it too";
+        EXPECT_EQ(moduleText(panel, QString::fromUtf8(step.text)), QString::fromUtf8(step.text)) << "the module holds it too";
     }
     EXPECT_FALSE(redo->isEnabled());
     EXPECT_EQ(rack->numberOfUndoItems(), entries + 2) << "undo and redo register nothing";
