@@ -11,6 +11,7 @@
 #include "base/ParamValue.h"
 #include "module/midi/ControlSpec.h"
 #include "module/midi/CustomPanel.h"
+#include "module/midi/Keyboard.h"
 #include "module/midi/PanelSpec.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
@@ -20,6 +21,7 @@
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/performance/ZCBoxCtlrs.h"
 #include "oc_ctl/modpanels/performance/ZCCustomPanelCtlr.h"
+#include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCXyCloudCtlrs.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
@@ -40,7 +42,9 @@
 #include "views/controls/ZVNumberBox.h"
 #include "views/decor/ZVLabel.h"
 #include "views/stack/ZVModuleScrollView.h"
+#include "views/steps/ZVKeyboard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -463,6 +467,65 @@ TEST_F(PerformancePanelsStartupTest, ACustomControlsLabelIsTypedSavedAndUndone)
     EXPECT_FALSE(panel->editing());
     EXPECT_EQ(panel->editBtn()->currentText(), QStringLiteral("EDIT"));
     ostrel_views_test::saveShot(panel->detailView(), QStringLiteral("CustomPanel/labelTyped"));
+}
+
+// The keyboard panel holding computer keys lets go of them when the project window really loses
+// the focus: another window of the application is activated (under Xvfb the X server moves the
+// input focus), the key releases will go there, and the module's notes end.
+TEST_F(PerformancePanelsStartupTest, HeldComputerKeysEndWhenTheWindowLosesTheFocus)
+{
+    using ostrel_oc_ctl::ZCKeyboardCtlr;
+    ASSERT_TRUE(runUntil([&] { return rack->protoTreeModel() && perfOutlineDrag("Ostl_Keyboard") != nullptr; }))
+        << logs.take();
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ASSERT_NE(group, nullptr);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+    auto* panel = dropFromOutline<ZCKeyboardCtlr>("Ostl_Keyboard", group, stack);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(runUntil([&] { return panel->paramMetaForParamId(uint32_t(ZCKeyboardCtlr::kParamNoteOffsets)); }))
+        << logs.take();
+    auto* module = dynamic_cast<ostrel_module::Keyboard*>(moduleOf(group, panel));
+    ASSERT_NE(module, nullptr);
+    auto held = [&] {
+        std::vector<int32_t> offsets;
+        for (uint32_t k = 0; k < ostrel_module::Keyboard::kSlots; ++k)
+            if (module->slotOffset(k) >= 0) offsets.push_back(module->slotOffset(k));
+        return offsets;
+    };
+    stack->scrollView()->verticalScrollBar()->setValue(stack->scrollView()->verticalScrollBar()->maximum());
+    stack->layoutModules(0);
+    ASSERT_TRUE(runUntil([&] { return panel->bodyView()->isVisible(); }));
+
+    // The project window active, K-Keys on, two letter keys pressed on the panel and held.
+    QWidget* window = session->window();
+    window->activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == window; }))
+        << "the project window takes the focus";
+    ostrel_views_test::click(panel->focusBtn(), QPoint(panel->focusBtn()->width() / 2, panel->focusBtn()->height() / 2));
+    ASSERT_EQ(session->keyboardFocus(), panel);
+    QTest::keyPress(panel->keyboard(), Qt::Key_A, Qt::NoModifier);
+    QTest::keyPress(panel->keyboard(), Qt::Key_G, Qt::NoModifier);
+    ASSERT_TRUE(runUntil([&] { return held().size() == 2 && module->soundingCount() == 2; }))
+        << held().size() << logs.take();
+
+    // Another window of the application takes the focus.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    elsewhere.resize(200, 120);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == &elsewhere; }))
+        << "another window is activated";
+    EXPECT_TRUE(runUntil([&] { return held().empty() && module->soundingCount() == 0; }))
+        << held().size() << logs.take();
+    EXPECT_TRUE(panel->heldKKeyOffsets().empty());
+    EXPECT_NE(session->keyboardFocus(), panel);
+    // The releases arrive elsewhere; back in the window, a key is a new press of its own.
+    QTest::keyRelease(&elsewhere, Qt::Key_A, Qt::NoModifier);
+    QTest::keyRelease(&elsewhere, Qt::Key_G, Qt::NoModifier);
+    elsewhere.hide();
 }
 
 } // namespace
