@@ -13,6 +13,7 @@
 #include "oc_ctl/panel/ZCPanelEditCtlr.h"
 #include "oc_ctl/panel/ZCParamModHelper.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCNameitController.h"
 #include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
@@ -555,6 +556,10 @@ void ZCCustomPanelCtlr::editItemAtIndex(int32_t index)
     labelField_->setLabel(spec->getLabel() && spec->getLabel()->getChars() ? QString::fromUtf8(spec->getLabel()->getChars())
                                                                            : QString());
     const int32_t moduleId = spec->getTargetModuleId();
+    // The stack's list of its modules as it is now (modules come and go while the panel lives).
+    if (ZCStackCtlr* stack = stackCtlr())
+        if (std::shared_ptr<ZVMenu> local = stack->localModNameMenu(); local && local.get() != targModuleMenu_->getZVMenu())
+            targModuleMenu_->setZVMenu(local);
     // Without the group's module list yet the tag waits for it; a module the list lacks is "None".
     ZVMenu* modules = targModuleMenu_->getZVMenu();
     targModuleMenu_->selectItemWithTag(moduleId > 0 && (!modules || modules->itemWithTag(moduleId)) ? moduleId : 0);
@@ -742,7 +747,10 @@ bool ZCCustomPanelCtlr::setControlLabel(int32_t index, const QString& text)
     panelSpecChanged_ = true;
     if (listView_) {
         listView_->reload();
-        if (currEditItemIndex_ >= 0) listView_->selectItemAtIndex(currEditItemIndex_);
+        if (currEditItemIndex_ >= 0) {
+            listView_->scrollToItem(currEditItemIndex_);
+            listView_->selectItemAtIndex(currEditItemIndex_);
+        }
     }
     if (index == currEditItemIndex_) editItemAtIndex(index);
     return true;

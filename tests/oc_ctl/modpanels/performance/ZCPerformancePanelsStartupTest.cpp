@@ -36,9 +36,12 @@
 #include "plat/UserDefaults.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
+#include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/decor/ZVLabel.h"
 #include "views/stack/ZVModuleScrollView.h"
@@ -380,6 +383,16 @@ TEST_F(PerformancePanelsStartupTest, ACustomControlsLabelIsTypedSavedAndUndone)
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(field->isVisible());
     EXPECT_EQ(field->label().toStdString(), original);
+    // The target menu is the stack's list of its modules (the custom panel's own among them),
+    // the button's unset target reading "None".
+    ostrel_views::ZVMenuButton* targets = panel->editorMenu(ZCCustomPanelCtlr::kTagTargModule);
+    ASSERT_NE(targets, nullptr);
+    ASSERT_NE(targets->getZVMenu(), nullptr);
+    EXPECT_EQ(targets->getZVMenu(), stack->localModNameMenu().get());
+    EXPECT_NE(targets->getZVMenu()->itemWithTag(int32_t(panel->moduleEid().id)), nullptr);
+    ASSERT_NE(targets->getZVMenu()->itemWithTag(0), nullptr);
+    EXPECT_EQ(targets->getZVMenu()->itemWithTag(0)->title(), QStringLiteral("None"));
+    EXPECT_EQ(targets->selectedItemTag(), 0);
 
     // Typed: Cancel keeps the label, OK stores it.
     struct LabelTyping {
