@@ -553,12 +553,13 @@ void ZCCustomPanelCtlr::editItemAtIndex(int32_t index)
     minBox_->setFloatValue(spec->getMinValue());
     maxBox_->setFloatValue(spec->getMaxValue());
     // A control without a label shows an empty field, not the last control's label.
-    labelField_->setLabel(spec->getLabel() && spec->getLabel()->getChars() ? QString::fromUtf8(spec->getLabel()->getChars())
-                                                                           : QString());
+    const bool labelled = spec->getLabel() && spec->getLabel()->getChars();
+    labelField_->setLabel(labelled ? QString::fromUtf8(spec->getLabel()->getChars()) : QString());
     const int32_t moduleId = spec->getTargetModuleId();
     // The stack's list of its modules as it is now (modules come and go while the panel lives).
     if (ZCStackCtlr* stack = stackCtlr())
-        if (std::shared_ptr<ZVMenu> local = stack->localModNameMenu(); local && local.get() != targModuleMenu_->getZVMenu())
+        if (std::shared_ptr<ZVMenu> local = stack->localModNameMenu();
+            local && local.get() != targModuleMenu_->getZVMenu())
             targModuleMenu_->setZVMenu(local);
     // Without the group's module list yet the tag waits for it; a module the list lacks is "None".
     ZVMenu* modules = targModuleMenu_->getZVMenu();
@@ -722,9 +723,10 @@ void ZCCustomPanelCtlr::labelHasNewName(ZVView* view)
     ZCMainCtlr* main = mainCtlr();
     if (!memory || !main) return;
     const QString text = QStringLiteral("%1 : Control Label").arg(modTitle());
+    ostrel_base::String* description = ostrel_base::String::create(memory, text.toUtf8().constData());
     auto* command = ostrel_base::StandardCommand::create(memory, selfEid(), selfEid(),
                                                          ostrel_base::StandardCommand::kProxyRedoCommand, nullptr,
-                                                         ostrel_base::String::create(memory, text.toUtf8().constData()));
+                                                         description);
     if (!command) return;
     const int64_t refNum = main->nextRefNum();
     command->setUndoRefNum(refNum);

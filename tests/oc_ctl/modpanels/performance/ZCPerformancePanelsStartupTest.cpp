@@ -9,6 +9,7 @@
 
 #include "base/BaseFixture.h"
 #include "base/ParamValue.h"
+#include "base/String.h"
 #include "module/midi/ControlSpec.h"
 #include "module/midi/CustomPanel.h"
 #include "module/midi/Keyboard.h"
@@ -140,7 +141,8 @@ protected:
     }
     // The module of type `ref` dragged from the outline onto the foot of the stack's column: its
     // panel, once the column shows it (null on failure, with the failure reported).
-    template <class P> P* dropFromOutline(const char* ref, ostrel_model::Group* group, ostrel_oc_ctl::ZCStackCtlr* stack)
+    template <class P>
+    P* dropFromOutline(const char* ref, ostrel_model::Group* group, ostrel_oc_ctl::ZCStackCtlr* stack)
     {
         std::unique_ptr<QMimeData> drag = perfOutlineDrag(ref);
         EXPECT_NE(drag, nullptr) << "the outline offers " << ref;
@@ -153,7 +155,8 @@ protected:
         EXPECT_TRUE(events.drop(drag.get(), at).accepted);
         P* found = nullptr;
         EXPECT_TRUE(runUntil([&] {
-            for (int32_t i = 0; i < stack->numModuleCtlrs() && !found; ++i) found = dynamic_cast<P*>(stack->moduleCtlrAt(i));
+            for (int32_t i = 0; i < stack->numModuleCtlrs() && !found; ++i)
+                found = dynamic_cast<P*>(stack->moduleCtlrAt(i));
             return group->getNumModules() == before + 1 && found != nullptr;
         })) << logs.take();
         return found;
@@ -497,7 +500,8 @@ TEST_F(PerformancePanelsStartupTest, HeldComputerKeysEndWhenTheWindowLosesTheFoc
     ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
     auto* panel = dropFromOutline<ZCKeyboardCtlr>("Ostl_Keyboard", group, stack);
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(runUntil([&] { return panel->paramMetaForParamId(uint32_t(ZCKeyboardCtlr::kParamNoteOffsets)); }))
+    ASSERT_TRUE(runUntil(
+        [&] { return panel->paramMetaForParamId(uint32_t(ZCKeyboardCtlr::kParamNoteOffsets)) != nullptr; }))
         << logs.take();
     auto* module = dynamic_cast<ostrel_module::Keyboard*>(moduleOf(group, panel));
     ASSERT_NE(module, nullptr);
@@ -516,7 +520,8 @@ TEST_F(PerformancePanelsStartupTest, HeldComputerKeysEndWhenTheWindowLosesTheFoc
     window->activateWindow();
     ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == window; }))
         << "the project window takes the focus";
-    ostrel_views_test::click(panel->focusBtn(), QPoint(panel->focusBtn()->width() / 2, panel->focusBtn()->height() / 2));
+    ostrel_views::ZVButton* kkeys = panel->focusBtn();
+    ostrel_views_test::click(kkeys, QPoint(kkeys->width() / 2, kkeys->height() / 2));
     ASSERT_EQ(session->keyboardFocus(), panel);
     QTest::keyPress(panel->keyboard(), Qt::Key_A, Qt::NoModifier);
     QTest::keyPress(panel->keyboard(), Qt::Key_G, Qt::NoModifier);
