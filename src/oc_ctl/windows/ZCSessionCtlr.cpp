@@ -30,6 +30,7 @@
 #include "views/controls/ZVMultiButton.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -123,6 +124,13 @@ protected:
     {
         QWidget::moveEvent(event);
         if (isVisible()) ctlr_.saveWindowSize();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        // Another window has the keys now: the releases of held keys will go there, so the panel
+        // holding the keyboard focus lets go of them. Only the window itself hears this change.
+        if (event->type() == QEvent::ActivationChange && !isActiveWindow()) ctlr_.dropKeyboardFocus();
+        QWidget::changeEvent(event);
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "oc_ctl/modpanels/performance/ZCCustomPanelCtlr.h"
 
 #include "base/Event.h"
+#include "base/StandardEvents.h"
 #include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "module/midi/ControlSpec.h"
@@ -12,6 +13,7 @@
 #include "oc_ctl/panel/ZCPanelEditCtlr.h"
 #include "oc_ctl/panel/ZCParamModHelper.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCNameitController.h"
 #include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
@@ -119,7 +121,9 @@ void ZVCustomPanelImageWell::drawRect(QPainter& p, const QRectF&)
     const QSizeF drawn = logical * scale;
     const QRectF target(area.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, image_);
+    // Through the kit's helper: the painter is y-up, and a plain drawImage would show the
+    // control upside down.
+    drawImageInRect(p, image_, target);
 }
 
 // ---------------- panel ----------------
@@ -193,6 +197,9 @@ void ZCCustomPanelCtlr::createBindings()
         caption(QStringLiteral("Label:"), x0, line(0), 56, true);
         labelField_ = caption(QString(), x0 + 60, line(0), 200, true);
         labelField_->setJustification(0);
+        // Typed through the rename dialog, as the SysEx field: a double-click opens it.
+        labelField_->setEditable(true);
+        labelField_->setDelegate(this);
         // What the control's frame makes it: shown, not chosen here (the frame decides).
         caption(QStringLiteral("Orient:"), x0 + 266, line(0), 50, true);
         orientationMenu_ = menu(0, x0 + 320, line(0), 96, true);
@@ -277,6 +284,16 @@ void ZCCustomPanelCtlr::handleEvent(ostrel_base::Event* event)
     auto* message = event && event->getType() == ostrel_event::PropertyChangedMessage::kPropertyChanged
                         ? dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)
                         : nullptr;
+    if (event && (event->getType() == ostrel_base::StandardCommand::kProxyUndoCommand ||
+                  event->getType() == ostrel_base::StandardCommand::kProxyRedoCommand)) {
+        // The undo history hands back a label the user typed: undone or done again.
+        auto* command = dynamic_cast<ostrel_base::Command*>(event);
+        if (command && labelEdits_.count(command->getUndoRefNum())) {
+            replayLabelEdit(command->getUndoRefNum(),
+                            event->getType() == ostrel_base::StandardCommand::kProxyUndoCommand);
+            return;
+        }
+    }
     if (message && message->getPropertyId() == kPropPanelSpec) {
         if (auto* spec = dynamic_cast<PanelSpec*>(message->getValueObject()))
             setupPanelSpec(spec);
@@ -478,6 +495,11 @@ void ZCCustomPanelCtlr::setDetailVisible(int32_t visible)
 {
     if (visible > 0) {
         setEditMode(true);
+        // The button tells what it will do next: leave edit mode and save.
+        if (editBtn_) {
+            editBtn_->setIntValue(1);
+            editBtn_->setLabel(QStringLiteral("SAVE"));
+        }
     } else if (editing_ || detailVisible()) {
         // Closing the detail always hands the module the description shown.
         sendPanelSpec();
@@ -530,8 +552,15 @@ void ZCCustomPanelCtlr::editItemAtIndex(int32_t index)
     setItemEditorVisible(true);
     minBox_->setFloatValue(spec->getMinValue());
     maxBox_->setFloatValue(spec->getMaxValue());
-    if (spec->getLabel()) labelField_->setLabel(QString::fromUtf8(spec->getLabel()->getChars()));
+    // A control without a label shows an empty field, not the last control's label.
+    const bool labelled = spec->getLabel() && spec->getLabel()->getChars();
+    labelField_->setLabel(labelled ? QString::fromUtf8(spec->getLabel()->getChars()) : QString());
     const int32_t moduleId = spec->getTargetModuleId();
+    // The stack's list of its modules as it is now (modules come and go while the panel lives).
+    if (ZCStackCtlr* stack = stackCtlr())
+        if (std::shared_ptr<ZVMenu> local = stack->localModNameMenu();
+            local && local.get() != targModuleMenu_->getZVMenu())
+            targModuleMenu_->setZVMenu(local);
     // Without the group's module list yet the tag waits for it; a module the list lacks is "None".
     ZVMenu* modules = targModuleMenu_->getZVMenu();
     targModuleMenu_->selectItemWithTag(moduleId > 0 && (!modules || modules->itemWithTag(moduleId)) ? moduleId : 0);
@@ -665,9 +694,9 @@ void ZCCustomPanelCtlr::updateCurrCtlSpecPropertyObject(uint32_t propertyId, con
 
 void ZCCustomPanelCtlr::editViewItem(ZVView* view)
 {
-    if (view && view == sysexField_) {
+    if (view && (view == sysexField_ || view == labelField_)) {
         if (!currSpec()) return;
-        if (ZCMainCtlr* main = mainCtlr()) main->nameitCtlr()->runModalWithLabel(sysexField_);
+        if (ZCMainCtlr* main = mainCtlr()) main->nameitCtlr()->runModalWithLabel(static_cast<ZVLabel*>(view));
         return;
     }
     ZCModuleCtlr::editViewItem(view);
@@ -675,7 +704,71 @@ void ZCCustomPanelCtlr::editViewItem(ZVView* view)
 
 void ZCCustomPanelCtlr::labelHasNewName(ZVView* view)
 {
-    if (view && view == sysexField_) updateCurrCtlSpecPropertyObject(ControlSpec::kFieldMidiText, sysexField_->label());
+    if (view && view == sysexField_) {
+        updateCurrCtlSpecPropertyObject(ControlSpec::kFieldMidiText, sysexField_->label());
+        return;
+    }
+    if (!view || view != labelField_) return;
+    ControlSpec* spec = currSpec();
+    if (!spec || !cpViewOf(spec)) return;
+    const int32_t index = currEditItemIndex_;
+    const QString before =
+        spec->getLabel() && spec->getLabel()->getChars() ? QString::fromUtf8(spec->getLabel()->getChars()) : QString();
+    const QString after = labelField_->label();
+    if (after == before) return;
+    if (!setControlLabel(index, after)) return;
+    setDocEdited(true);
+    // One undo entry per label typed, handed back to this panel by its number.
+    ostrel_base::MemoryManager* memory = mm();
+    ZCMainCtlr* main = mainCtlr();
+    if (!memory || !main) return;
+    const QString text = QStringLiteral("%1 : Control Label").arg(modTitle());
+    ostrel_base::String* description = ostrel_base::String::create(memory, text.toUtf8().constData());
+    auto* command = ostrel_base::StandardCommand::create(memory, selfEid(), selfEid(),
+                                                         ostrel_base::StandardCommand::kProxyRedoCommand, nullptr,
+                                                         description);
+    if (!command) return;
+    const int64_t refNum = main->nextRefNum();
+    command->setUndoRefNum(refNum);
+    labelEdits_[refNum] = LabelEdit{index, before, after};
+    registerUndoableCommand(command, this);
+}
+
+bool ZCCustomPanelCtlr::setControlLabel(int32_t index, const QString& text)
+{
+    if (!panelSpec_ || index < 0 || uint32_t(index) >= panelSpec_->getNumControlSpecs()) return false;
+    ControlSpec* spec = panelSpec_->getControlSpecAt(uint32_t(index));
+    if (!spec) return false;
+    spec->setLabel(ostrel_base::String::create(mm(), text.toUtf8().constData()));
+    // A label and a button show their text; sliders and knobs keep it for the list.
+    if (auto* label = dynamic_cast<ZVLabel*>(cpViewOf(spec)))
+        label->setLabel(text);
+    else if (auto* button = dynamic_cast<ZVButton*>(cpViewOf(spec)))
+        button->setLabel(text);
+    // A changed description: leaving edit mode by the button hands it to the module.
+    panelSpecChanged_ = true;
+    if (listView_) {
+        listView_->reload();
+        if (currEditItemIndex_ >= 0) {
+            listView_->scrollToItem(currEditItemIndex_);
+            listView_->selectItemAtIndex(currEditItemIndex_);
+        }
+    }
+    if (index == currEditItemIndex_) editItemAtIndex(index);
+    return true;
+}
+
+void ZCCustomPanelCtlr::replayLabelEdit(int64_t refNum, bool undo)
+{
+    const auto found = labelEdits_.find(refNum);
+    if (found == labelEdits_.end()) return;
+    const LabelEdit& edit = found->second;
+    if (!setControlLabel(edit.index, undo ? edit.before : edit.after)) return;
+    // Undo and redo may come with edit mode long closed: the module takes the description at
+    // once, so what the panel shows is what is kept.
+    sendPanelSpec();
+    if (!editing_) panelSpecChanged_ = false;
+    setDocEdited(true);
 }
 
 void ZCCustomPanelCtlr::viewChangedIntValue(int32_t tag, int32_t value)

@@ -17,9 +17,11 @@
 #include "views/ZVView.h"
 
 #include <QImage>
+#include <QString>
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -121,6 +123,10 @@ public:
     void updateCurrCtlSpecPropertyFloat(uint32_t propertyId, float value);
     void updateCurrCtlSpecPropertyInt(uint32_t propertyId, int32_t value);
     void updateCurrCtlSpecPropertyObject(uint32_t propertyId, const QString& value);
+    // Gives the control at `index` the label `text` (its spec, its view, its list row and the item
+    // editor); false when there is no such control. The user's own renames go through the label
+    // field and are undoable; this is also what their undo and redo call.
+    bool setControlLabel(int32_t index, const QString& text);
     ZCPanelEditCtlr* panelEditCtlr();
 
     // ---- widget callbacks ----
@@ -152,6 +158,8 @@ public:
     ostrel_views::ZVMenuButton* editorMenu(int32_t tag) const;
     ostrel_views::ZVLabel* midiNumCaption() const { return midiNumLbl_; }
     ostrel_views::ZVLabel* sysexField() const { return sysexField_; }
+    // The item editor's label field, typed through the rename dialog like the SysEx field.
+    ostrel_views::ZVLabel* labelField() const { return labelField_; }
     ostrel_views::ZVMenuButton* orientationMenu() const { return orientationMenu_; }
     ZVCustomPanelImageWell* imageWell() const { return imageWell_; }
     // The control in the item editor (null for none).
@@ -160,6 +168,14 @@ public:
     int32_t panelSpecSends() const { return specSends_; }
 
 private:
+    // A label the user typed, kept under its undo entry's number: undo gives the control its
+    // previous label back, redo the typed one.
+    struct LabelEdit {
+        int32_t index = -1;
+        QString before, after;
+    };
+    void replayLabelEdit(int64_t refNum, bool undo);
+
     void sendPanelSpec();
     void setItemEditorVisible(bool visible);
     ostrel_model::ControlSpec* currSpec() const;
@@ -184,6 +200,7 @@ private:
     bool panelSpecChanged_ = false;
     bool editing_ = false;
     int32_t specSends_ = 0;
+    std::map<int64_t, LabelEdit> labelEdits_;
 };
 
 } // namespace ostrel_oc_ctl

@@ -4,6 +4,7 @@
 
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/panel/ZCNamedWidget.h"
+#include "views/ZVMenu.h"
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
@@ -170,6 +171,14 @@ void ZCTripleXYCtlr::labelHasNewName(ostrel_views::ZVView* view) { names_.labelH
 
 // ---------------- note cloud ----------------
 
+std::shared_ptr<ZVMenu> ZCNoteCloudCtlr::cloudModeMenu()
+{
+    auto menu = std::make_shared<ZVMenu>(0, QSizeF(90, 15));
+    menu->addItemWithTitle(QStringLiteral("Default"), kModeDefault);
+    menu->addItemWithTitle(QStringLiteral("Input"), kModeInput);
+    return menu;
+}
+
 ZCNoteCloudCtlr::ZCNoteCloudCtlr(const QString& name, const QString& title, const QString& refStr,
                                  const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent)
     : ZCModuleCtlr(name, title, refStr, eid, nibFile.isEmpty() ? QStringLiteral("NoteCloudProto") : nibFile,
@@ -251,22 +260,26 @@ void ZCNoteCloudCtlr::createBindings()
     knobGroup("noteSpread", "Spread", kParamTimeSpread, k2, timingTop, 0.0f, 100.0f, 2, 2);
     caption("pitchLbl", "-- Pitch --", 1, at(8, pitchTop + 24, 96, 16));
     knobGroup("pitchSpread", "Spread", kParamPitchSpread, k1, pitchTop, 0.0f, 100.0f, 2, 2);
-    // The mode captions stay hidden: no control of this panel sets the modes.
-    caption("pitchModeLbl", "Pitch Mode:", 2, at(defCapX, pitchTop + 38, 104, 16))->hide();
-    // Its menu too, unbound and hidden with it.
-    named(new ZVMenuButton(at(defBoxX, pitchTop + 37, 90, 18), body), "pitchModeMenu")->hide();
+    caption("pitchModeLbl", "Pitch Mode:", 2, at(defCapX, pitchTop + 38, 104, 16));
+    auto* pitchModeMenu = named(new ZVMenuButton(at(defBoxX, pitchTop + 37, 90, 18), body), "pitchModeMenu");
     caption("pitchDefaultLbl", "Default Pitch:", 2, at(defCapX, pitchTop + 14, 104, 16));
     numBox("pitchDefaultNumBox", kParamPitchDefault, 0, 1000, at(defBoxX, pitchTop + 13, 52, 18));
     knobGroup("pitchAttack", "Attack", kParamPitchAttack, k2, pitchTop, 1.0f, 100.0f, 1, 0);
     knobGroup("pitchDecay", "Decay", kParamPitchDecay, k3, pitchTop, 1.0f, 100.0f, 1, 0);
     caption("velocityLbl", "-- Velocity --", 1, at(8, velocityTop + 24, 96, 16));
     knobGroup("velocitySpread", "Spread", kParamVelocitySpread, k1, velocityTop, 0.0f, 100.0f, 2, 2);
-    caption("velocityModeLbl", "Velocity Mode:", 2, at(defCapX, velocityTop + 38, 104, 16))->hide();
-    named(new ZVMenuButton(at(defBoxX, velocityTop + 37, 90, 18), body), "velocityModeMenu")->hide();
+    caption("velocityModeLbl", "Velocity Mode:", 2, at(defCapX, velocityTop + 38, 104, 16));
+    auto* velocityModeMenu =
+        named(new ZVMenuButton(at(defBoxX, velocityTop + 37, 90, 18), body), "velocityModeMenu");
     caption("velocityDefaultLbl", "Default Velocity:", 2, at(defCapX, velocityTop + 14, 104, 16));
     numBox("velocityDefaultNumBox", kParamVelocityDefault, 0, 1000, at(defBoxX, velocityTop + 13, 52, 18));
     knobGroup("velocityAttack", "Attack", kParamVelocityAttack, k2, velocityTop, 1.0f, 100.0f, 1, 0);
     knobGroup("velocityDecay", "Decay", kParamVelocityDecay, k3, velocityTop, 1.0f, 100.0f, 1, 0);
+    // The two mode menus choose what a cloud's notes centre on: the default pitch or velocity set
+    // beside them, or the note arriving at the module's input. Bound after the table's controls,
+    // whose tags stay in their order.
+    setupMenu(pitchModeMenu, int32_t(kParamPitchMode), 0, cloudModeMenu());
+    setupMenu(velocityModeMenu, int32_t(kParamVelocityMode), 0, cloudModeMenu());
 
     // The cloud's picture at the right: the outline of a cloud of notes widening to its spread and
     // narrowing again, unbound (a picture of what the module makes, not of its values).

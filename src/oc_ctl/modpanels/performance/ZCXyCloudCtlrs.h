@@ -5,7 +5,8 @@
 // as text, the target as two boxes (-1 to 1, the parameters' own range) and the glide rate (173).
 //
 // Note cloud: mute buttons, channel, seed and polyphony, the cloud's density and length, then the
-// timing, pitch and velocity sections of knobs and boxes on the generator's parameters.
+// timing, pitch and velocity sections of knobs and boxes on the generator's parameters, with the
+// pitch and velocity mode menus.
 //
 // Threads: main thread only.
 #pragma once
@@ -15,12 +16,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace ostrel_views {
 class ZVButton;
 class ZVKnob;
 class ZVLabel;
 class ZVMenuButton;
+class ZVMenu;
 class ZVNumberBox;
 class ZVSlider;
 class ZVXyPad;
@@ -73,10 +76,12 @@ public:
     static constexpr uint32_t kParamCloudLengthMin = 283;
     static constexpr uint32_t kParamCloudLengthMax = 284;
     static constexpr uint32_t kParamPitchSpread = 285;
+    static constexpr uint32_t kParamPitchMode = 286;
     static constexpr uint32_t kParamPitchDefault = 287;
     static constexpr uint32_t kParamPitchAttack = 288;
     static constexpr uint32_t kParamPitchDecay = 289;
     static constexpr uint32_t kParamVelocitySpread = 290;
+    static constexpr uint32_t kParamVelocityMode = 291;
     static constexpr uint32_t kParamVelocityDefault = 292;
     static constexpr uint32_t kParamVelocityAttack = 293;
     static constexpr uint32_t kParamVelocityDecay = 294;
@@ -88,6 +93,11 @@ public:
     ~ZCNoteCloudCtlr() override;
 
     void createBindings() override;
+
+    // The pitch and velocity mode menus' items: a cloud centred on the default value set on the
+    // panel (0) or on the note arriving at the input (1).
+    static constexpr int32_t kModeDefault = 0, kModeInput = 1;
+    static std::shared_ptr<ostrel_views::ZVMenu> cloudModeMenu();
 
     // The widgets by their outlet names ("noteSpreadKnob", "midiChannelMenu", ...), null for
     // none.

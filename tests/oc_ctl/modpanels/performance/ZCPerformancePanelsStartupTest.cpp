@@ -9,6 +9,10 @@
 
 #include "base/BaseFixture.h"
 #include "base/ParamValue.h"
+#include "base/String.h"
+#include "module/midi/ControlSpec.h"
+#include "module/midi/CustomPanel.h"
+#include "module/midi/Keyboard.h"
 #include "module/midi/PanelSpec.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
@@ -18,6 +22,7 @@
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/performance/ZCBoxCtlrs.h"
 #include "oc_ctl/modpanels/performance/ZCCustomPanelCtlr.h"
+#include "oc_ctl/modpanels/performance/ZCKeyboardCtlr.h"
 #include "oc_ctl/modpanels/performance/ZCXyCloudCtlrs.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
@@ -32,14 +37,22 @@
 #include "plat/UserDefaults.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
+#include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVNumberBox.h"
+#include "views/decor/ZVLabel.h"
 #include "views/stack/ZVModuleScrollView.h"
+#include "views/steps/ZVKeyboard.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QUrl>
@@ -47,6 +60,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,6 +138,28 @@ protected:
         };
         find(QModelIndex());
         return drag;
+    }
+    // The module of type `ref` dragged from the outline onto the foot of the stack's column: its
+    // panel, once the column shows it (null on failure, with the failure reported).
+    template <class P>
+    P* dropFromOutline(const char* ref, ostrel_model::Group* group, ostrel_oc_ctl::ZCStackCtlr* stack)
+    {
+        std::unique_ptr<QMimeData> drag = perfOutlineDrag(ref);
+        EXPECT_NE(drag, nullptr) << "the outline offers " << ref;
+        if (!drag) return nullptr;
+        const uint32_t before = group->getNumModules();
+        ostrel_views_test::DragEvents events(stack->scrollView());
+        const QPointF at(100, stack->scrollView()->height() - 10);
+        events.enter(drag.get(), at);
+        events.move(drag.get(), at);
+        EXPECT_TRUE(events.drop(drag.get(), at).accepted);
+        P* found = nullptr;
+        EXPECT_TRUE(runUntil([&] {
+            for (int32_t i = 0; i < stack->numModuleCtlrs() && !found; ++i)
+                found = dynamic_cast<P*>(stack->moduleCtlrAt(i));
+            return group->getNumModules() == before + 1 && found != nullptr;
+        })) << logs.take();
+        return found;
     }
     ostrel_model::StandardModule* moduleOf(ostrel_model::Group* group, ZCModuleCtlr* panel) const
     {
@@ -298,6 +335,215 @@ TEST_F(PerformancePanelsStartupTest, ANoteCloudImportedFromAModuleFileShowsItsPa
     ASSERT_NE(spread, nullptr);
     imported->viewChangedFloatValue(spread->tag(), 40.0f);
     EXPECT_TRUE(runUntil([&] { return perfValueOf(module, 296, 0) == 40.0f; })) << logs.take();
+}
+
+// The custom panel's item editor names a control: the detail button opens edit mode (the edit
+// button then reads "SAVE", as after its own click), a click selects a button of the panel, and a
+// label typed into the label field through the rename dialog shows on the button, in the
+// controls list and in the module's description, is written with the project, and goes back and
+// comes again with Undo and Redo.
+TEST_F(PerformancePanelsStartupTest, ACustomControlsLabelIsTypedSavedAndUndone)
+{
+    using ostrel_oc_ctl::ZCCustomPanelCtlr;
+    ASSERT_TRUE(runUntil([&] { return rack->protoTreeModel() && perfOutlineDrag("Ostl_CustomPanel") != nullptr; }))
+        << logs.take();
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ASSERT_NE(group, nullptr);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+    auto* panel = dropFromOutline<ZCCustomPanelCtlr>("Ostl_CustomPanel", group, stack);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(runUntil([&] { return panel->panelSpec() && panel->panelSpec()->getNumControlSpecs() == 24u; }))
+        << logs.take();
+    auto* module = dynamic_cast<ostrel_module::CustomPanel*>(moduleOf(group, panel));
+    ASSERT_NE(module, nullptr);
+    auto labelOf = [](ostrel_model::PanelSpec* spec, int32_t i) {
+        ostrel_model::ControlSpec* c = spec && i >= 0 ? spec->getControlSpecAt(uint32_t(i)) : nullptr;
+        return c && c->getLabel() ? std::string(c->getLabel()->getChars()) : std::string("<none>");
+    };
+    stack->scrollView()->verticalScrollBar()->setValue(stack->scrollView()->verticalScrollBar()->maximum());
+    stack->layoutModules(0);
+    ASSERT_TRUE(runUntil([&] { return panel->bodyView()->isVisible(); }));
+
+    // The detail button: edit mode, and the edit button tells how to leave it.
+    EXPECT_EQ(panel->editBtn()->currentText(), QStringLiteral("Edit"));
+    ostrel_views_test::click(panel->showDetailBtn(), QPoint(8, 8));
+    ASSERT_TRUE(runUntil([&] { return panel->detailVisible() && panel->editing(); })) << logs.take();
+    EXPECT_EQ(panel->editBtn()->currentText(), QStringLiteral("SAVE"));
+    EXPECT_EQ(panel->editBtn()->intValue(), 1);
+    stack->layoutModules(0);
+
+    // A click on the first button selects it; its label goes into the field.
+    const int32_t b = panel->panelSpec()->indexOfControlSpecForTag(20008);
+    ASSERT_GE(b, 0);
+    auto* button = dynamic_cast<ostrel_views::ZVButton*>(panel->viewOfControl(b));
+    ASSERT_NE(button, nullptr);
+    const std::string original = labelOf(panel->panelSpec(), b);
+    ostrel_views_test::click(button, QPoint(button->width() / 2, button->height() / 2));
+    ASSERT_EQ(panel->currEditItemIndex(), b);
+    ostrel_views::ZVLabel* field = panel->labelField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    EXPECT_EQ(field->label().toStdString(), original);
+    // The target menu is the stack's list of its modules (the custom panel's own among them),
+    // the button's unset target reading "None".
+    ostrel_views::ZVMenuButton* targets = panel->editorMenu(ZCCustomPanelCtlr::kTagTargModule);
+    ASSERT_NE(targets, nullptr);
+    ASSERT_NE(targets->getZVMenu(), nullptr);
+    EXPECT_EQ(targets->getZVMenu(), stack->localModNameMenu().get());
+    EXPECT_NE(targets->getZVMenu()->itemWithTag(int32_t(panel->moduleEid().id)), nullptr);
+    ASSERT_NE(targets->getZVMenu()->itemWithTag(0), nullptr);
+    EXPECT_EQ(targets->getZVMenu()->itemWithTag(0)->title(), QStringLiteral("None"));
+    EXPECT_EQ(targets->selectedItemTag(), 0);
+
+    // Typed: Cancel keeps the label, OK stores it.
+    struct LabelTyping {
+        const char* answer;
+        const char* typed;
+        std::string kept;
+    };
+    const LabelTyping typings[] = {{"cancelButton", "Nope", original}, {"okButton", "Drop Zone", "Drop Zone"}};
+    for (const LabelTyping& t : typings) {
+        SCOPED_TRACE(t.typed);
+        DialogScript script{QString::fromLatin1(t.answer)};
+        script.whileOpen = [&](QDialog* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("nameField"));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text().toStdString(), original);
+            edit->setText(QString::fromLatin1(t.typed));
+        };
+        QTest::mouseDClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(10, field->height() / 2));
+        ASSERT_EQ(script.count(), 1) << "the double-click opens the rename dialog";
+        EXPECT_EQ(labelOf(panel->panelSpec(), b), t.kept);
+        EXPECT_EQ(button->currentText().toStdString(), t.kept);
+        EXPECT_EQ(field->label().toStdString(), t.kept);
+    }
+    EXPECT_EQ(ZCCustomPanelCtlr::rowTitle(panel->panelSpec()->getControlSpecAt(uint32_t(b))),
+              QStringLiteral("Button : Drop Zone"));
+    // The image well pictures the renamed button upright: the well's drawing, scaled back to the
+    // button's size, is nearer the button's own picture than to that picture upside down.
+    {
+        const QImage own = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage well = panel->imageWell()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QSize logical = own.size() / own.devicePixelRatio();
+        const qreal room = std::min({1.0, (well.width() / well.devicePixelRatio() - 8) / logical.width(),
+                                     (well.height() / well.devicePixelRatio() - 8) / logical.height()});
+        const QSizeF drawn = QSizeF(logical) * room * well.devicePixelRatio();
+        const QRect area(int((well.width() - drawn.width()) / 2), int((well.height() - drawn.height()) / 2),
+                         int(drawn.width()), int(drawn.height()));
+        const QImage shown = well.copy(area).scaled(own.size());
+        const QImage flipped = own.mirrored(false, true);
+        auto distance = [&](const QImage& a, const QImage& b2) {
+            double sum = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QColor c1 = a.pixelColor(x, y), c2 = b2.pixelColor(x, y);
+                    sum += std::abs(c1.red() - c2.red()) + std::abs(c1.green() - c2.green()) +
+                           std::abs(c1.blue() - c2.blue());
+                }
+            return sum;
+        };
+        EXPECT_LT(distance(shown, own), distance(shown, flipped));
+    }
+    EXPECT_TRUE(session->edited());
+
+    // Saved: the module takes the description before the project is written, and the file holds
+    // the label.
+    const QString path = QString::fromStdString(ostrel_plat::Paths::configFolder() + "/Labels.zmp");
+    session->saveSessionToPath(path, false, nullptr);
+    ASSERT_TRUE(runUntil([&] { return !session->savePending(); })) << logs.take();
+    EXPECT_EQ(labelOf(module->getPanelSpec(), b), "Drop Zone");
+    ASSERT_TRUE(QFileInfo(path).isFile());
+    EXPECT_NE(ostrel_test::readFile(path.toStdString()).find("Drop Zone"), std::string::npos);
+
+    // Undo gives the button its label back, in the panel and the module; Redo types it again.
+    // (The module's answer lays the panel out anew: the button is looked up each time.)
+    auto buttonText = [&] {
+        auto* shown = dynamic_cast<ostrel_views::ZVButton*>(panel->viewOfControl(b));
+        return shown ? shown->currentText().toStdString() : std::string("<no view>");
+    };
+    ASSERT_TRUE(rack->canUndo());
+    EXPECT_EQ(rack->currUndoItemDescription().toStdString().find("Control Label") != std::string::npos, true)
+        << rack->currUndoItemDescription().toStdString();
+    rack->undo();
+    EXPECT_TRUE(runUntil([&] {
+        return labelOf(panel->panelSpec(), b) == original && buttonText() == original &&
+               labelOf(module->getPanelSpec(), b) == original;
+    })) << labelOf(module->getPanelSpec(), b) << logs.take();
+    EXPECT_EQ(field->label().toStdString(), original);
+    rack->redo();
+    EXPECT_TRUE(runUntil([&] {
+        return labelOf(panel->panelSpec(), b) == "Drop Zone" && buttonText() == "Drop Zone" &&
+               labelOf(module->getPanelSpec(), b) == "Drop Zone";
+    })) << logs.take();
+    // Leaving edit mode by the button: the detail stays as the user left it, the button reads
+    // "EDIT" again.
+    ostrel_views_test::click(panel->editBtn(), QPoint(panel->editBtn()->width() / 2, 8));
+    EXPECT_FALSE(panel->editing());
+    EXPECT_EQ(panel->editBtn()->currentText(), QStringLiteral("EDIT"));
+    ostrel_views_test::saveShot(panel->detailView(), QStringLiteral("CustomPanel/labelTyped"));
+}
+
+// The keyboard panel holding computer keys lets go of them when the project window really loses
+// the focus: another window of the application is activated (under Xvfb the X server moves the
+// input focus), the key releases will go there, and the module's notes end.
+TEST_F(PerformancePanelsStartupTest, HeldComputerKeysEndWhenTheWindowLosesTheFocus)
+{
+    using ostrel_oc_ctl::ZCKeyboardCtlr;
+    ASSERT_TRUE(runUntil([&] { return rack->protoTreeModel() && perfOutlineDrag("Ostl_Keyboard") != nullptr; }))
+        << logs.take();
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ASSERT_NE(group, nullptr);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+    auto* panel = dropFromOutline<ZCKeyboardCtlr>("Ostl_Keyboard", group, stack);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(runUntil(
+        [&] { return panel->paramMetaForParamId(uint32_t(ZCKeyboardCtlr::kParamNoteOffsets)) != nullptr; }))
+        << logs.take();
+    auto* module = dynamic_cast<ostrel_module::Keyboard*>(moduleOf(group, panel));
+    ASSERT_NE(module, nullptr);
+    auto held = [&] {
+        std::vector<int32_t> offsets;
+        for (uint32_t k = 0; k < ostrel_module::Keyboard::kSlots; ++k)
+            if (module->slotOffset(k) >= 0) offsets.push_back(module->slotOffset(k));
+        return offsets;
+    };
+    stack->scrollView()->verticalScrollBar()->setValue(stack->scrollView()->verticalScrollBar()->maximum());
+    stack->layoutModules(0);
+    ASSERT_TRUE(runUntil([&] { return panel->bodyView()->isVisible(); }));
+
+    // The project window active, K-Keys on, two letter keys pressed on the panel and held.
+    QWidget* window = session->window();
+    window->activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == window; }))
+        << "the project window takes the focus";
+    ostrel_views::ZVButton* kkeys = panel->focusBtn();
+    ostrel_views_test::click(kkeys, QPoint(kkeys->width() / 2, kkeys->height() / 2));
+    ASSERT_EQ(session->keyboardFocus(), panel);
+    QTest::keyPress(panel->keyboard(), Qt::Key_A, Qt::NoModifier);
+    QTest::keyPress(panel->keyboard(), Qt::Key_G, Qt::NoModifier);
+    ASSERT_TRUE(runUntil([&] { return held().size() == 2 && module->soundingCount() == 2; }))
+        << held().size() << logs.take();
+
+    // Another window of the application takes the focus.
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    elsewhere.resize(200, 120);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == &elsewhere; }))
+        << "another window is activated";
+    EXPECT_TRUE(runUntil([&] { return held().empty() && module->soundingCount() == 0; }))
+        << held().size() << logs.take();
+    EXPECT_TRUE(panel->heldKKeyOffsets().empty());
+    EXPECT_NE(session->keyboardFocus(), panel);
+    // The releases arrive elsewhere; back in the window, a key is a new press of its own.
+    QTest::keyRelease(&elsewhere, Qt::Key_A, Qt::NoModifier);
+    QTest::keyRelease(&elsewhere, Qt::Key_G, Qt::NoModifier);
+    elsewhere.hide();
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "views/controls/ZVXyPad.h"
 #include "views/decor/ZVLabel.h"
 #include "views/displays/ZVCloud.h"
+#include "views/ZVMenuItem.h"
 #include "views/ZVViewManager.h"
 
 #include <QTest>
@@ -366,11 +367,58 @@ TEST_F(PerformancePanelsTest, NoteCloudKnobsDriveTheirParameters)
     ASSERT_NE(channel, nullptr);
     panel->viewChangedIntValue(channel->tag(), -1);
     EXPECT_TRUE(pumpUntil([&] { return moduleInt(panel, 35) == -1; })) << moduleInt(panel, 35) << logs.take();
-    // A value from elsewhere moves the knob's box; the mode captions stay hidden.
+    // A value from elsewhere moves the knob's box.
     other(panel, int32_t(ZCNoteCloudCtlr::kParamTimeSpread))->setFloatParam(25.0f, 296);
     EXPECT_TRUE(pumpUntil([&] { return panel->widget<ostrel_views::ZVNumberBox>("noteSpreadNumBox")->floatValue() == 25.0f; }));
-    EXPECT_FALSE(panel->widget<ostrel_views::ZVLabel>("pitchModeLbl")->isVisibleTo(panel->bodyView()));
-    EXPECT_FALSE(panel->widget<ostrel_views::ZVLabel>("velocityModeLbl")->isVisibleTo(panel->bodyView()));
+}
+
+// The pitch and velocity mode menus, shown with their captions, set the module's 286 and 291
+// and follow them when they change elsewhere; each starts at the module's default.
+TEST_F(PerformancePanelsTest, NoteCloudModeMenusDriveAndFollowTheModes)
+{
+    auto* panel = noteCloudPanel();
+    ASSERT_NE(panel, nullptr);
+    column = showColumn();
+    struct CloudModeCase {
+        const char* menu;
+        const char* caption;
+        uint32_t paramId;
+    };
+    const CloudModeCase modes[] = {{"pitchModeMenu", "pitchModeLbl", ZCNoteCloudCtlr::kParamPitchMode},
+                                   {"velocityModeMenu", "velocityModeLbl", ZCNoteCloudCtlr::kParamVelocityMode}};
+    TestModulePanel* elsewhere = other(panel, int32_t(ZCNoteCloudCtlr::kParamTimeSpread));
+    for (const CloudModeCase& m : modes) {
+        SCOPED_TRACE(m.menu);
+        auto* menu = panel->widget<ostrel_views::ZVMenuButton>(m.menu);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isVisibleTo(panel->bodyView()));
+        EXPECT_TRUE(panel->widget<ostrel_views::ZVLabel>(m.caption)->isVisibleTo(panel->bodyView()));
+        ostrel_views::ZVMenu* items = menu->getZVMenu();
+        ASSERT_NE(items, nullptr);
+        ASSERT_NE(items->itemWithTag(ZCNoteCloudCtlr::kModeDefault), nullptr);
+        ASSERT_NE(items->itemWithTag(ZCNoteCloudCtlr::kModeInput), nullptr);
+        EXPECT_EQ(items->itemWithTag(ZCNoteCloudCtlr::kModeDefault)->title(), QStringLiteral("Default"));
+        EXPECT_EQ(items->itemWithTag(ZCNoteCloudCtlr::kModeInput)->title(), QStringLiteral("Input"));
+        EXPECT_TRUE(pumpUntil([&] { return menu->intValue() == ZCNoteCloudCtlr::kModeDefault; })) << menu->intValue();
+        // Chosen on the panel: the module's mode.
+        panel->viewChangedIntValue(menu->tag(), ZCNoteCloudCtlr::kModeInput);
+        EXPECT_TRUE(pumpUntil([&] { return moduleInt(panel, m.paramId) == 1; })) << moduleInt(panel, m.paramId)
+                                                                                 << logs.take();
+        // Set elsewhere: the menu shows it.
+        elsewhere->setIntParam(ZCNoteCloudCtlr::kModeDefault, m.paramId);
+        EXPECT_TRUE(pumpUntil([&] { return menu->intValue() == ZCNoteCloudCtlr::kModeDefault; })) << menu->intValue();
+        elsewhere->setIntParam(ZCNoteCloudCtlr::kModeInput, m.paramId);
+        EXPECT_TRUE(pumpUntil([&] { return menu->intValue() == ZCNoteCloudCtlr::kModeInput; })) << menu->intValue();
+        EXPECT_EQ(menu->selectedItemTag(), ZCNoteCloudCtlr::kModeInput);
+    }
+    // The other mode's menu is untouched by a change of one.
+    elsewhere->setIntParam(0, ZCNoteCloudCtlr::kParamPitchMode);
+    EXPECT_TRUE(pumpUntil([&] {
+        return panel->widget<ostrel_views::ZVMenuButton>("pitchModeMenu")->intValue() == 0 &&
+               panel->widget<ostrel_views::ZVMenuButton>("velocityModeMenu")->intValue() == 1;
+    }));
+    const QImage shot = shootBody(panel, QStringLiteral("NoteCloud/modes"));
+    ASSERT_FALSE(shot.isNull());
 }
 
 // ---------------- pictures ----------------
@@ -405,7 +453,7 @@ TEST_F(PerformancePanelsTest, PicturesOfTheFourBodies)
 // The detail strips of the two boxes and the triple XY: hidden until the panel's detail button
 // opens them; they hold the items' MIDI settings (message types and numbers; controller numbers
 // and output ranges) and the pads' glides, which drive the module as they did in the body.
-// Pictured open. The note cloud's picture, its unbound mode menus and its trigger hidden.
+// Pictured open. The note cloud's picture shown, its trigger hidden.
 TEST_F(PerformancePanelsTest, PicturesOfTheDetailStrips)
 {
     auto* bbox = addPanel<ZCButtonBoxCtlr>(ButtonBox::kRefStr, int32_t(ButtonBox::kMsgType));
@@ -463,17 +511,12 @@ TEST_F(PerformancePanelsTest, PicturesOfTheDetailStrips)
             ostrel_views_test::probe(shot, QPoint(1, 1)),
             ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3MnSidebar")), 12));
     }
-    // The note cloud: its picture shown, unbound; the mode menus with their captions and the
-    // trigger hidden (the module takes no modes from this panel and no trigger).
+    // The note cloud: its picture shown, unbound; the trigger hidden (the module takes no
+    // trigger).
     auto* cloudView = cloud->widget<ostrel_views::ZVCloud>("cloudView");
     ASSERT_NE(cloudView, nullptr);
     EXPECT_TRUE(cloudView->isVisibleTo(cloud->bodyView()));
     EXPECT_EQ(cloudView->tag(), 0);
-    for (const char* role : {"pitchModeMenu", "velocityModeMenu"}) {
-        auto* menu = cloud->widget<ostrel_views::ZVMenuButton>(role);
-        ASSERT_NE(menu, nullptr) << role;
-        EXPECT_FALSE(menu->isVisibleTo(cloud->bodyView())) << role;
-    }
     auto* trigger = cloud->widget<ostrel_views::ZVButton>("triggerBtn");
     ASSERT_NE(trigger, nullptr);
     EXPECT_FALSE(trigger->isVisibleTo(cloud->bodyView()));
