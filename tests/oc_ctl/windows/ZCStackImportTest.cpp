@@ -35,12 +35,12 @@
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
 #include "oc_ctl/windows/dialogs/ZCRtaReportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZVRtaReportItem.h"
 #include "oc_ctl/windows/dialogs/ZCSyncSetupCtlr.h"
-#include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "oc_ctl/windows/dialogs/ZVStackListItem.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
@@ -220,9 +220,14 @@ TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndC
         ASSERT_EQ(script.count(), 1) << "no question while the library has no such stack";
     }
     ASSERT_TRUE(runUntil([&] { return QFileInfo(path).size() > 0; })) << path.toStdString() << logs.take();
-    ostrel_oc_ctl::ZCStackShelf shelf = ostrel_oc_ctl::ZCStackShelf::standard(ctlr->memoryManagerPtr());
-    ASSERT_TRUE(shelf.categories().contains(QStringLiteral("Beats")));
-    const std::vector<ostrel_oc_ctl::ZMStackInfo>* beats = shelf.stackInfoListForCategory(QStringLiteral("Beats"));
+    // The export marked the library for a new reading: the stack is in the user's category.
+    ostrel_oc_ctl::ZCStackLibrary& library = ctlr->stackLibrary();
+    EXPECT_TRUE(library.needStackLibraryReload());
+    library.reloadStackLibraryIfNeeded();
+    ASSERT_TRUE(library.stackCategoryList().contains(QStringLiteral("Beats")));
+    EXPECT_TRUE(library.stackUserCategoryList().contains(QStringLiteral("Beats")));
+    EXPECT_FALSE(library.stackFactoryCategoryList().contains(QStringLiteral("Beats")));
+    const std::vector<ostrel_oc_ctl::ZMStackInfo>* beats = library.stackInfoListForCategory(QStringLiteral("Beats"));
     ASSERT_TRUE(beats && beats->size() == 1);
     EXPECT_EQ((*beats)[0].title(), "Groove");
     EXPECT_EQ((*beats)[0].path(), QFileInfo(path).absoluteFilePath());
@@ -251,7 +256,7 @@ TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndC
             ASSERT_NE(panel, nullptr);
             EXPECT_EQ(panel->currentCategory(), "Sequencing") << "the panel opens on the sequencing stacks";
             EXPECT_EQ(panel->stackListView()->numberOfListItems(), 0) << "no sequencing stacks in this library";
-            const int32_t beatsRow = int32_t(panel->shelf().categories().indexOf(QStringLiteral("Beats")));
+            const int32_t beatsRow = int32_t(panel->stackLibrary().stackCategoryList().indexOf(QStringLiteral("Beats")));
             ASSERT_GE(beatsRow, 0);
             panel->categoryListView()->selectItemAtIndex(beatsRow);
             panel->itemSelectedInListView(panel->categoryListView()->selectedItem(), panel->categoryListView());

@@ -12,6 +12,7 @@
 #include "oc_ctl/editors/library/ZVBrowserCell.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCExportModuleCtlr.h"
 #include "plat/Paths.h"
@@ -880,6 +881,8 @@ void ZCBrowserCtlr::fileSystemEventForPath(const QString& path)
         reloadModules();
     } else if (path.contains(stacksUserPath_)) {
         requestReloadTreeFor(trees_[kStacksMode].root.get());
+        // The stack dialogs read the library again before they next show it.
+        if (mainCtlr()) mainCtlr()->stackLibrary().setNeedStackLibraryReload(true);
     } else if (path.contains(audioUserPath_)) {
         requestReloadTreeFor(trees_[kAudioMode].root.get());
     } else if (!trees_[kMidiMode].root->path().isEmpty() && path.contains(trees_[kMidiMode].root->path())) {
