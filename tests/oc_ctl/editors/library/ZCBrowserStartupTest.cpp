@@ -213,9 +213,12 @@ TEST_F(BrowserStartupTest, TheFiveTreesShowTheLibraryAndEachRowItsIcon)
     QTreeView* tree = browser->treeForMode(0);
     tree->expand(user);
     tree->expand(seqs);
-    // The plug-ins of Debian's LV2 packages fill the plug-in groups.
+    // The plug-ins of Debian's LV2 packages fill the plug-in groups, though the older
+    // module-type library, off without its preference, keeps no trees of its own.
     EXPECT_TRUE(runQtUntil([&] { return modules->rowCount(rowNamed(modules, {}, QStringLiteral("AU Fx"))) > 0; }, 30000))
         << logs.take();
+    EXPECT_EQ(rack->protoTreeModel(), nullptr);
+    EXPECT_EQ(rack->detailTabs()->numTabs(), 2);
     settle();
     const QModelIndex arp = rowNamed(modules, seqs, QStringLiteral("Arp"));
     QWidget* window = session->window();
