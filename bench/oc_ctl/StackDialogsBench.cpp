@@ -109,6 +109,8 @@ struct ImportPanel {
     explicit ImportPanel(StackBench& bench, int64_t n)
         : dialog(bench.ui.main->stackLibrary())
     {
+        // Read as the panel's run reads it before it shows.
+        dialog.stackLibrary().reloadStackLibraryIfNeeded();
         dialog.setCurrentCategory(QString::fromLatin1(stackBenchCategory(n)));
         dialog.panel()->show();
         QCoreApplication::processEvents();
