@@ -37,8 +37,8 @@
 #include "views/ZCGlobals.h"
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVMultiButton.h"
-#include "views/displays/ZVAudioWaveform2.h"
 #include "views/controls/ZVScroller.h"
+#include "views/displays/ZVAudioWaveform2.h"
 #include "views/lists/ZVTabsButton.h"
 
 #include <QCoreApplication>
