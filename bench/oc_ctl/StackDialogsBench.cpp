@@ -1,8 +1,9 @@
 // The stack dialogs with many rows: the library's import panel on a category of 50 stack files
 // against one of 500, and the RTA report with 50 tracks against 500, in the same run.
 //
-//   BM_oc_ctl_stack_dialogs_reload/N  the import panel's library read again and its stack list
-//                                     reloaded (each file's head read, the rows in view made)
+//   BM_oc_ctl_stack_dialogs_reload/N  the import panel's stack library read again and its stack
+//                                     list reloaded (each file's head read, the rows in view made);
+//                                     the library holds only that category's N files
 //   BM_oc_ctl_stack_dialogs_scroll/N  the import panel's stack list scrolled by one row
 //   BM_oc_ctl_rta_report_reload/N     a report of N tracks taken and the report list reloaded
 //   BM_oc_ctl_rta_report_scroll/N     the report list scrolled by one row
@@ -33,6 +34,8 @@
 #include "model/files/ObjectFileWriter.h"
 #include "model/files/SupportFolders.h"
 #include "model/session/StackInfo.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCRtaReportCtlr.h"
 #include "plat/Paths.h"
@@ -57,18 +60,18 @@ void stackBenchArgs(benchmark::internal::Benchmark* b)
 }
 
 // HOME and the Music folder in a temporary folder, the interface domain able to read stack files,
-// and the categories "Fifty" and "FiveHundred" of stack files carrying their records.
+// and in the export folder the category "Fifty" or "FiveHundred" of stack files carrying their
+// records (one of them: the library reads every category).
 class StackBench {
 public:
-    StackBench()
+    explicit StackBench(int64_t n)
     {
         auto* registrar = ostrel_model::CadmoObjectRegistrar::create(ui.mm);
         registrar->registerAll(0);
         ui.domain->addObjectMetas(registrar->getMetas());
         ostrel_base::String* stacks = ostrel_model::CadmoFileUtils::getFactoryStacksFolder(ui.mm);
         folder = QString::fromUtf8(stacks->getChars());
-        writeCategory(QStringLiteral("Fifty"), 50);
-        writeCategory(QStringLiteral("FiveHundred"), 500);
+        writeCategory(QString::fromLatin1(n == 50 ? "Fifty" : "FiveHundred"), int(n));
         ui.domain->drainAutoreleasePool();
     }
     ~StackBench() { ostrel_base::Domain::setCurrentDomain(ui.domain); }
@@ -106,8 +109,10 @@ const char* stackBenchCategory(int64_t n) { return n == 50 ? "Fifty" : "FiveHund
 // The panel shown at its size, so that the list makes the rows in view.
 struct ImportPanel {
     explicit ImportPanel(StackBench& bench, int64_t n)
-        : dialog(ostrel_oc_ctl::ZCStackShelf::standard(bench.ui.mm))
+        : dialog(bench.ui.main->stackLibrary())
     {
+        // Read as the panel's run reads it before it shows.
+        dialog.stackLibrary().reloadStackLibraryIfNeeded();
         dialog.setCurrentCategory(QString::fromLatin1(stackBenchCategory(n)));
         dialog.panel()->show();
         QCoreApplication::processEvents();
@@ -118,7 +123,8 @@ struct ImportPanel {
 
 __attribute__((noinline)) void stackBenchReload(ostrel_oc_ctl::ZCImportStackCtlr& dialog)
 {
-    dialog.shelf().reload();
+    dialog.stackLibrary().setNeedStackLibraryReload(true);
+    dialog.stackLibrary().reloadStackLibraryIfNeeded();
     dialog.setCurrentCategory(dialog.currentCategory());
 }
 
@@ -130,7 +136,7 @@ __attribute__((noinline)) void stackBenchScroll(ostrel_views::ZVListView* list, 
 
 void BM_oc_ctl_stack_dialogs_reload(benchmark::State& state)
 {
-    StackBench bench;
+    StackBench bench(state.range(0));
     ImportPanel panel(bench, state.range(0));
     for (auto _ : state) {
         stackBenchReload(panel.dialog);
@@ -142,7 +148,7 @@ BENCHMARK(BM_oc_ctl_stack_dialogs_reload)->Apply(stackBenchArgs)->Unit(benchmark
 
 void BM_oc_ctl_stack_dialogs_scroll(benchmark::State& state)
 {
-    StackBench bench;
+    StackBench bench(state.range(0));
     ImportPanel panel(bench, state.range(0));
     ostrel_views::ZVListView* list = panel.dialog.stackListView();
     const int32_t rows = list->numberOfListItems();

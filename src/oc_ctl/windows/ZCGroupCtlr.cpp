@@ -26,9 +26,9 @@
 #include "oc_ctl/windows/routing/ZCRoutingCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
-#include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "oc_ctl/windows/dialogs/ZCExportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCGroupDetailCtlr.h"
@@ -754,7 +754,7 @@ int32_t ZCGroupCtlr::editGroupDetail()
 int32_t ZCGroupCtlr::exportGroup()
 {
     if (!exportStack_) {
-        exportStack_ = std::make_unique<ZCExportStackCtlr>();
+        exportStack_ = std::make_unique<ZCExportStackCtlr>(mainCtlr() ? &mainCtlr()->stackLibrary() : nullptr);
         QString author = author_;
         if (author.isEmpty()) author = ZCMainCtlr::getStringPref(QStringLiteral("UserName")).value_or(QString());
         exportStack_->setAuthor(author);
@@ -763,12 +763,6 @@ int32_t ZCGroupCtlr::exportGroup()
         if (ZCTransportCtlr* transport = session ? session->transportCtlr() : nullptr)
             exportStack_->setOrigBpm(transport->tempo());
     }
-    // The library's categories are its folders.
-    QStringList categories;
-    if (memoryManager())
-        if (ostrel_base::String* folder = ostrel_model::CadmoFileUtils::getFactoryStacksFolder(memoryManager()))
-            categories = QDir(QString::fromUtf8(folder->getChars())).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    exportStack_->setCategories(categories);
     exportStack_->setTitle(name_);
     if (exportStack_->runModal() != 1) return 0;
     // A stack of that name already in the category is replaced only when the user says so.
@@ -781,6 +775,9 @@ int32_t ZCGroupCtlr::exportGroup()
             tags->add(ostrel_base::String::create(memoryManager(), tag.toUtf8().constData()));
         setPropertyForEntity(4013, nullptr, tags, eid);
     }
+    const QString category = ZCStackLibrary::exportCategoryFor(exportStack_->category());
+    // The menu offers the new category from the next export on, before the library is read again.
+    if (category != QLatin1String("None") && mainCtlr()) mainCtlr()->stackLibrary().addStackUserCategoryIfNeeded(category);
     exportGroupAs(exportStack_->stackName(), exportStack_->category(), exportStack_->author(),
                   exportStack_->description());
     return 1;
@@ -789,7 +786,7 @@ int32_t ZCGroupCtlr::exportGroup()
 bool ZCGroupCtlr::confirmLibraryReplace(const QString& name, const QString& category)
 {
     if (!memoryManager()) return true;
-    const QString folder = ZCStackShelf::exportCategoryFor(category);
+    const QString folder = ZCStackLibrary::exportCategoryFor(category);
     const QString stackName = name.isEmpty() ? QStringLiteral("Unnamed") : name;
     ostrel_base::String* path = ostrel_model::CadmoFileUtils::getStackExportPath(
         memoryManager(), stackName.toUtf8().constData(),
@@ -804,7 +801,7 @@ void ZCGroupCtlr::exportGroupAs(const QString& name, const QString& category, co
                                 const QString& description)
 {
     const QString stackName = name.isEmpty() ? QStringLiteral("Unnamed") : name;
-    const QString stackCategory = ZCStackShelf::exportCategoryFor(category);
+    const QString stackCategory = ZCStackLibrary::exportCategoryFor(category);
     const QString stackAuthor = author.isEmpty() ? QStringLiteral("None") : author;
     const QString stackDescription = description.isEmpty() ? QStringLiteral(" ") : description;
     if (domain() && memoryManager() && groupEid_.domain != 0) {
@@ -833,6 +830,7 @@ QString ZCGroupCtlr::exportGroupWithName(const QString& name, const QString& cat
     args->add(path);
     args->add(ostrel_base::String::create(memoryManager(), description.toUtf8().constData()));
     sendOfflineCommand(1507, 0, args, ostrel_base::EntityRef::create(memoryManager(), groupEid_), nullptr);
+    if (mainCtlr()) mainCtlr()->stackLibrary().setNeedStackLibraryReload(true);
     return QString::fromUtf8(path->getChars());
 }
 

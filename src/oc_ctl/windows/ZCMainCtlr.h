@@ -58,6 +58,7 @@ class ZCGroupCtlr;
 class ZCMessageCtlr;
 class ZCNameitController;
 class ZCProgressCtlr;
+class ZCStackLibrary;
 class ZCNetworkQueue;
 class ZCUserFeedbackCtlr;
 struct ZCFormReply;
@@ -393,6 +394,10 @@ public:
     // The program's build number that version checks report.
     static constexpr double kBuildNum = 207.0;
     static constexpr const char* kProdVersionPath = "/tarsilHq-web/ProdVersionInfo";
+
+    // The stack library the browser and the stack dialogs read (made on first use; defined
+    // beside the library).
+    ZCStackLibrary& stackLibrary();
 
     // ---------------- controllers made on first use (later windows) ----------------
     // One slot per controller class, made by `make` on the first request and kept until the

@@ -3,6 +3,7 @@
 #include "oc_ctl/windows/ZCRackCtlr.h"
 
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZVStackListItem.h"
 
@@ -12,14 +13,17 @@ namespace ostrel_oc_ctl {
 
 ZCImportStackCtlr* ZCRackCtlr::importStackCtlr()
 {
-    if (!importStackCtlr_) {
-        importStackCtlr_ = std::make_unique<ZCImportStackCtlr>(ZCStackShelf::standard(memoryManager()));
+    if (!importStackCtlr_ && mainCtlr()) {
+        importStackCtlr_ = std::make_unique<ZCImportStackCtlr>(mainCtlr()->stackLibrary());
         importStackCtlr_->setDelegate(this);
     }
     return importStackCtlr_.get();
 }
 
-void ZCRackCtlr::showImportStackCtlr() { importStackCtlr()->runModal(); }
+void ZCRackCtlr::showImportStackCtlr()
+{
+    if (ZCImportStackCtlr* panel = importStackCtlr()) panel->runModal();
+}
 
 void ZCRackCtlr::okAction(ZCImportStackCtlr* /*dialog*/)
 {

@@ -59,7 +59,8 @@ void paintLibraryPart(QWidget* widget, const QColor& colour)
     widget->setAutoFillBackground(true);
 }
 
-bool protoLibraryEnabled() { return ZCMainCtlr::getIntegerPref(QStringLiteral("ShowModuleProtoLibrary"), 1) != 0; }
+// The older module-type library is offered only to those who ask for it.
+bool protoLibraryEnabled() { return ZCMainCtlr::getIntegerPref(QStringLiteral("ShowModuleProtoLibrary"), 0) != 0; }
 
 // The model's tree maps (keys 0 name, 1 type, 2 reference, 3 children) as outline items; items
 // of other types, without a name or reference, or of the internal module types are left out.

@@ -8,6 +8,7 @@
 #include "model/device/CadmoDomain.h"
 #include "model/files/SupportFolders.h"
 #include "model/session/StackInfo.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
 #include "views/ZVMenu.h"
 
 #include <QDir>
@@ -29,12 +30,9 @@ QString stackRecordText(ostrel_base::String* text) { return text ? QString::from
 
 } // namespace
 
-ZCStackLibrary& ZCStackLibrary::shared(ostrel_base::MemoryManager* mm, ostrel_base::Domain* domain)
+ZCStackLibrary& ZCMainCtlr::stackLibrary()
 {
-    static ZCStackLibrary library(mm, domain);
-    if (mm) library.mm_ = mm;
-    if (domain) library.domain_ = domain;
-    return library;
+    return *lazyCtlr<ZCStackLibrary>([this] { return new ZCStackLibrary(memoryManagerPtr(), interfaceDomain()); });
 }
 
 // The model's helpers name these two folders the other way round; the paths are what count.
@@ -180,6 +178,13 @@ std::shared_ptr<ostrel_views::ZVMenu> ZCStackLibrary::stackUserCategoryMenu()
             userCategoryMenu_->addItemWithTitle(userCategories_[i], i);
     }
     return userCategoryMenu_;
+}
+
+QString ZCStackLibrary::exportCategoryFor(const QString& typed)
+{
+    const QString clean = ZCMainCtlr::sanitizeFileName(typed).trimmed();
+    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String("..")) return QStringLiteral("Stacks");
+    return clean;
 }
 
 } // namespace ostrel_oc_ctl

@@ -2,7 +2,11 @@
 // The stack library: the exported stacks (".zstk" files) in category folders of the installed
 // library ("<Music>/Ostrel/Application Support/Cadmora/Stacks") and of the user's exports
 // ("<Music>/Ostrel/Stacks"), read into a catalogue by category for the rack, the browser and
-// the stack dialogs. One per application, kept by the main controller's services.
+// the stack dialogs. One per main controller (`ZCMainCtlr::stackLibrary`): the browser's stack
+// preview, the import panel and the export dialog all read through it, so there is one answer to
+// which folder is the installed library and which the user's. The model's folder helpers name
+// the two the other way round (their "factory" folder is where exports go); the paths here are
+// the ones that count.
 //
 // Threads: main thread only (the interface domain reads the files).
 
@@ -33,14 +37,13 @@ public:
     static constexpr int32_t kReadScope = 998;
 
     ZCStackLibrary(ostrel_base::MemoryManager* mm, ostrel_base::Domain* domain) : mm_(mm), domain_(domain) {}
-    // The one the application's windows share (made on first use with the interface domain).
-    static ZCStackLibrary& shared(ostrel_base::MemoryManager* mm, ostrel_base::Domain* domain);
 
     // The two library folders, created when missing.
     QString localStackLibraryPath() const;
     QString exportPathForStacks() const;
 
     void readStackLibrary();
+    // A library never read counts as needing it, so the first dialog that asks reads it.
     void reloadStackLibraryIfNeeded();
     void setNeedStackLibraryReload(bool need) { needReload_ = need; }
     bool needStackLibraryReload() const { return needReload_; }
@@ -55,10 +58,17 @@ public:
     QStringList stackCategoryList() const { return categories_; }
     QStringList stackFactoryCategoryList() const { return factoryCategories_; }
     QStringList stackUserCategoryList() const { return userCategories_; }
+    // The installed library's categories lead the category list.
+    int32_t numFactoryCategories() const { return int32_t(factoryCategories_.size()); }
     // Null for a category the library does not have.
     const std::vector<ZMStackInfo>* stackInfoListForCategory(const QString& category) const;
     // One item per user category (title the name, tag its position); made again after a change.
     std::shared_ptr<ostrel_views::ZVMenu> stackUserCategoryMenu();
+
+    // The folder a stack is exported into for a typed category: the category without the
+    // characters a file name may not hold, so that it names one folder inside the export folder;
+    // nothing left, "." or ".." is "Stacks". "None" stays (the export folder itself).
+    static QString exportCategoryFor(const QString& typed);
 
 private:
     ostrel_base::MemoryManager* mm_;
@@ -68,7 +78,7 @@ private:
     QStringList userCategories_;
     QMap<QString, std::vector<ZMStackInfo>> byCategory_;
     std::shared_ptr<ostrel_views::ZVMenu> userCategoryMenu_;
-    bool needReload_ = false;
+    bool needReload_ = true;
 };
 
 } // namespace ostrel_oc_ctl

@@ -28,7 +28,7 @@ void ZVScroller::detach()
     document_ = nullptr;
 }
 
-void ZVScroller::setupForScrollView(QScrollArea* area)
+void ZVScroller::setupForScrollView(QAbstractScrollArea* area)
 {
     detach();
     scrollView_ = area;
@@ -36,7 +36,7 @@ void ZVScroller::setupForScrollView(QScrollArea* area)
     if (!area) return;
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    document_ = area->widget();
+    if (auto* plain = qobject_cast<QScrollArea*>(area)) document_ = plain->widget();
     area->installEventFilter(this);
     if (document_) document_->installEventFilter(this);
     // The bars stay the area's model of the scroll position even while hidden: their changes
@@ -60,23 +60,42 @@ bool ZVScroller::eventFilter(QObject* watched, QEvent* event)
     return ZVSlider::eventFilter(watched, event);
 }
 
-void ZVScroller::updateForScrolledView(QScrollArea* area)
+void ZVScroller::extentOf(QAbstractScrollArea* area, int& document, int& visible) const
+{
+    document = visible = 0;
+    if (!area) return;
+    const bool horizontal = orientation() == 1;
+    if (auto* plain = qobject_cast<QScrollArea*>(area)) {
+        const QWidget* doc = plain->widget();
+        if (!doc) return;
+        document = horizontal ? doc->width() : doc->height();
+        visible = horizontal ? area->viewport()->width() : area->viewport()->height();
+        return;
+    }
+    const QScrollBar* bar = horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+    visible = horizontal ? area->viewport()->width() : area->viewport()->height();
+    const int range = bar->maximum() - bar->minimum();
+    document = range > 0 ? range + visible : visible;
+}
+
+void ZVScroller::updateForScrolledView(QAbstractScrollArea* area)
 {
     if (!area) return;
-    const QWidget* doc = area->widget();
-    const QSize content = area->viewport()->size();
+    int document = 0, visible = 0;
+    extentOf(area, document, visible);
     float position = 0;
     float ratio = 1;
-    if (doc && orientation() == 1) {
-        const int range = doc->width() - content.width();
+    const int range = document - visible;
+    if (document > 0 && orientation() == 1) {
         // The horizontal bar counts from the left, as the kit does.
-        position = range > 0 ? float(area->horizontalScrollBar()->value()) / float(range) : 0.0f;
-        ratio = doc->width() > 0 ? float(content.width()) / float(doc->width()) : 1.0f;
-    } else if (doc) {
-        const int range = doc->height() - content.height();
+        const QScrollBar* bar = area->horizontalScrollBar();
+        position = range > 0 ? float(bar->value() - bar->minimum()) / float(range) : 0.0f;
+        ratio = float(visible) / float(document);
+    } else if (document > 0) {
         // The bar counts from the top; the kit's position from the bottom of the document.
-        position = range > 0 ? float(range - area->verticalScrollBar()->value()) / float(range) : 0.0f;
-        ratio = doc->height() > 0 ? float(content.height()) / float(doc->height()) : 1.0f;
+        const QScrollBar* bar = area->verticalScrollBar();
+        position = range > 0 ? float(range - (bar->value() - bar->minimum())) / float(range) : 0.0f;
+        ratio = float(visible) / float(document);
     }
     if (ratio > 0.99f) ratio = 1;
     if (ratio < 1) {
@@ -97,18 +116,21 @@ void ZVScroller::updateForScrolledView(QScrollArea* area)
 
 void ZVScroller::scrollScrollView(float value)
 {
-    if (!scrollView_ || !scrollView_->widget()) return;
-    const QWidget* doc = scrollView_->widget();
-    const QSize content = scrollView_->viewport()->size();
+    if (!scrollView_) return;
+    int document = 0, visible = 0;
+    extentOf(scrollView_, document, visible);
+    if (document <= 0) return;
+    const int range = document - visible;
     if (orientation() == 1) {
-        const int x = static_cast<int>(std::trunc(float(doc->width() - content.width()) * value));
-        scrollView_->horizontalScrollBar()->setValue(x);
+        const int x = static_cast<int>(std::trunc(float(range) * value));
+        QScrollBar* bar = scrollView_->horizontalScrollBar();
+        bar->setValue(bar->minimum() + x);
     } else {
-        const int range = doc->height() - content.height();
         int y = static_cast<int>(std::trunc(value * float(range)));
         if (reverseScrolling_) y = range - y;
         // y is the visible part's bottom, from the document's bottom.
-        scrollView_->verticalScrollBar()->setValue(range - y);
+        QScrollBar* bar = scrollView_->verticalScrollBar();
+        bar->setValue(bar->minimum() + range - y);
     }
 }
 

@@ -1,12 +1,15 @@
-// ZVScroller: a slider that drives a QScrollArea instead of a value. The area's own bars are
+// ZVScroller: a slider that drives a scroll area instead of a value. The area's own bars are
 // hidden; the thumb's length shows the visible share of the document and its position the
 // scroll position (a vertical thumb at the top shows the document's top: the kit is y-up).
 // Dragging the thumb scrolls the area; the scroller follows the area's scrolling and resizing,
-// and wheel events over it go to the area.
+// and wheel events over it go to the area. The document is a QScrollArea's widget, or for any
+// other area (an item view) what its hidden bars span: their range plus one page. One scroller
+// may serve several areas in turn (a browser's trees): each setup detaches the previous one.
 #pragma once
 
 #include "views/controls/ZVSlider.h"
 
+#include <QAbstractScrollArea>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -23,10 +26,11 @@ public:
     ~ZVScroller() override;
 
     // Attaches the scroller (and detaches the previous area); disabled until the first update.
-    void setupForScrollView(QScrollArea* area);
-    QScrollArea* scrollView() const { return scrollView_; }
+    void setupForScrollView(QAbstractScrollArea* area);
+    QScrollArea* scrollView() const { return qobject_cast<QScrollArea*>(scrollView_.data()); }
+    QAbstractScrollArea* scrolledArea() const { return scrollView_.data(); }
     // Thumb size and position from the area.
-    void updateForScrolledView(QScrollArea* area);
+    void updateForScrolledView(QAbstractScrollArea* area);
     // Scrolls the document to a position 0..1.
     void scrollScrollView(float value);
 
@@ -42,8 +46,10 @@ protected:
 
 private:
     void detach();
+    // The document's and the visible part's length along the scroller, in the area's pixels.
+    void extentOf(QAbstractScrollArea* area, int& document, int& visible) const;
 
-    QPointer<QScrollArea> scrollView_;
+    QPointer<QAbstractScrollArea> scrollView_;
     QPointer<QWidget> document_;
     bool autoHide_ = false;
     bool reverseScrolling_ = false;

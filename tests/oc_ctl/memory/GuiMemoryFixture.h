@@ -67,7 +67,8 @@ protected:
         const std::string folder = ostrel_plat::Paths::configFolder();
         ostrel_plat::Paths::ensureFolder(folder);
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
-                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 1, \"EnableLogFile\": 0}");
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 1, \"EnableLogFile\": 0, "
+                               "\"ShowModuleProtoLibrary\": 1}");
         for (const char* key : kOptionalTypes) ostrel_plat::UserDefaults::standard().setString(key, "YES");
         previousDialogs = ostrel_oc_ctl::ZCFileDialogs::install(
             [this](const ostrel_oc_ctl::ZCFileDialogRequest&) -> std::optional<QString> {

@@ -11,6 +11,7 @@
 #include "engine/AllLayers.h"
 #include "oc_ctl/panel/ZCViewCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,9 @@ protected:
         engineEvents.clear();
     }
 
+    // The preferences and the library folders a controller makes (a rack's browser creates its
+    // folders under the Music folder) stay in a temporary home.
+    ostrel_test::ScopedHome fixtureHome;
     ostrel_test::LogCapture logs;
     ostrel_test::TestDomain ui{9, 1u << 20, false, ostrel_base::Domain::kFlagHeapPool};
     ostrel_test::TestDomain engine{2};

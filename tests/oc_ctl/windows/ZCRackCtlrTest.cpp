@@ -61,6 +61,8 @@ protected:
     void SetUp() override
     {
         ControllerFixture::SetUp();
+        // These tests look at the older module-type library too, which is off unless asked for.
+        ostrel_oc_ctl::ZCMainCtlr::setIntegerPref(1, QStringLiteral("ShowModuleProtoLibrary"));
         rack = std::make_unique<UndoRecordingRack>(main.get());
         rack->setParent(main.get());
         main->setupController(rack.get(), 3);
@@ -519,10 +521,30 @@ private:
     ostrel_base::MemoryManager* mm_;
 };
 
+// Without "ShowModuleProtoLibrary" the rack offers the browser and the stack's details only and
+// keeps no module-type trees.
+TEST_F(RackCtlrTest, TheModuleTypeLibraryIsOffWhenThePreferenceIsAbsent)
+{
+    ostrel_oc_ctl::ZCMainCtlr::deletePref(QStringLiteral("ShowModuleProtoLibrary"));
+    UndoRecordingRack plain(main.get());
+    plain.setParent(main.get());
+    main->setupController(&plain, 3);
+    EXPECT_EQ(plain.detailTabs()->numTabs(), 2);
+    EXPECT_EQ(plain.protoTreeModel(), nullptr);
+    EXPECT_EQ(plain.protoOutline(), nullptr);
+    TreeBuilder t(mm());
+    plain.setProtoTreeList(
+        t.list({t.node("Advanced", 1, nullptr, t.list({t.node("Mono Note", 0, "Ostl_MonoNote", nullptr)}))}));
+    EXPECT_TRUE(plain.protoTreeNames().isEmpty()) << "the trees are not kept";
+    ostrel_oc_ctl::ZCMainCtlr::setIntegerPref(0, QStringLiteral("ShowModuleProtoLibrary"));
+    UndoRecordingRack off(main.get());
+    EXPECT_EQ(off.detailTabs()->numTabs(), 2) << "0 is off";
+}
+
 TEST_F(RackCtlrTest, TheOutlineShowsTheAdvancedTreeWithoutInternalTypesAndDragsModuleIdentifiers)
 {
     ostrel_oc_ctl::ZCProtoTreeModel* model = rack->protoTreeModel();
-    ASSERT_NE(model, nullptr) << "the library is on by default";
+    ASSERT_NE(model, nullptr) << "the library is on when asked for";
     EXPECT_EQ(rack->detailTabs()->numTabs(), 3);
     EXPECT_EQ(model->rowCount(), 3) << "placeholder items";
     TreeBuilder t(mm());

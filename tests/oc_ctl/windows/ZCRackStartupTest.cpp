@@ -116,7 +116,8 @@ protected:
         const std::string folder = ostrel_plat::Paths::configFolder();
         ostrel_plat::Paths::ensureFolder(folder);
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
-                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0}");
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0, "
+                               "\"ShowModuleProtoLibrary\": 1}");
         // The debug log level makes the start-up ask whether to stay in debug mode.
         auto bootScript = std::make_unique<DialogScript>();
         ostrel_model::BootstrapHooks boot;

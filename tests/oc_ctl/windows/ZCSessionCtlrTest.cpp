@@ -152,7 +152,8 @@ protected:
         const std::string none = "ostrel-none-" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
         previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
-        writePrefs("{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 1, \"EnableLogFile\": 0}");
+        writePrefs("{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 1, \"EnableLogFile\": 0, "
+                   "\"ShowModuleProtoLibrary\": 1}");
         previousDialogs = ZCFileDialogs::install([this](const ZCFileDialogRequest& request) -> std::optional<QString> {
             fileRequests.push_back(request);
             if (nextPaths.empty()) return std::nullopt;

@@ -2,10 +2,10 @@
 // the folder a typed export category names, the group-import dialog's answers (OK, a double
 // click, nothing selected, Cancel) and the locate dialog's bar (typed, limited, kept).
 #include "oc_ctl/windows/DialogScript.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/dialogs/ZCCommentCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
-#include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "oc_ctl/windows/dialogs/ZVStackListItem.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +75,14 @@ TEST(ZVStackListItem, TheFirstLayoutMakesTheFieldsAndLaterLayoutsFollowTheValues
     EXPECT_EQ(row.authorBpmField()->stringValue(), "by Ann    [119 BPM]");
 }
 
-TEST(ZCStackShelf, ATypedCategoryNamesOneFolderInsideTheStacksFolder)
+TEST(ZCStackLibraryExport, ATypedCategoryNamesOneFolderInsideTheExportFolder)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"a/b", "ab"},     {"../x", "..x"},    {"..", "Stacks"}, {".", "Stacks"},  {"", "Stacks"},
         {"  ", "Stacks"},  {"/", "Stacks"},    {"None", "None"}, {"Beats", "Beats"}, {"a\\b*?", "ab"},
     };
     for (const auto& [typed, folder] : cases)
-        EXPECT_EQ(ZCStackShelf::exportCategoryFor(QString::fromUtf8(typed)), QString::fromUtf8(folder)) << typed;
+        EXPECT_EQ(ZCStackLibrary::exportCategoryFor(QString::fromUtf8(typed)), QString::fromUtf8(folder)) << typed;
 }
 
 QStringList groupImportNames() { return {QStringLiteral("Clock"), QStringLiteral("Bass"), QStringLiteral("Keys")}; }

@@ -37,12 +37,13 @@
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "oc_ctl/windows/dialogs/ZCGroupImportCtlr.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
+#include "oc_ctl/windows/dialogs/ZCExportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCLocateController.h"
 #include "oc_ctl/windows/dialogs/ZCRtaReportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZVRtaReportItem.h"
 #include "oc_ctl/windows/dialogs/ZCSyncSetupCtlr.h"
-#include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "oc_ctl/windows/dialogs/ZVStackListItem.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
@@ -60,7 +61,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -222,9 +226,20 @@ TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndC
         ASSERT_EQ(script.count(), 1) << "no question while the library has no such stack";
     }
     ASSERT_TRUE(runUntil([&] { return QFileInfo(path).size() > 0; })) << path.toStdString() << logs.take();
-    ostrel_oc_ctl::ZCStackShelf shelf = ostrel_oc_ctl::ZCStackShelf::standard(ctlr->memoryManagerPtr());
-    ASSERT_TRUE(shelf.categories().contains(QStringLiteral("Beats")));
-    const std::vector<ostrel_oc_ctl::ZMStackInfo>* beats = shelf.stackInfoListForCategory(QStringLiteral("Beats"));
+    // A category of the installed library beside the user's exports: the dialogs and the
+    // library tell the two apart by their folders alone.
+    const QString installed = QString::fromStdString(ostrel_plat::Paths::musicFolder()) +
+                              QStringLiteral("/Ostrel/Application Support/Cadmora/Stacks/Drums");
+    ASSERT_TRUE(QDir().mkpath(installed));
+    ASSERT_TRUE(QFile::copy(path, installed + QStringLiteral("/Kit.zstk")));
+    // The export marked the library for a new reading: the stack is in the user's category.
+    ostrel_oc_ctl::ZCStackLibrary& library = ctlr->stackLibrary();
+    EXPECT_TRUE(library.needStackLibraryReload());
+    library.reloadStackLibraryIfNeeded();
+    EXPECT_EQ(library.stackCategoryList(), (QStringList{"Drums", "Beats"})) << "the installed library's first";
+    EXPECT_EQ(library.stackFactoryCategoryList(), QStringList{"Drums"});
+    EXPECT_EQ(library.stackUserCategoryList(), (QStringList{"None", "Beats"}));
+    const std::vector<ostrel_oc_ctl::ZMStackInfo>* beats = library.stackInfoListForCategory(QStringLiteral("Beats"));
     ASSERT_TRUE(beats && beats->size() == 1);
     EXPECT_EQ((*beats)[0].title(), "Groove");
     EXPECT_EQ((*beats)[0].path(), QFileInfo(path).absoluteFilePath());
@@ -242,6 +257,14 @@ TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndC
     }
     settle(30);
     EXPECT_EQ(QFileInfo(path).lastModified(), written);
+    // The export dialog offered the user's categories only.
+    ostrel_oc_ctl::ZCExportStackCtlr* exportDialog = rack->currGroupCtlr()->exportStackCtlr();
+    ASSERT_NE(exportDialog, nullptr);
+    auto* categoryMenu = exportDialog->panel()->findChild<QComboBox*>(QStringLiteral("categoryMenu"));
+    ASSERT_NE(categoryMenu, nullptr);
+    QStringList offered;
+    for (int i = 0; i < categoryMenu->count(); ++i) offered.append(categoryMenu->itemText(i));
+    EXPECT_EQ(offered, (QStringList{"None", "Beats"}));
 
     // Back in through the library's panel, from the Stack menu's row.
     const std::string before = modelStacks();
@@ -253,7 +276,9 @@ TEST_F(StackImportTest, AnExportedStackLandsInItsCategoryAsksBeforeReplacingAndC
             ASSERT_NE(panel, nullptr);
             EXPECT_EQ(panel->currentCategory(), "Sequencing") << "the panel opens on the sequencing stacks";
             EXPECT_EQ(panel->stackListView()->numberOfListItems(), 0) << "no sequencing stacks in this library";
-            const int32_t beatsRow = int32_t(panel->shelf().categories().indexOf(QStringLiteral("Beats")));
+            ASSERT_EQ(panel->categoryListView()->numberOfListItems(), 2);
+            EXPECT_EQ(panel->stackLibrary().numFactoryCategories(), 1) << "Drums drawn as the installed library's";
+            const int32_t beatsRow = int32_t(panel->stackLibrary().stackCategoryList().indexOf(QStringLiteral("Beats")));
             ASSERT_GE(beatsRow, 0);
             panel->categoryListView()->selectItemAtIndex(beatsRow);
             panel->itemSelectedInListView(panel->categoryListView()->selectedItem(), panel->categoryListView());

@@ -185,7 +185,8 @@ protected:
         const std::string config = ostrel_plat::Paths::configFolder();
         ostrel_plat::Paths::ensureFolder(config);
         ostrel_test::writeFile(config + "/com.ostrel.Cadmora4.json",
-                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 1, \"EnableLogFile\": 0}");
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 1, \"EnableLogFile\": 0, "
+                               "\"ShowModuleProtoLibrary\": 1}");
         ostrel_model::BootstrapHooks boot;
         ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
         ostrel_model::BootstrapOptions options;

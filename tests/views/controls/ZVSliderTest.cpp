@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QListWidget>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -355,6 +356,45 @@ TEST(ZVScroller, AWholeDocumentInViewDisablesAndMayHideIt)
     EXPECT_FALSE(f.scroller.isHidden());
     EXPECT_TRUE(f.scroller.viewEnabled());
     EXPECT_FLOAT_EQ(f.scroller.thumbRatio(), 0.25f);
+}
+
+// An item view has no document widget: what its hidden bar spans (its range and one page) is
+// the document, and one scroller serves two views in turn.
+TEST(ZVScroller, AnItemViewIsTheSpanOfItsBarAndAScrollerMovesFromViewToView)
+{
+    QListWidget rows, fewRows;
+    for (int i = 0; i < 100; ++i) rows.addItem(QStringLiteral("row %1").arg(i));
+    fewRows.addItem(QStringLiteral("one"));
+    for (QListWidget* view : {&rows, &fewRows}) {
+        view->setFrameShape(QFrame::NoFrame);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->resize(100, 200);
+        view->show();
+    }
+    ZVScroller scroller{QRectF(0, 0, 16, 200), nullptr};
+    scroller.setupForScrollView(&rows);
+    ostrel_views_test::PaintRecorder::settle();
+    scroller.updateForScrolledView(&rows);
+    QScrollBar* bar = rows.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(rows.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(scroller.scrolledArea(), &rows);
+    EXPECT_EQ(scroller.scrollView(), nullptr) << "not a QScrollArea";
+    EXPECT_TRUE(scroller.viewEnabled());
+    EXPECT_NEAR(scroller.thumbRatio(), float(bar->pageStep()) / float(bar->maximum() + bar->pageStep()), 1e-4);
+    EXPECT_FLOAT_EQ(scroller.floatValue(), 1) << "the first rows show as the top";
+    bar->setValue(bar->maximum());
+    EXPECT_FLOAT_EQ(scroller.floatValue(), 0);
+    // A click at the middle of the track puts the view half way.
+    ostrel_views_test::click(&scroller, QPoint(8, 100));
+    EXPECT_NEAR(bar->value(), bar->maximum() / 2, 2);
+    // Set up for the other view: the first one's scrolling no longer moves the thumb.
+    scroller.setupForScrollView(&fewRows);
+    scroller.updateForScrolledView(&fewRows);
+    EXPECT_FALSE(scroller.viewEnabled()) << "one row fits its view";
+    bar->setValue(0);
+    EXPECT_FALSE(scroller.viewEnabled());
+    EXPECT_EQ(scroller.scrolledArea(), &fewRows);
 }
 
 TEST(ZVScroller, WheelGoesToTheArea)

@@ -12,6 +12,7 @@
 #include "oc_ctl/editors/library/ZVBrowserCell.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCExportModuleCtlr.h"
 #include "plat/Paths.h"
@@ -19,6 +20,7 @@
 #include "views/ZVDragDestination.h"
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVButton.h"
+#include "views/controls/ZVScroller.h"
 #include "views/decor/ZVBevel.h"
 
 #include <QDir>
@@ -45,6 +47,7 @@ constexpr int32_t kBrowserTreeKeyChildren = 3;
 constexpr int32_t kBrowserTreeKeyPlugin = 4;
 constexpr int32_t kBrowserTreeKeyManuf = 5;
 constexpr int kBrowserPreviewHeight = 113;
+constexpr int kBrowserScrollerWidth = 11;
 
 struct BrowserModeRow {
     const char* label;
@@ -373,6 +376,8 @@ QTreeView* ZCBrowserCtlr::makeTree(int32_t page)
     view->setHeaderHidden(true);
     view->setItemDelegate(new ZVBrowserCell(view));
     view->setUniformRowHeights(true);
+    // The shared scroller moves the tree by pixels.
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setExpandsOnDoubleClick(false);
     view->setDragEnabled(true);
@@ -476,11 +481,31 @@ void ZCBrowserCtlr::buildView()
         layout->addWidget(strip);
     };
     bevel("topBevel");
-    tabView_ = new QStackedWidget(view);
+    // The trees side by side with the one scroller they share: it shows and moves whichever tree
+    // is on show (their own bars stay hidden).
+    auto* treeRow = new QWidget(view);
+    treeRow->setObjectName(QStringLiteral("treeRow"));
+    auto* rowLayout = new QHBoxLayout(treeRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(0);
+    tabView_ = new QStackedWidget(treeRow);
     tabView_->setObjectName(QStringLiteral("tabView"));
     for (int32_t page = 0; page < kNumTrees; ++page)
         tabView_->addWidget(makeTree(page));
-    layout->addWidget(tabView_, 1);
+    rowLayout->addWidget(tabView_, 1);
+    vertScroller_ = new ostrel_views::ZVScroller(treeRow);
+    vertScroller_->setObjectName(QStringLiteral("vertScroller"));
+    vertScroller_->setTag(0);
+    vertScroller_->setBorderStyle(0);
+    vertScroller_->setOrientation(2);
+    vertScroller_->setMainColor(browserColor("CadmoLightBlueClr", QColor(110, 160, 220)));
+    vertScroller_->setBackgroundColor(bg);
+    vertScroller_->setFixedWidth(kBrowserScrollerWidth);
+    rowLayout->addWidget(vertScroller_);
+    layout->addWidget(treeRow, 1);
+    QObject::connect(tabView_, &QStackedWidget::currentChanged, context_.get(),
+                     [this](int page) { pointScrollerAt(page); });
+    pointScrollerAt(0);
     bevel("bottomBevel");
     previewBox_ = new QWidget(view);
     previewBox_->setObjectName(QStringLiteral("previewBox"));
@@ -532,6 +557,14 @@ void ZCBrowserCtlr::switchTab(uint32_t mode)
         tabBtns_[i]->setIntValue(i == mode ? 1 : 0);
     browseTypeLbl_->setText(QString::fromLatin1(kBrowserModes[mode].label));
     tabView_->setCurrentIndex(int(mode));
+}
+
+void ZCBrowserCtlr::pointScrollerAt(int32_t page)
+{
+    if (!vertScroller_ || page < 0 || page >= kNumTrees || !trees_[size_t(page)].view) return;
+    QTreeView* tree = trees_[size_t(page)].view;
+    if (vertScroller_->scrolledArea() != tree) vertScroller_->setupForScrollView(tree);
+    vertScroller_->updateForScrolledView(tree);
 }
 
 int32_t ZCBrowserCtlr::currentPage() const { return tabView_ ? tabView_->currentIndex() : -1; }
@@ -880,6 +913,8 @@ void ZCBrowserCtlr::fileSystemEventForPath(const QString& path)
         reloadModules();
     } else if (path.contains(stacksUserPath_)) {
         requestReloadTreeFor(trees_[kStacksMode].root.get());
+        // The stack dialogs read the library again before they next show it.
+        if (mainCtlr()) mainCtlr()->stackLibrary().setNeedStackLibraryReload(true);
     } else if (path.contains(audioUserPath_)) {
         requestReloadTreeFor(trees_[kAudioMode].root.get());
     } else if (!trees_[kMidiMode].root->path().isEmpty() && path.contains(trees_[kMidiMode].root->path())) {

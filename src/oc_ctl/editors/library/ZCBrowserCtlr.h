@@ -44,7 +44,8 @@ class HashMap;
 
 namespace ostrel_views {
 class ZVButton;
-}
+class ZVScroller;
+} // namespace ostrel_views
 
 namespace ostrel_oc_ctl {
 
@@ -129,6 +130,8 @@ public:
     ZMRootBrowserItem* rootForMode(uint32_t mode) const;
     QTreeView* treeForMode(uint32_t mode) const;
     ZCBrowserTreeModel* modelForMode(uint32_t mode) const;
+    // The one scroller beside the trees; it follows the tree on show.
+    ostrel_views::ZVScroller* vertScroller() const { return vertScroller_; }
     ZMBrowserItem* auSynthRootBrowserItem() const { return auSynthRoot_; }
     ZMBrowserItem* auFxRootBrowserItem() const { return auFxRoot_; }
     // Plug-in groups (type 1) and plug-ins (type 0) of the model's prototype tree; type 1
@@ -206,10 +209,12 @@ private:
     void buildAuTreeItemFor(ostrel_base::HashMap* node, ZMBrowserItem* parent);
     int32_t pageOfRoot(const ZMRootBrowserItem* root) const;
     ZMBrowserItem* modulesRoot() const;
+    void pointScrollerAt(int32_t page);
 
     ZCRackCtlr* rack_;
     QPointer<QWidget> browserView_;
     QStackedWidget* tabView_ = nullptr;
+    ostrel_views::ZVScroller* vertScroller_ = nullptr;
     QWidget* previewBox_ = nullptr;
     QVBoxLayout* previewLayout_ = nullptr;
     std::array<ostrel_views::ZVButton*, 5> tabBtns_{};

@@ -268,9 +268,12 @@ ZCPreviewStackCtlr::ZCPreviewStackCtlr(ZCMainCtlr* mainCtlr) : ZCFilePreviewCtlr
 void ZCPreviewStackCtlr::update()
 {
     nameLbl_->setText(previewBaseName(path_));
+    // A file without a readable record shows none of the previous stack's details.
+    description_->clear();
+    authorLbl_->clear();
+    bpmLbl_->clear();
     if (!mainCtlr()) return;
-    std::optional<ZMStackInfo> info =
-        ZCStackLibrary::shared(mainCtlr()->memoryManagerPtr(), mainCtlr()->interfaceDomain()).readStackLibraryFile(path_);
+    std::optional<ZMStackInfo> info = mainCtlr()->stackLibrary().readStackLibraryFile(path_);
     if (!info) return;
     description_->setText(info->description());
     authorLbl_->setText(QStringLiteral("by %1").arg(info->author()));

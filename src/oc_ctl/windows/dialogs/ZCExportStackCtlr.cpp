@@ -1,6 +1,9 @@
 #include "oc_ctl/windows/dialogs/ZCExportStackCtlr.h"
 
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
 #include "views/ZVViewManager.h"
 
 #include <QAbstractButton>
@@ -12,7 +15,8 @@
 
 namespace ostrel_oc_ctl {
 
-ZCExportStackCtlr::ZCExportStackCtlr() : layout_(ZCLayouts::load(QStringLiteral("ExportStackProto")))
+ZCExportStackCtlr::ZCExportStackCtlr(ZCStackLibrary* library)
+    : layout_(ZCLayouts::load(QStringLiteral("ExportStackProto"))), library_(library)
 {
     panel_ = layout_->outletAs<QDialog>(QStringLiteral("exportStackPanel"));
     name_ = layout_->outletAs<QLineEdit>(QStringLiteral("nameField"));
@@ -43,7 +47,7 @@ ZCExportStackCtlr::ZCExportStackCtlr() : layout_(ZCLayouts::load(QStringLiteral(
             categoryMenu_->setVisible(!on);
         });
     if (newCategoryField_) newCategoryField_->setVisible(false);
-    setCategories({});
+    if (categoryMenu_) categoryMenu_->addItem(QStringLiteral("None"));
 }
 
 ZCExportStackCtlr::~ZCExportStackCtlr() = default;
@@ -68,13 +72,13 @@ void ZCExportStackCtlr::setOrigBpm(float bpm)
     if (bpm_) bpm_->setValue(double(bpm));
 }
 
-void ZCExportStackCtlr::setCategories(const QStringList& categories)
+void ZCExportStackCtlr::setCategoryMenu(const ostrel_views::ZVMenu& menu)
 {
     if (!categoryMenu_) return;
     const QString chosen = categoryMenu_->currentText();
     categoryMenu_->clear();
-    categoryMenu_->addItem(QStringLiteral("None"));
-    categoryMenu_->addItems(categories);
+    for (int32_t i = 0; i < menu.numItems(); ++i)
+        if (const ostrel_views::ZVMenuItem* item = menu.itemAtIndex(i)) categoryMenu_->addItem(item->title(), item->tag());
     const int at = categoryMenu_->findText(chosen);
     categoryMenu_->setCurrentIndex(at >= 0 ? at : 0);
 }
@@ -83,6 +87,12 @@ int32_t ZCExportStackCtlr::runModal()
 {
     result_ = 0;
     if (!panel_ || !name_) return 0;
+    // The menu, not the new category's field, shows at the start of every run.
+    if (newCategory_) newCategory_->setChecked(false);
+    if (library_) {
+        library_->reloadStackLibraryIfNeeded();
+        if (std::shared_ptr<ostrel_views::ZVMenu> menu = library_->stackUserCategoryMenu()) setCategoryMenu(*menu);
+    }
     result_ = ZCModalRunner::run(panel_) == QDialog::Accepted ? 1 : 0;
     panel_->hide();
     return result_;

@@ -1,6 +1,6 @@
 // ZCExportStackCtlr: the modal dialog that asks for a stack's name, author, category, tags,
 // description and original tempo before the group controller writes the stack to the stack
-// library. The category is one of the menu's (the library's category folders, "None" for
+// library. The category is one of the menu's (the stack library's user categories, "None" for
 // none) or, with "New" on, the new category's field.
 //
 // Threads: main thread only.
@@ -20,11 +20,19 @@ class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 
+namespace ostrel_views {
+class ZVMenu;
+}
+
 namespace ostrel_oc_ctl {
+
+class ZCStackLibrary;
 
 class ZCExportStackCtlr {
 public:
-    ZCExportStackCtlr();
+    // The library gives the category menu before each run; without one the menu offers "None"
+    // and what setCategoryMenu gave it.
+    explicit ZCExportStackCtlr(ZCStackLibrary* library = nullptr);
     ~ZCExportStackCtlr();
     ZCExportStackCtlr(const ZCExportStackCtlr&) = delete;
     ZCExportStackCtlr& operator=(const ZCExportStackCtlr&) = delete;
@@ -34,10 +42,11 @@ public:
     void setAuthor(const QString& author);
     void setDescription(const QString& description);
     void setOrigBpm(float bpm);
-    // The categories the menu offers, after "None".
-    void setCategories(const QStringList& categories);
+    // The menu offers the titles of that menu's items in its order, the choice kept by title.
+    void setCategoryMenu(const ostrel_views::ZVMenu& menu);
 
-    // Runs the dialog; answers result(): 1 after OK, 0 otherwise.
+    // Reads the stack library again when it changed, gives the category menu the library's
+    // user categories, then runs the dialog; answers result(): 1 after OK, 0 otherwise.
     int32_t runModal();
     int32_t result() const { return result_; }
 
@@ -57,6 +66,7 @@ public:
 
 private:
     std::unique_ptr<ZCLayout> layout_;
+    ZCStackLibrary* library_ = nullptr;
     QDialog* panel_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLineEdit* author_ = nullptr;

@@ -1,6 +1,7 @@
 #include "oc_ctl/windows/dialogs/ZCImportStackCtlr.h"
 
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/windows/ZCStackLibrary.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
 #include "oc_ctl/windows/dialogs/ZVStackListItem.h"
 #include "views/ZVViewManager.h"
@@ -67,7 +68,7 @@ QColor importColor(const char* key, const QColor& fallback)
 
 } // namespace
 
-ZCImportStackCtlr::ZCImportStackCtlr(ZCStackShelf shelf) : shelf_(std::move(shelf))
+ZCImportStackCtlr::ZCImportStackCtlr(ZCStackLibrary& library) : library_(library)
 {
     (void)kImportStackLayoutRegistered;
     layout_ = ZCLayouts::load(QString::fromLatin1(kLayoutName));
@@ -113,7 +114,7 @@ void ZCImportStackCtlr::setupStackLibraryList()
     if (categoryListView_) {
         categoryListView_->setDelegate(this);
         categoryListView_->reload();
-        const int32_t at = int32_t(shelf_.categories().indexOf(currentCategory_));
+        const int32_t at = int32_t(library_.stackCategoryList().indexOf(currentCategory_));
         if (at >= 0) categoryListView_->selectItemAtIndex(at);
         categoryListView_->setBorderColor(border);
     }
@@ -131,8 +132,8 @@ int32_t ZCImportStackCtlr::runModal()
     result_ = 0;
     QDialog* p = panel();
     if (!p) return 0;
-    // Stacks exported since the last run show.
-    shelf_.reload();
+    // Stacks exported since the library was last read show.
+    library_.reloadStackLibraryIfNeeded();
     setupStackLibraryList();
     takeResponder();
     ZCModalRunner::run(p);
@@ -179,9 +180,9 @@ ZVStackListItem* ZCImportStackCtlr::selectedStackItem() const
 
 int32_t ZCImportStackCtlr::numRowsForListView(ostrel_views::ZVView* list)
 {
-    if (list == categoryListView_) return int32_t(shelf_.categories().size());
+    if (list == categoryListView_) return int32_t(library_.stackCategoryList().size());
     if (list == stackListView_) {
-        const std::vector<ZMStackInfo>* stacks = shelf_.stackInfoListForCategory(currentCategory_);
+        const std::vector<ZMStackInfo>* stacks = library_.stackInfoListForCategory(currentCategory_);
         return stacks ? int32_t(stacks->size()) : 0;
     }
     return 0;
@@ -197,15 +198,16 @@ ostrel_views::ZVView* ZCImportStackCtlr::listItemForRow(int32_t row, ostrel_view
     if (row < 0 || !list) return nullptr;
     const double width = list->bounds().width();
     if (list == categoryListView_) {
-        if (row >= shelf_.categories().size()) return nullptr;
+        const QStringList categories = library_.stackCategoryList();
+        if (row >= categories.size()) return nullptr;
         auto* item = new ostrel_views::ZVSimpleListItem(QRectF(0, 0, width, kCategoryRowHeight), nullptr);
-        item->setTitle(shelf_.categories()[row]);
-        if (row < shelf_.numFactoryCategories()) item->setTextColor(importColor("z3MainSel", QColor(240, 200, 90)), false);
+        item->setTitle(categories[row]);
+        if (row < library_.numFactoryCategories()) item->setTextColor(importColor("z3MainSel", QColor(240, 200, 90)), false);
         item->layoutView();
         return item;
     }
     if (list == stackListView_) {
-        const std::vector<ZMStackInfo>* stacks = shelf_.stackInfoListForCategory(currentCategory_);
+        const std::vector<ZMStackInfo>* stacks = library_.stackInfoListForCategory(currentCategory_);
         if (!stacks || size_t(row) >= stacks->size()) return nullptr;
         const ZMStackInfo& info = (*stacks)[size_t(row)];
         auto* item = new ZVStackListItem(QRectF(0, 0, width, kStackRowHeight), nullptr);

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "oc_ctl/layouts/ZCLayouts.h"
-#include "oc_ctl/windows/dialogs/ZCStackShelf.h"
 #include "views/ZVViewDelegate.h"
 
 #include <QString>
@@ -25,6 +24,7 @@ class ZVListView;
 namespace ostrel_oc_ctl {
 
 class ZCImportStackCtlr;
+class ZCStackLibrary;
 class ZVStackListItem;
 
 class ZCImportStackDelegate {
@@ -40,13 +40,15 @@ public:
     static constexpr float kCategoryRowHeight = 24.0f;
     static constexpr float kStackRowHeight = 90.0f;
 
-    explicit ZCImportStackCtlr(ZCStackShelf shelf);
+    // Lists the library's categories and stacks; the library outlives the panel.
+    explicit ZCImportStackCtlr(ZCStackLibrary& library);
     ~ZCImportStackCtlr() override;
     ZCImportStackCtlr(const ZCImportStackCtlr&) = delete;
     ZCImportStackCtlr& operator=(const ZCImportStackCtlr&) = delete;
 
     void setDelegate(ZCImportStackDelegate* delegate) { delegate_ = delegate; }
-    // Reads the library again, then runs the panel modally; answers result().
+    // Reads the library again when it changed since it was last read, then runs the panel
+    // modally; answers result().
     int32_t runModal();
     int32_t result() const { return result_; }
     QString name() const { return QString(); }
@@ -65,7 +67,7 @@ public:
     ostrel_views::ZVListView* stackListView() const { return stackListView_; }
     // The selected stack row, or none.
     ZVStackListItem* selectedStackItem() const;
-    ZCStackShelf& shelf() { return shelf_; }
+    ZCStackLibrary& stackLibrary() { return library_; }
 
     // ---- list data source ----
     int32_t numRowsForListView(ostrel_views::ZVView* list) override;
@@ -75,7 +77,7 @@ public:
 
 private:
     std::unique_ptr<ZCLayout> layout_;
-    ZCStackShelf shelf_;
+    ZCStackLibrary& library_;
     ZCImportStackDelegate* delegate_ = nullptr;
     ostrel_views::ZVListView* categoryListView_ = nullptr;
     ostrel_views::ZVListView* stackListView_ = nullptr;

@@ -5,7 +5,7 @@
 // Threads: main thread only.
 #pragma once
 
-#include "oc_ctl/windows/dialogs/ZCStackShelf.h"
+#include "oc_ctl/editors/library/ZMStackInfo.h"
 #include "views/lists/ZVListItem.h"
 
 #include <QString>

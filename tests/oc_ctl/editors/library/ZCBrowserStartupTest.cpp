@@ -37,6 +37,7 @@
 #include "views/ZCGlobals.h"
 #include "views/ZVViewManager.h"
 #include "views/controls/ZVMultiButton.h"
+#include "views/controls/ZVScroller.h"
 #include "views/displays/ZVAudioWaveform2.h"
 #include "views/lists/ZVTabsButton.h"
 
@@ -47,6 +48,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStackedWidget>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QUrl>
 
@@ -195,6 +197,47 @@ protected:
     QString music;
 };
 
+// One scroller beside the trees shows and moves whichever tree is on show.
+TEST_F(BrowserStartupTest, OneScrollerServesTheTreeOnShow)
+{
+    showBrowser();
+    ostrel_views::ZVScroller* scroller = browser->vertScroller();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(scroller->scrolledArea(), browser->treeForMode(0));
+    for (int i = 0; i < 80; ++i) writeText(at(QStringLiteral("/Many/file%1.txt").arg(i, 2, 10, QLatin1Char('0'))), "x");
+    browser->viewChangedIntValue(-104, 1);
+    QTreeView* tree = browser->treeForMode(4);
+    EXPECT_EQ(scroller->scrolledArea(), tree);
+    EXPECT_EQ(tree->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << "the tree's own bar is hidden";
+    ZCBrowserTreeModel* files = browser->modelForMode(4);
+    const QModelIndex musicRow = rowNamed(files, {}, QStringLiteral("Music"));
+    ASSERT_TRUE(musicRow.isValid());
+    tree->expand(musicRow);
+    const QModelIndex many = rowNamed(files, musicRow, QStringLiteral("Many"));
+    ASSERT_TRUE(many.isValid());
+    tree->expand(many);
+    ASSERT_TRUE(runQtUntil([&] { return scroller->viewEnabled(); }, 10000)) << "eighty rows are more than the tree shows";
+    EXPECT_LT(scroller->thumbRatio(), 1.0f);
+    QScrollBar* bar = tree->verticalScrollBar();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FLOAT_EQ(scroller->floatValue(), 1.0f) << "the thumb at the top shows the first rows";
+    // A click low on the track scrolls the tree down; the tree scrolled back moves the thumb.
+    ostrel_views_test::click(scroller, QPoint(scroller->width() / 2, scroller->height() - 3));
+    EXPECT_GT(bar->value(), bar->maximum() / 2);
+    settle();
+    QWidget* window = session->window();
+    ostrel_views_test::saveShot(window, QStringLiteral("Browser/files-scrolled"));
+    bar->setValue(0);
+    EXPECT_FLOAT_EQ(scroller->floatValue(), 1.0f);
+    // Another tab: the scroller follows that tree, whose two rows fit, and is off.
+    browser->viewChangedIntValue(-101, 1);
+    EXPECT_EQ(scroller->scrolledArea(), browser->treeForMode(1));
+    EXPECT_FALSE(scroller->viewEnabled());
+    const int filesBefore = bar->value();
+    ostrel_views_test::click(scroller, QPoint(scroller->width() / 2, scroller->height() - 3));
+    EXPECT_EQ(bar->value(), filesBefore) << "the tree no longer on show is left alone";
+}
+
 TEST_F(BrowserStartupTest, TheFiveTreesShowTheLibraryAndEachRowItsIcon)
 {
     showBrowser();
@@ -213,9 +256,12 @@ TEST_F(BrowserStartupTest, TheFiveTreesShowTheLibraryAndEachRowItsIcon)
     QTreeView* tree = browser->treeForMode(0);
     tree->expand(user);
     tree->expand(seqs);
-    // The plug-ins of Debian's LV2 packages fill the plug-in groups.
+    // The plug-ins of Debian's LV2 packages fill the plug-in groups, though the older
+    // module-type library, off without its preference, keeps no trees of its own.
     EXPECT_TRUE(runQtUntil([&] { return modules->rowCount(rowNamed(modules, {}, QStringLiteral("AU Fx"))) > 0; }, 30000))
         << logs.take();
+    EXPECT_EQ(rack->protoTreeModel(), nullptr);
+    EXPECT_EQ(rack->detailTabs()->numTabs(), 2);
     settle();
     const QModelIndex arp = rowNamed(modules, seqs, QStringLiteral("Arp"));
     QWidget* window = session->window();
@@ -395,6 +441,8 @@ TEST_F(BrowserStartupTest, AFocusedMonoNoteShowsItsPresetFolderLoadsAPresetAndTa
     rack->focusModuleCtlr(panel, 0, false);
     EXPECT_EQ(browser->focusedCtlr(), panel);
     EXPECT_EQ(browser->currentPage(), int32_t(ZCBrowserCtlr::kFocusedPage));
+    EXPECT_EQ(browser->vertScroller()->scrolledArea(), browser->treeForMode(ZCBrowserCtlr::kFocusedPage))
+        << "the scroller serves the focused tree";
     ZCBrowserTreeModel* focused = browser->modelForMode(ZCBrowserCtlr::kFocusedPage);
     EXPECT_EQ(browser->rootForMode(ZCBrowserCtlr::kFocusedPage)->path(), folder);
     // Outside the Modules tree the files keep their extension.

@@ -128,6 +128,71 @@ TEST_F(StackLibraryTest, ForeignAndRecordlessFilesAreLeftOutWithTheirErrorLines)
     EXPECT_FALSE(library->readStackLibraryFile(user(QStringLiteral("Pads/Missing.zstk"))).has_value());
 }
 
+// A record whose name, author or description is some other object than text (a damaged or
+// hand-edited file): the file is left out with one error line, its neighbours are read.
+TEST_F(StackLibraryTest, ARecordWithAFieldThatIsNotTextSkipsTheFileWithOneErrorLine)
+{
+    // The line an Integer object is written as, to stand in for one text object of a record.
+    const QString integerFile = music + QStringLiteral("/integer.txt");
+    ASSERT_TRUE(QDir().mkpath(music));
+    {
+        ostrel_model::ObjectFileWriter writer(ui.mm, integerFile.toUtf8().constData());
+        ASSERT_EQ(writer.open(), 0);
+        writer.stream()->writeVersion(ostrel_base::fourCC("zpt1"));
+        writer.stream()->writeObject(ostrel_base::Integer::create(ui.mm, 42));
+        ASSERT_EQ(writer.finish(), 0);
+        ASSERT_EQ(writer.commit(), 0);
+    }
+    QFile integerText(integerFile);
+    ASSERT_TRUE(integerText.open(QIODevice::ReadOnly));
+    const QList<QByteArray> integerLines = integerText.readAll().split('\n');
+    ASSERT_GE(integerLines.size(), 2);
+    const QByteArray integerLine = integerLines[1];
+    const qsizetype codeEnd = integerLine.indexOf(',');
+    const qsizetype refEnd = integerLine.indexOf(',', codeEnd + 1);
+    ASSERT_GT(refEnd, codeEnd) << integerLine.constData();
+
+    for (const char* field : {"name", "author", "description"}) {
+        SCOPED_TRACE(field);
+        const std::string marker = std::string("MARK-") + field;
+        const QString path = user(QStringLiteral("Odd/%1.zstk").arg(QLatin1String(field)));
+        writeStack(path, field == std::string("name") ? marker.c_str() : "Name",
+                   field == std::string("author") ? marker.c_str() : "Ann",
+                   field == std::string("description") ? marker.c_str() : "Words", 100);
+        // The text object holding the marker becomes an Integer under the same reference number.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        bool replaced = false;
+        for (QByteArray& line : lines) {
+            if (!line.contains(QByteArray::fromStdString(marker))) continue;
+            const qsizetype lineCodeEnd = line.indexOf(',');
+            const qsizetype lineRefEnd = line.indexOf(',', lineCodeEnd + 1);
+            line = integerLine.left(codeEnd) + line.mid(lineCodeEnd, lineRefEnd - lineCodeEnd) + integerLine.mid(refEnd);
+            replaced = true;
+        }
+        ASSERT_TRUE(replaced);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join('\n'));
+        file.close();
+        logs.take();
+        EXPECT_FALSE(library->readStackLibraryFile(path).has_value());
+        const std::string said = logs.take();
+        const std::string error = "ZCMainCtlr error reading .zstk file!";
+        const size_t first = said.find(error);
+        ASSERT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find(error, first + 1), std::string::npos) << "said once: " << said;
+    }
+    // In a library read the damaged files are left out and the sound one beside them is listed.
+    writeStack(user(QStringLiteral("Odd/Sound.zstk")), "Sound", "Ann", "Fine", 100);
+    library->readStackLibrary();
+    const auto* odd = library->stackInfoListForCategory(QStringLiteral("Odd"));
+    ASSERT_NE(odd, nullptr);
+    ASSERT_EQ(odd->size(), 1u);
+    EXPECT_EQ((*odd)[0].title(), QStringLiteral("Sound"));
+}
+
 TEST_F(StackLibraryTest, CategoriesOfBothLibrariesAreListedOnceFactoryFirst)
 {
     writeStack(factory(QStringLiteral("Drums/Kit.zstk")), "Kit", "F", "", 100);

@@ -85,7 +85,7 @@ protected:
         ostrel_plat::Paths::ensureFolder(folder);
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
                                "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, "
-                               "\"EnableLogFile\": 0}");
+                               "\"EnableLogFile\": 0, \"ShowModuleProtoLibrary\": 1}");
         // The catalogue offers the custom panel when the user asks for it (the process's defaults,
         // which outlive one start-up).
         ostrel_plat::UserDefaults::standard().setString("EnableCustomPanel", "YES");

@@ -62,7 +62,8 @@ protected:
         const std::string folder = ostrel_plat::Paths::configFolder();
         ostrel_plat::Paths::ensureFolder(folder);
         ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
-                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0}");
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0, "
+                               "\"ShowModuleProtoLibrary\": 1}");
         auto bootScript = std::make_unique<DialogScript>();
         ostrel_model::BootstrapHooks boot;
         ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
