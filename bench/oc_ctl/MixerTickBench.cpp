@@ -199,7 +199,7 @@ struct MixerTickMeters {
 
 // One tick: the session window's meters, the master levels where subscribed, the animation,
 // then whatever that left in Qt's queue (the repaints).
-__attribute__((noinline, noipa)) void mixerTickBenchOnce(ZCAppCtlr* ctlr, ZCSessionCtlr* session,
+__attribute__((noinline)) void mixerTickBenchOnce(ZCAppCtlr* ctlr, ZCSessionCtlr* session,
                                                          ZCMixerCtlr* mixer, const MixerTickMeters& meters)
 {
     for (ostrel_base::Event* e : meters.session) session->handleEvent(e);

@@ -19,6 +19,7 @@
 #include "event/PropertyCommand.h"
 #include "model/framework/Port.h"
 #include "model/device/RenderContext.h"
+#include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "module/audio/AudioPlayer.h"
 #include "module/audio/SampleModule.h"
@@ -190,6 +191,15 @@ protected:
         const int w = button->width() / 2;
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(segment * w + w / 2, button->height() / 2));
     }
+    // Which of the engine's stacks render (read from the test's thread, for a failure's message).
+    std::string productionFlags() const
+    {
+        std::string flags = "production:";
+        ostrel_model::Session* model = engine->getFirstSession();
+        for (uint32_t i = 0; model && i < model->getNumGroups(); ++i)
+            flags += model->getGroupAt(i) && model->getGroupAt(i)->getProductionFlag() ? " 1" : " 0";
+        return flags;
+    }
     static float loudest(ostrel_views::ZVAudioMeter* meter)
     {
         return std::max(meter->currValue(0), meter->currValue(1));
@@ -230,7 +240,10 @@ TEST_F(MixerOnJackTest, DISABLED_TheMetersFollowASoundingStackWhileTheTransportP
     // The sounding stack's strip and the main mix rise; the silent stack's strip stays down.
     ASSERT_TRUE(runUntil([&] { return loudest(loud->levelMeter()) > kMixerJackSounding; }))
         << loudest(loud->levelMeter()) << " main " << loudest(mixer->mainOutMeter()) << " arrays "
-        << mixer->meterArraysTaken() << " group " << loud->groupId() << " bar " << clock->isRunning();
+        << mixer->meterArraysTaken() << " group " << loud->groupId() << " running " << clock->isRunning()
+        << " device " << (engine->getUnit() ? int(engine->getUnit()->deviceId()) : -1) << " cycles "
+        << engine->getRenderContext()->getCycleCount() << " " << productionFlags() << "\n"
+        << logs.take();
     EXPECT_TRUE(runUntil([&] { return loudest(mixer->mainOutMeter()) > kMixerJackSounding; }))
         << loudest(mixer->mainOutMeter()) << logs.take();
     EXPECT_LT(loudest(silent->levelMeter()), kMixerJackSilent);
