@@ -182,7 +182,27 @@ protected:
                                                  uint8_t(ostrel_model::Port::kDirOutput), 0,
                                                  int16_t(mono->moduleEid().id)),
             0));
-        return true;
+        // Played once the synth holds its sample, as a musician plays once it has loaded.
+        const bool loaded = runUntil([&] {
+            ostrel_module::AudioPlayer* player = enginePlayer(group->groupEid());
+            return player && player->getSample() != nullptr;
+        });
+        if (!loaded) return false;
+        const uint64_t from = engine->getRenderContext()->getCycleCount();
+        return runUntil([&] { return engine->getRenderContext()->getCycleCount() > from + 50; });
+    }
+    // The engine's Sample Synth of a stack (read from the test's thread once the stack's
+    // modules are in).
+    ostrel_module::AudioPlayer* enginePlayer(const ostrel_base::EntityId& groupEid) const
+    {
+        ostrel_model::Session* model = engine->getFirstSession();
+        for (uint32_t g = 0; model && g < model->getNumGroups(); ++g) {
+            ostrel_model::Group* group = model->getGroupAt(g);
+            if (!group || !(group->getEntityId() == groupEid)) continue;
+            for (uint32_t m = 0; m < group->getNumModules(); ++m)
+                if (auto* player = dynamic_cast<ostrel_module::AudioPlayer*>(group->getModuleAt(m))) return player;
+        }
+        return nullptr;
     }
     void clickTransport(int segment)
     {
