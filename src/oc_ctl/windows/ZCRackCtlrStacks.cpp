@@ -328,7 +328,11 @@ QByteArray ZCRackCtlr::getPasteboardDataForItemForTabsButton(int32_t index, int3
 
 void ZCRackCtlr::groupTabMovedFrom(int32_t oldIndex, int32_t slot, int32_t, uint32_t)
 {
-    moveGroupFromOffset(oldIndex, slot);
+    ZCGroupCtlr* group = groupCtlrAtIndex(oldIndex);
+    if (!moveGroupFromOffset(oldIndex, slot) || !group) return;
+    // One undo step, as a strip dragged in the mixer gives; a tab dropped into the gaps beside
+    // itself moves nothing and leaves no step.
+    if (slot != oldIndex && slot != oldIndex + 1) registerStackMove(group->groupEid(), oldIndex, slot);
 }
 
 bool ZCRackCtlr::moveGroupFromOffset(int32_t from, int32_t to)

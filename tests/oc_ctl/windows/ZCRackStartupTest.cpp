@@ -365,6 +365,20 @@ TEST_F(RackStartupTest, TabDragsMoveStacksThroughTheSessionButNeverTheClock)
         return name ? std::string(name->getChars()) : std::string();
     };
     EXPECT_EQ(nameOf(model->getGroupAt(1)), "Stack 2") << "the session moved it too";
+    // Dropped into the gap after itself, the tab moves nothing and leaves no undo step: the
+    // last step is still the move, which one undo takes back and redo makes again.
+    rack->groupTabMovedFrom(1, 2, ZCRackCtlr::kTagStackTabs, 0);
+    settle();
+    EXPECT_EQ(tabTitles(), QStringList({"Clock", "Stack 2", "Stack 1"}));
+    ASSERT_TRUE(rack->canUndo());
+    rack->undo();
+    ASSERT_TRUE(runUntil([&] { return tabTitles() == QStringList({"Clock", "Stack 1", "Stack 2"}); }))
+        << tabTitles().join(',').toStdString() << logs.take();
+    EXPECT_EQ(nameOf(model->getGroupAt(1)), "Stack 1");
+    ASSERT_TRUE(rack->canRedo());
+    rack->redo();
+    ASSERT_TRUE(runUntil([&] { return tabTitles() == QStringList({"Clock", "Stack 2", "Stack 1"}); }))
+        << tabTitles().join(',').toStdString() << logs.take();
 }
 
 // The outline's Advanced tree offers the sequencer; dropped anywhere on the first stack's column,

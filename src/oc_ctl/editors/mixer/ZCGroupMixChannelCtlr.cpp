@@ -7,9 +7,11 @@
 #include "event/PropertyChangedMessage.h"
 #include "oc_ctl/editors/mixer/ZCGroupInputMixCtlr.h"
 #include "oc_ctl/editors/mixer/ZCMixerCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/presets/ZCPresetPickerSource.h"
 #include "views/ZCGlobals.h"
 #include "views/ZVViewManager.h"
@@ -171,7 +173,22 @@ void ZCGroupMixChannelCtlr::buildBox()
         in->show();
     }
 
-    auxLbl_ = label(QRectF(2, 282, 96, 14), QStringLiteral("Aux"), ZVLabel::kCenter, "auxLbl");
+    auxLbl_ = label(QRectF(24, 282, 52, 14), QStringLiteral("Aux"), ZVLabel::kCenter, "auxLbl");
+    // Beside the sends' title, the way to whether each send takes the signal before the volume.
+    detailMenu_ = new ZVMenuButton(QRectF(76, 282, 22, 14), box_);
+    detailMenu_->setObjectName(QStringLiteral("detailMenu"));
+    detailMenu_->setTag(kTagDetailMenu);
+    detailMenu_->setMenuMode(1);
+    detailMenu_->setViewStyle(0);
+    detailMenu_->setDrawBackground(true);
+    detailMenu_->setBackgroundColor(navBg2);
+    detailMenu_->setMainColor(stripColor("Gray6Clr"));
+    detailMenu_->setAltColor(stripColor("Gray6Clr"));
+    // The gear and its arrow in the strip's light grey, plain on the dark strip.
+    detailMenu_->setDetail1Color(stripColor("Gray9Clr"));
+    detailMenu_->setZVMenu(ZVViewManager::instance().getMenuShared(QStringLiteral("GrOutDetailMenu")));
+    detailMenu_->setToolTip(QStringLiteral("Advanced settings for this stack's output"));
+    detailMenu_->setDelegate(this);
     const QColor auxBg = QColor::fromHsvF(0.625f, 0.04f, 0.4f);
     for (int32_t i = 0; i < kAuxSends; ++i) {
         const float x = 3 + float(i % 4) * 24;
@@ -316,7 +333,8 @@ void ZCGroupMixChannelCtlr::setupAsClockChannel()
     std::vector<ZVView*> hidden = {audioRecBtn_, midiRecBtn_,  muteBtn_,     soloBtn_,        onOffBtn_,
                                    volumeSlider_, volumeNumBox_, panLbl_,     panKnob_,        auxLbl_,
                                    syncLbl_,      syncModeMenu_, arrangeLbl_, arrangeModeMenu_, levelMeter_,
-                                   audioOutMeter_, midiOutMeter_, midiOutputMenu_, audioOutputMenu_};
+                                   audioOutMeter_, midiOutMeter_, midiOutputMenu_, audioOutputMenu_,
+                                   detailMenu_};
     for (ZVKnob* knob : auxKnobs_) hidden.push_back(knob);
     for (ZVView* view : hidden)
         if (view) view->hide();
@@ -411,6 +429,20 @@ void ZCGroupMixChannelCtlr::close()
     bound_ = false;
     if (group_) group_->setMixChannelCtlr(nullptr);
     group_ = nullptr;
+}
+
+bool ZCGroupMixChannelCtlr::editAdvancedSettings()
+{
+    // The output panel keeps the module's pre/post values as they change and owns the one
+    // dialog: opened from here it shows what it shows from there.
+    ZCStackCtlr* stack = group_ ? group_->stackCtlr() : nullptr;
+    auto* out = stack ? dynamic_cast<ZCGroupOutCtlr*>(stack->stackMixModule()) : nullptr;
+    if (!out) {
+        debug("ZCGroupMixChCtlr, stack %d has no output panel for its advanced settings\n", int(groupId_));
+        return false;
+    }
+    out->editAdvancedSettings();
+    return true;
 }
 
 bool ZCGroupMixChannelCtlr::anyStackRecEnabled() const
@@ -611,6 +643,9 @@ void ZCGroupMixChannelCtlr::viewChangedIntValue(int32_t tag, int32_t value)
         return;
     case kTagEdit:
         if (value == 1 && group_) group_->editGroupStack();
+        return;
+    case kTagDetailMenu:
+        if (value == kDetailAdvancedSettings) editAdvancedSettings();
         return;
     default: break;
     }

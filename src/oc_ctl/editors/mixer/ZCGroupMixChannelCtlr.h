@@ -52,6 +52,9 @@ public:
     static constexpr int32_t kTagDup = 1002;
     static constexpr int32_t kTagEdit = 1003;
     static constexpr int32_t kTagNameLabel = 1004;
+    // The small menu over the sends; its one item ("GrOutDetailMenu") is the advanced settings.
+    static constexpr int32_t kTagDetailMenu = 1005;
+    static constexpr int32_t kDetailAdvancedSettings = 1;
     static constexpr int32_t kParamMute = 58;
     static constexpr int32_t kParamSolo = 113;
     static constexpr int32_t kParamVolume = 437;
@@ -106,6 +109,9 @@ public:
 
     bool anyStackRecEnabled() const;
     bool stackIsMuted() const;
+    // Opens the stack's own aux pre/post dialog, the one its output panel opens, so both show
+    // the same switches; false when the stack's panels are not there (yet).
+    bool editAdvancedSettings();
 
     // ---- presets ----
     int32_t currPresetNum() const override;
@@ -146,6 +152,7 @@ public:
     ostrel_views::ZVMenuButton* audioOutputMenu() const { return audioOutputMenu_; }
     ostrel_views::ZVMenuButton* syncModeMenu() const { return syncModeMenu_; }
     ostrel_views::ZVMenuButton* arrangeModeMenu() const { return arrangeModeMenu_; }
+    ostrel_views::ZVMenuButton* detailMenu() const { return detailMenu_; }
     ostrel_views::ZVAudioMeter* levelMeter() const { return levelMeter_; }
     ostrel_views::ZVMidiMeter* midiOutMeter() const { return midiOutMeter_; }
     ostrel_views::ZVItemPicker* presetPicker() const { return picker_; }
@@ -176,6 +183,7 @@ private:
     ostrel_views::ZVLabel* arrangeLbl_ = nullptr;
     ostrel_views::ZVMenuButton* arrangeModeMenu_ = nullptr;
     ostrel_views::ZVLabel* auxLbl_ = nullptr;
+    ostrel_views::ZVMenuButton* detailMenu_ = nullptr;
     std::array<ostrel_views::ZVKnob*, kAuxSends> auxKnobs_{};
     ostrel_views::ZVLabel* panLbl_ = nullptr;
     ostrel_views::ZVKnob* panKnob_ = nullptr;

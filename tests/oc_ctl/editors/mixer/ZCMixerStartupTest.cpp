@@ -17,6 +17,9 @@
 #include "oc_ctl/editors/mixer/ZCMixerCtlr.h"
 #include "oc_ctl/editors/mixer/ZVMixChannelScrollView.h"
 #include "oc_ctl/editors/timeline/ZCGroupTrackCtlr.h"
+#include "oc_ctl/layouts/ZCLayouts.h"
+#include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
+#include "oc_ctl/modpanels/stack/ZCGroupOutDetailCtlr.h"
 #include "oc_ctl/panel/ZMPortRefValue.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
@@ -25,6 +28,7 @@
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "plat/AudioDeviceLister.h"
@@ -38,6 +42,7 @@
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVMenuButton.h"
+#include "views/controls/ZVMultiButton.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/controls/ZVSlider.h"
 #include "views/decor/ZVLabel.h"
@@ -65,6 +70,7 @@ namespace {
 
 using ostrel_oc_ctl::ZCAppCtlr;
 using ostrel_oc_ctl::ZCGroupCtlr;
+using ostrel_oc_ctl::ZCGroupOutCtlr;
 using ostrel_oc_ctl::ZCGroupMixChannelCtlr;
 using ostrel_oc_ctl::ZCMixerCtlr;
 using ostrel_oc_ctl::ZCRackCtlr;
@@ -139,6 +145,11 @@ protected:
         std::vector<QString> names;
         for (int32_t i = 0; i < rack->numGroups(); ++i) names.push_back(rack->groupCtlrAtIndex(i)->groupName());
         return names;
+    }
+    static ZCGroupOutCtlr* outputPanelOf(ZCGroupCtlr* group)
+    {
+        return group && group->stackCtlr() ? dynamic_cast<ZCGroupOutCtlr*>(group->stackCtlr()->stackMixModule())
+                                           : nullptr;
     }
     ZCGroupMixChannelCtlr* stripNamed(const QString& name) const
     {
@@ -314,6 +325,37 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
     mixer->getPropertyForEntity(ZCMixerCtlr::kPropMainOut, ctlr->engineEid());
     ASSERT_TRUE(runUntil([&] { return mixer->mainOutMenu()->selectedItemTag() == mainPort->tag(); })) << logs.take();
 
+    // The strip's advanced settings open the stack's own pre/post dialog, the one its output
+    // panel opens: a switch set there reaches the module and shows when the panel opens it.
+    {
+        ZCGroupOutCtlr* out = outputPanelOf(keysGroup);
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(keys->detailMenu(), nullptr);
+        EXPECT_TRUE(keys->detailMenu()->isVisible());
+        EXPECT_FALSE(clockStrip->detailMenu()->isVisible()) << "the clock strip has no sends";
+        DialogScript script;
+        ostrel_oc_ctl::ZCGroupOutDetailCtlr* seen = nullptr;
+        script.whileOpen = [&](QDialog* dialog) {
+            seen = out->detailCtlr();
+            if (script.count() != 1 || !seen) return;
+            EXPECT_EQ(dialog, static_cast<QDialog*>(seen->panel()));
+            EXPECT_EQ(seen->prePostButton(2)->intValue(), 1) << "sends take the signal after the volume at first";
+            saveShot(seen->panel(), QStringLiteral("Mixer/advanced"));
+            seen->prePostButton(2)->setIntValue(0);
+            seen->viewChangedIndexIntValue(seen->prePostButton(2)->tag(), 2, 0, 0);
+        };
+        keys->viewChangedIntValue(keys->detailMenu()->tag(), ZCGroupMixChannelCtlr::kDetailAdvancedSettings);
+        ASSERT_EQ(script.count(), 1);
+        ASSERT_NE(seen, nullptr);
+        EXPECT_TRUE(runUntil([&] { return out->prePostValue(2) == 0; })) << logs.take();
+        keys->viewChangedIntValue(keys->detailMenu()->tag(), 0);
+        EXPECT_EQ(script.count(), 1) << "only the one item opens the dialog";
+        out->viewChangedIndexIntValue(ZCGroupOutCtlr::kTagDetailMenu, 0, ZCGroupOutCtlr::kDetailAdvancedSettings, 0);
+        ASSERT_EQ(script.count(), 2);
+        EXPECT_EQ(out->detailCtlr(), seen);
+        EXPECT_EQ(seen->prePostButton(2)->intValue(), 0);
+    }
+
     // The pictures: the row and the master section.
     settle();
     const QImage strips = saveShot(mixer->boxView(), QStringLiteral("Mixer/strips"));
@@ -410,6 +452,14 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
         keys->audioRecBtn()->setIntValue(0);
         keys->viewChangedIntValue(keys->audioRecBtn()->tag(), 0);
         EXPECT_FALSE(session->transportCtlr()->anythingRecEnabled());
+        // The MIDI record enable stays on into the saved project: the stack's output panel,
+        // answered by the stack, shows it has arrived.
+        keys->midiRecBtn()->setIntValue(1);
+        keys->viewChangedIntValue(keys->midiRecBtn()->tag(), 1);
+        ZCGroupOutCtlr* out = outputPanelOf(keysGroup);
+        ASSERT_NE(out, nullptr);
+        ASSERT_TRUE(runUntil([&] { return out->midiRecBtn()->intValue() == 1; })) << logs.take();
+        EXPECT_EQ(out->audioRecBtn()->intValue(), 0);
     }
     // Deleting a stack removes its strip.
     ZCGroupCtlr* bassGroup = stripNamed(QStringLiteral("Bass"))->groupCtlr();
@@ -438,6 +488,11 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
     })) << reopened->volumeSlider()->floatValue() << " " << reopened->muteBtn()->intValue() << " "
         << reopened->panKnob()->floatValue() << " " << reopened->auxKnob(2)->floatValue() << " "
         << reopened->audioOutputMenu()->selectedItemTag() << logs.take();
+    // The record enables come back on the strip, and the transport knows the stack records.
+    EXPECT_TRUE(runUntil([&] { return reopened->midiRecBtn()->intValue() == 1; })) << logs.take();
+    EXPECT_EQ(reopened->audioRecBtn()->intValue(), 0);
+    EXPECT_TRUE(reopened->anyStackRecEnabled());
+    EXPECT_TRUE(runUntil([&] { return session->transportCtlr()->anythingRecEnabled(); })) << logs.take();
 }
 
 } // namespace
