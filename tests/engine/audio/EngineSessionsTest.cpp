@@ -34,6 +34,19 @@ protected:
                                              0));
         flushEngine();
     }
+    // An edited session's auto-save as the engine sends it: to itself, then on to the hub as
+    // work out. Answers the command the hub got, or null.
+    OfflineCommand* sendAutoSave(Session* session)
+    {
+        session->setChanged(1);
+        hub->forget();
+        deliver(OfflineCommand::create(engMm, engine->getEntityId(), engine->getEntityId(), engine->getEntityId(),
+                                       OfflineCommand::kOlAutoSaveSession, nullptr,
+                                       ostrel_base::EntityRef::create(engMm, session->getEntityId())));
+        engine->holdSavedSession(session);
+        flushEngine();
+        return lastOffline(OfflineCommand::kOlAutoSaveSession);
+    }
     bool known(const EntityId& id)
     {
         bindEngine();
@@ -232,16 +245,7 @@ TEST_F(EngineSessionsTest, AFailedAutoSaveLetsTheHeldEventsGo)
 // done save (1504). A quit after it closes the sessions at once: nothing is still out.
 TEST_F(EngineSessionsTest, AQuitAfterAWrittenAutoSaveClosesTheSessions)
 {
-    Session* session = addSession("Auto");
-    session->setChanged(1);
-    hub->forget();
-    // As the engine's auto-save sends it: to itself, then on to the hub as work out.
-    deliver(OfflineCommand::create(engMm, engine->getEntityId(), engine->getEntityId(), engine->getEntityId(),
-                                   OfflineCommand::kOlAutoSaveSession, nullptr,
-                                   ostrel_base::EntityRef::create(engMm, session->getEntityId())));
-    engine->holdSavedSession(session);
-    flushEngine();
-    OfflineCommand* autoSave = lastOffline(OfflineCommand::kOlAutoSaveSession);
+    OfflineCommand* autoSave = sendAutoSave(addSession("Auto"));
     ASSERT_NE(autoSave, nullptr);
     EXPECT_EQ(engine->getOfflineWorkOut(), 1u);
 
@@ -261,15 +265,7 @@ TEST_F(EngineSessionsTest, AQuitAfterAWrittenAutoSaveClosesTheSessions)
 // shut-down closes the sessions.
 TEST_F(EngineSessionsTest, AQuitDuringAnAutoSaveClosesTheSessionsOnceTheSaveIsBack)
 {
-    Session* session = addSession("Auto");
-    session->setChanged(1);
-    hub->forget();
-    deliver(OfflineCommand::create(engMm, engine->getEntityId(), engine->getEntityId(), engine->getEntityId(),
-                                   OfflineCommand::kOlAutoSaveSession, nullptr,
-                                   ostrel_base::EntityRef::create(engMm, session->getEntityId())));
-    engine->holdSavedSession(session);
-    flushEngine();
-    OfflineCommand* autoSave = lastOffline(OfflineCommand::kOlAutoSaveSession);
+    OfflineCommand* autoSave = sendAutoSave(addSession("Auto"));
     ASSERT_NE(autoSave, nullptr);
 
     deliver(ostrel_base::Command::create(engMm, kUi, engine->getEntityId(), 8502, 0));
