@@ -194,6 +194,7 @@ void ZCBufferCtlr::construct()
         nameLbl_->setJustification(0);
         nameLbl_->setEditable(true);
         nameLbl_->setFontAttrKey(QStringLiteral("ZGroupTitleFont"));
+        nameLbl_->setTextColor(vm.getColor(QStringLiteral("Gray9Clr")));
         nameLbl_->setNotifyOnMouseDown(true);
         nameLbl_->setPasteboardDataType(QStringLiteral("ZevovBufferRef"));
         nameLbl_->setTag(takeTag());
@@ -265,6 +266,7 @@ void ZCBufferCtlr::construct()
         if (auto* l = dynamic_cast<ZVLabel*>(outlet(role))) {
             l->setJustification(0);
             l->setFontAttrKey(QStringLiteral("ZGroupTitleFont"));
+            l->setTextColor(vm.getColor(QStringLiteral("Gray9Clr")));
             l->setLabel(QString::fromLatin1(role[0] == 'p' ? "Buffer Settings" : "Slice Settings"));
         }
 

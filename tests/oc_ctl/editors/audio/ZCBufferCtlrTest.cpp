@@ -1,0 +1,481 @@
+// The audio buffer panel against a recording parent: its commands reach a recording module
+// entity through the real interface and engine domains (load, drops, name and colour, zoom, the
+// settings' realloc), its modes give the groups and menu items they should, and its bindings
+// follow a new buffer index and the current zone.
+#include "oc_ctl/support/ControllerFixture.h"
+
+#include "base/ArrayList.h"
+#include "base/Color.h"
+#include "base/Integer.h"
+#include "base/ParamValueArray.h"
+#include "base/StandardEvents.h"
+#include "base/String.h"
+#include "event/ParamChangeCommand.h"
+#include "event/PropertyCommand.h"
+#include "model/viewspec/ParamBinding.h"
+#include "oc_ctl/editors/audio/ZCBufferCtlr.h"
+#include "oc_ctl/editors/audio/ZCBufferParent.h"
+#include "oc_ctl/editors/audio/ZVAudioOverview.h"
+#include "oc_ctl/editors/audio/ZVBufferListItem.h"
+#include "oc_ctl/windows/DialogScript.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
+#include "oc_ctl/windows/dialogs/ZCItemDetailCtlr.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
+#include "views/ZVColorWell.h"
+#include "views/boxes/ZVMSampBox.h"
+#include "views/controls/ZVButton.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/decor/ZVBlock.h"
+#include "views/decor/ZVLabel.h"
+#include "views/support/ViewTestSupport.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_oc_ctl::ZCBufferCtlr;
+
+// The parent's face, recording each call.
+class BufRecordingParent : public RecordingCtlr, public ostrel_oc_ctl::ZCBufferParent {
+public:
+    using RecordingCtlr::RecordingCtlr;
+    int32_t majorMode() const override { return mode; }
+    bool isZarizaZez() const override { return zariza; }
+    void setCurrentBuffer(int32_t b, bool) override { calls.push_back("current " + std::to_string(b)); }
+    void scrubPlayToLoc(float) override { calls.push_back("scrub"); }
+    void setRangeForCurrZoneOnBuffer(ZCBufferCtlr*, float s, float e) override { range("bounds", s, e); }
+    void makeNewZoneOfTypeForBuffer(int32_t, ZCBufferCtlr*, float s, float e) override { range("zone", s, e); }
+    void makeNewZoneOfTypeAndBufferFromBuffer(int32_t, ZCBufferCtlr*, float s, float e) override
+    {
+        range("zone+buffer", s, e);
+    }
+    void runAddModulationDialogForParam(uint32_t, uint32_t) override {}
+    ostrel_oc_ctl::ZCItemDetailCtlr* itemDetailCtlr() override
+    {
+        if (!detail) detail = std::make_unique<ostrel_oc_ctl::ZCItemDetailCtlr>();
+        return detail.get();
+    }
+    uint32_t parentModuleId() const override { return 77; }
+    int32_t selectedBufferRow() const override { return 5; }
+    QImage selectedBufferRowImage() const override { return QImage(); }
+    QString bufferDescriptionPrefix() const override { return QStringLiteral("Stack : Sampler"); }
+    void getWaveSegment(uint32_t, uint32_t, uint32_t, uint32_t, ZCBufferCtlr*) override { ++waveAsks; }
+    void getWaveUpdateFrom(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, ZCBufferCtlr*) override { ++waveAsks; }
+    void setDocEdited(bool edited) override { edits += edited ? 1 : 0; }
+
+    void range(const char* what, float s, float e)
+    {
+        calls.push_back(std::string(what) + " " + std::to_string(int(s)) + ".." + std::to_string(int(e)));
+    }
+    int32_t mode = 1;
+    bool zariza = false;
+    std::vector<std::string> calls;
+    std::unique_ptr<ostrel_oc_ctl::ZCItemDetailCtlr> detail;
+    int waveAsks = 0;
+    int edits = 0;
+};
+
+class BufferPanelTest : public ControllerFixture {
+protected:
+    void SetUp() override
+    {
+        ControllerFixture::SetUp();
+        ui.bind();
+        parent = std::make_unique<BufRecordingParent>(main.get());
+        parent->setParent(main.get());
+        main->setupController(parent.get(), 3);
+        parent->setTargetEid(module);
+    }
+    void TearDown() override
+    {
+        ostrel_oc_ctl::ZCFileDialogs::installForFiles(nullptr);
+        ui.bind();
+        panels.clear();
+        parent.reset();
+        ControllerFixture::TearDown();
+    }
+    ZCBufferCtlr* make(uint32_t index = 0)
+    {
+        ui.bind();
+        panels.push_back(std::make_unique<ZCBufferCtlr>(QStringLiteral("Sampler"), module, parent.get(),
+                                                        QStringLiteral("Ostl_LiveSampler"), index));
+        cycle();
+        clear();
+        return panels.back().get();
+    }
+    // The property sets of that id the module received, in order.
+    std::vector<ostrel_event::PropertyCommand*> propertySets(uint32_t id)
+    {
+        std::vector<ostrel_event::PropertyCommand*> found;
+        for (ostrel_base::Event* e : events)
+            if (auto* p = dynamic_cast<ostrel_event::PropertyCommand*>(e); p && p->getPropertyId() == id)
+                found.push_back(p);
+        return found;
+    }
+    std::vector<ostrel_base::StandardMessage*> messages(uint32_t type)
+    {
+        std::vector<ostrel_base::StandardMessage*> found;
+        for (ostrel_base::Event* e : events)
+            if (auto* m = dynamic_cast<ostrel_base::StandardMessage*>(e); m && m->getType() == type) found.push_back(m);
+        return found;
+    }
+    static std::vector<std::string> pathsOf(ostrel_base::Object* o)
+    {
+        std::vector<std::string> out;
+        if (auto* list = dynamic_cast<ostrel_base::ArrayList*>(o))
+            for (uint32_t i = 0; i < list->size(); ++i)
+                if (auto* s = dynamic_cast<ostrel_base::String*>(list->get(i))) out.emplace_back(s->getChars());
+        return out;
+    }
+    static std::vector<int32_t> intsOf(ostrel_base::Object* o)
+    {
+        std::vector<int32_t> out;
+        if (auto* v = dynamic_cast<ostrel_base::ParamValueArray*>(o))
+            for (uint32_t i = 0; i < v->getCount(); ++i) out.push_back(v->getValue(i).asInt());
+        return out;
+    }
+    static std::vector<QString> menuTitles(ostrel_views::ZVMenuButton* button)
+    {
+        std::vector<QString> titles;
+        ostrel_views::ZVMenu* menu = button ? button->getZVMenu() : nullptr;
+        for (int32_t i = 0; menu && i < menu->numItems(); ++i) titles.push_back(menu->itemAtIndex(i)->title());
+        return titles;
+    }
+
+    std::unique_ptr<BufRecordingParent> parent;
+    std::vector<std::unique_ptr<ZCBufferCtlr>> panels;
+};
+
+TEST(ZCBufferCtlrTables, VerticalZoomAndWaveformWidths)
+{
+    struct Zoom {
+        float zs, ze, y, start, end;
+    } zooms[] = {
+        {0, 100, 100, 49.5f, 50.5f},  {0, 100, 250, 49.5f, 50.5f}, {0, 100, 50, 24.75f, 75.25f},
+        {0, 100, -100, 0, 100},       {40, 60, -50, 20, 80},       {10, 20, -100, 0, 100},
+        {30, 40, 0, 30, 40},          {20, 80, 10, 22.95f, 77.05f},
+    };
+    for (const Zoom& z : zooms) {
+        const auto [s, e] = ZCBufferCtlr::zoomedWindow(z.zs, z.ze, z.y);
+        EXPECT_NEAR(s, z.start, 1e-4) << z.zs << ".." << z.ze << " y " << z.y;
+        EXPECT_NEAR(e, z.end, 1e-4) << z.zs << ".." << z.ze << " y " << z.y;
+    }
+    struct Width {
+        bool slice, rec, looper;
+        float width;
+    } widths[] = {
+        {false, false, false, 618}, {false, true, false, 478}, {false, true, true, 363},
+        {true, true, true, 429},    {true, false, false, 429}, {false, false, true, 618},
+    };
+    for (const Width& w : widths)
+        EXPECT_FLOAT_EQ(ZCBufferCtlr::waveformWidthFor(640, w.slice, w.rec, w.looper), w.width)
+            << w.slice << w.rec << w.looper;
+}
+
+// Each major mode: the action menu's items, the "New" button, the record and looper flags, the
+// slice "Done" button, and the waveform's width that follows from them.
+TEST_F(BufferPanelTest, MajorModesGiveTheirMenuItemsAndGroups)
+{
+    ZCBufferCtlr* p = make();
+    const QString load = QStringLiteral("Load Audio File"), fresh = QStringLiteral("New Audio Buffer"),
+                  settings = QStringLiteral("Buffer Settings");
+    struct Case {
+        int32_t mode;
+        bool rec, looper, sliceDone;
+        std::vector<QString> items;
+        float width;
+    } cases[] = {
+        {1, true, false, true, {load, fresh, settings}, 478}, {2, false, false, false, {load, settings}, 618},
+        {3, true, true, true, {load, fresh, settings}, 363},  {4, true, true, true, {load, fresh, settings}, 363},
+        {0, true, true, true, {load, fresh, settings}, 363},  {1, true, false, true, {load, fresh, settings}, 478},
+    };
+    for (const Case& c : cases) {
+        parent->mode = c.mode;
+        p->setupAccordingToMajorMode();
+        EXPECT_EQ(p->recControlsVisible(), c.rec) << c.mode;
+        EXPECT_EQ(p->looperControlsVisible(), c.looper) << c.mode;
+        EXPECT_EQ(!p->button(ZCBufferCtlr::kTagHideSlicePrefs)->isHidden(), c.sliceDone) << c.mode;
+        EXPECT_EQ(menuTitles(p->actionMenu()), c.items) << c.mode;
+        EXPECT_EQ(p->button(ZCBufferCtlr::kTagNewBuffer)->isHidden(), c.mode == 2) << c.mode;
+        EXPECT_FLOAT_EQ(float(p->audioWaveView()->frame().width()), c.width) << c.mode;
+    }
+    ostrel_views::ZVMenu* menu = p->actionMenu()->getZVMenu();
+    EXPECT_EQ(menu->refNum(), 80);
+    EXPECT_EQ(menu->size(), QSizeF(20, 20));
+    EXPECT_EQ(menu->itemAtIndex(2)->tag(), 3);
+    // Fixed tags and labels.
+    struct Btn {
+        int32_t tag;
+        const char* label;
+    } buttons[] = {{-401, "Prefs"}, {-402, "Load"}, {-403, "Spk"}, {-405, "Done"}, {-406, "Done"},
+                   {-407, "Update Slices"}, {-408, "Slice"}};
+    for (const Btn& b : buttons) {
+        ASSERT_NE(p->button(b.tag), nullptr) << b.tag;
+        EXPECT_EQ(p->button(b.tag)->label(), QString::fromLatin1(b.label)) << b.tag;
+    }
+    EXPECT_EQ(p->actionMenu()->tag(), -404);
+    EXPECT_EQ(p->button(ZCBufferCtlr::kTagNewBuffer)->label(), QStringLiteral("New"));
+    EXPECT_NE(p->button(ZCBufferCtlr::kTagNewBuffer)->tag(), -404) << "the New button has a tag of its own";
+    EXPECT_EQ(p->getParamDescriptionPrefix(), QStringLiteral("Stack : Sampler : Buffer 1 :"));
+}
+
+// The load dialog: several files in the order chosen give one 1508 with [buffer, 0]; Cancel sends
+// nothing. Drops keep the audio files and send the drop zone as the load action; a drop of text
+// files only sends nothing.
+TEST_F(BufferPanelTest, LoadDialogAndDropsSendOne1508)
+{
+    ZCBufferCtlr* p = make(2);
+    std::vector<ostrel_oc_ctl::ZCFileDialogRequest> asked;
+    const QStringList three = {QStringLiteral("/tmp/c.wav"), QStringLiteral("/tmp/a.AIF"), QStringLiteral("/tmp/b.mp3")};
+    ostrel_oc_ctl::ZCFileDialogs::installForFiles(
+        [&](const ostrel_oc_ctl::ZCFileDialogRequest& r) -> std::optional<QStringList> {
+            asked.push_back(r);
+            if (asked.size() == 1) return std::nullopt;
+            return three;
+        });
+    p->viewChangedIntValue(ZCBufferCtlr::kTagLoad, 1);
+    cycle();
+    EXPECT_TRUE(propertySets(1508).empty()) << "Cancel sends nothing";
+    p->viewChangedIntValue(ZCBufferCtlr::kTagLoad, 0);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagActionMenu, 0);
+    cycle();
+    ASSERT_EQ(asked.size(), 2u) << "the release of Load opens nothing";
+    EXPECT_EQ(asked[1].title, QStringLiteral("Load Audio Sample"));
+    for (const char* type : {"*.aiff", "*.aif", "*.AIF", "*.wav", "*.WAV", "*.sd2", "*.SD2", "*.mp3", "*.MP3",
+                             "*.m4a", "*.M4A"})
+        EXPECT_TRUE(asked[1].nameFilters.join(' ').contains(QString::fromLatin1(type))) << type;
+    auto sets = propertySets(1508);
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(pathsOf(sets[0]->getValueObject()), (std::vector<std::string>{"/tmp/c.wav", "/tmp/a.AIF", "/tmp/b.mp3"}));
+    EXPECT_EQ(intsOf(sets[0]->getArgObject()), (std::vector<int32_t>{2, 0}));
+    clear();
+
+    // A drop on the lower right of the waveform: append and make new zones.
+    ostrel_oc_ctl::ZVAudioWaveView* wave = p->audioWaveView();
+    const uint32_t zone = wave->dropZoneForPoint(QPointF(wave->width() - 4, 4));
+    EXPECT_EQ(zone, 3u);
+    p->viewChangedDraggedFiles(wave->tag(), int32_t(zone),
+                               {QStringLiteral("/tmp/notes.txt"), QStringLiteral("/tmp/loop.WAV")}, false);
+    p->viewChangedDraggedFiles(wave->tag(), 1, {QStringLiteral("/tmp/notes.txt"), QStringLiteral("/tmp/x.doc")}, false);
+    // Another view's drop is ignored.
+    p->viewChangedDraggedFiles(wave->tag() + 1000, 0, {QStringLiteral("/tmp/loop.WAV")}, false);
+    cycle();
+    sets = propertySets(1508);
+    ASSERT_EQ(sets.size(), 1u) << "text files alone send nothing";
+    EXPECT_EQ(pathsOf(sets[0]->getValueObject()), (std::vector<std::string>{"/tmp/loop.WAV"}));
+    EXPECT_EQ(intsOf(sets[0]->getArgObject()), (std::vector<int32_t>{2, 3}));
+    EXPECT_GE(parent->edits, 2);
+}
+
+// Name and colour: the parent's dialog is filled from the panel, and OK sends 1073 then 1075;
+// Cancel changes nothing.
+TEST_F(BufferPanelTest, NameAndColourSet1073Then1075)
+{
+    ZCBufferCtlr* p = make(4);
+    p->setName(QStringLiteral("Drums"));
+    p->setColor(QColor(200, 40, 40));
+    DialogScript script(QStringLiteral("cancelButton"));
+    script.whileOpen = [](QDialog* open) {
+        auto* field = open->findChild<QLineEdit*>(QStringLiteral("nameField"));
+        EXPECT_EQ(field->text(), QStringLiteral("Drums"));
+        auto* well = open->findChild<ostrel_views::ZVColorWell*>(QStringLiteral("colorWell"));
+        EXPECT_EQ(well->color(), QColor(200, 40, 40));
+        field->setText(QStringLiteral("Loop A"));
+        well->setColor(QColor(0, 128, 255));
+    };
+    p->editViewItem(p->nameLabel());
+    cycle();
+    EXPECT_TRUE(propertySets(1073).empty());
+    EXPECT_EQ(p->name(), QStringLiteral("Drums"));
+    script.setAnswers({QStringLiteral("okButton")});
+    p->editViewItem(p->nameLabel());
+    cycle();
+    EXPECT_EQ(p->name(), QStringLiteral("Loop A"));
+    EXPECT_EQ(p->color(), QColor(0, 128, 255));
+    std::vector<uint32_t> order;
+    for (ostrel_base::Event* e : events)
+        if (auto* s = dynamic_cast<ostrel_event::PropertyCommand*>(e)) order.push_back(s->getPropertyId());
+    ASSERT_EQ(order, (std::vector<uint32_t>{1073, 1075}));
+    auto name = propertySets(1073)[0];
+    auto colour = propertySets(1075)[0];
+    EXPECT_EQ(dynamic_cast<ostrel_base::Integer*>(name->getArgObject())->getValue(), 4);
+    EXPECT_STREQ(dynamic_cast<ostrel_base::String*>(name->getValueObject())->getChars(), "Loop A");
+    EXPECT_EQ(dynamic_cast<ostrel_base::Integer*>(colour->getArgObject())->getValue(), 4);
+    auto* c = dynamic_cast<ostrel_base::Color*>(colour->getValueObject());
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->getBlue(), 1.0f, 1e-6);
+    EXPECT_NEAR(c->getGreen(), 128.0f / 255.0f, 1e-6);
+    EXPECT_NEAR(c->getAlpha(), 1.0f, 1e-6);
+}
+
+// The name's drag: 8 bytes, the module id and the selected row; other tags nothing.
+TEST_F(BufferPanelTest, NameDragCarriesModuleAndRow)
+{
+    ZCBufferCtlr* p = make();
+    const QByteArray data = p->getPasteboardDataForViewWithTag(p->nameLabel()->tag());
+    ASSERT_EQ(data.size(), 8);
+    uint32_t id = 0;
+    int32_t row = 0;
+    std::memcpy(&id, data.constData(), 4);
+    std::memcpy(&row, data.constData() + 4, 4);
+    EXPECT_EQ(id, 77u);
+    EXPECT_EQ(row, 5);
+    EXPECT_TRUE(p->getPasteboardDataForViewWithTag(p->nameLabel()->tag() + 1).isEmpty());
+    EXPECT_EQ(p->nameLabel()->pasteboardDataType(), QStringLiteral("ZevovBufferRef"));
+}
+
+// A vertical zoom drag sets 6035 then 6036 of this buffer; the settings' "Done" sends 1739 once
+// when a realloc is pending; the wave view's menu calls the parent with the ordered selection.
+TEST_F(BufferPanelTest, ZoomDoneAndWaveMenu)
+{
+    ZCBufferCtlr* p = make(3);
+    ostrel_oc_ctl::ZVAudioWaveView* wave = p->audioWaveView();
+    // Option-drag 120 points upwards over the waveform, on show in its row: zoom in as far as it
+    // goes.
+    ostrel_oc_ctl::ZVBufferListItem* row = p->bufferListItem();
+    row->setFrame(QRectF(0, 0, 640, 135));
+    row->show();
+    // The gesture is live once a zone's markers show.
+    p->directSampleLoopMarkersToZone(0);
+    cycle();
+    clear();
+    wave->setZoomStart(0);
+    wave->setZoomEnd(100);
+    ostrel_views_test::drag(wave, {QPoint(300, 70), QPoint(300, -50)}, Qt::LeftButton, Qt::AltModifier);
+    cycle();
+    std::vector<std::pair<uint32_t, float>> zoom;
+    for (ostrel_base::Event* e : events)
+        if (auto* c = dynamic_cast<ostrel_event::ParamChangeCommand*>(e);
+            c && c->getType() == ostrel_event::ParamChangeCommand::kSetParam) {
+            EXPECT_EQ(c->getIndex(), 3u);
+            zoom.emplace_back(c->getParamId(), c->getParamValue().asFloat());
+        }
+    ASSERT_EQ(zoom.size(), 2u);
+    EXPECT_EQ(zoom[0].first, 6035u);
+    EXPECT_NEAR(zoom[0].second, 49.5f, 1e-4);
+    EXPECT_EQ(zoom[1].first, 6036u);
+    EXPECT_NEAR(zoom[1].second, 50.5f, 1e-4);
+    clear();
+
+    p->viewChangedIntValue(ZCBufferCtlr::kTagActionMenu, 3);
+    EXPECT_TRUE(p->prefsVisible());
+    p->setNeedLoopMultiplyBufferRealloc(1);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagHidePrefs, 1);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagHidePrefs, 0);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagHidePrefs, 1);
+    cycle();
+    EXPECT_FALSE(p->prefsVisible());
+    auto reallocs = messages(1739);
+    ASSERT_EQ(reallocs.size(), 1u);
+    EXPECT_EQ(dynamic_cast<ostrel_base::Integer*>(reallocs[0]->getValueObject())->getValue(), 3);
+
+    // A selection made right to left gives the parent the ordered range, and ends.
+    wave->setZoomStart(0);
+    wave->setZoomEnd(100);
+    ostrel_views_test::drag(wave, {QPoint(400, 40), QPoint(300, 40), QPoint(100, 40)});
+    ASSERT_TRUE(wave->selectionValid());
+    ASSERT_GT(wave->zoomedSelectionStart(), wave->zoomedSelectionEnd()) << "made right to left";
+    const float a = std::min(wave->selectionStart(), wave->selectionEnd());
+    const float b = std::max(wave->selectionStart(), wave->selectionEnd());
+    parent->calls.clear();
+    p->viewChangedContextualMenu(wave->tag(), 0, QStringLiteral("ZEvovWaveView"), 1);
+    p->viewChangedContextualMenu(wave->tag(), 0, QStringLiteral("ZEvovWaveView"), 3);
+    ASSERT_EQ(parent->calls.size(), 1u);
+    EXPECT_EQ(parent->calls[0], "zone " + std::to_string(int(a)) + ".." + std::to_string(int(b)));
+    EXPECT_FALSE(wave->selectionValid());
+    row->hide();
+}
+
+// setBufferIndex re-points every buffer binding; directSampleLoopMarkersToZone only the zone
+// markers' ones, asks the seven zone values and shows the markers.
+TEST_F(BufferPanelTest, ReIndexingAndZoneMarkers)
+{
+    ZCBufferCtlr* p = make(0);
+    auto indexesOf = [&](bool zoneParams) {
+        std::vector<int32_t> out;
+        for (int32_t tag = 1; tag < p->nextTagNum(); ++tag)
+            if (auto* b = dynamic_cast<ostrel_model::ParamBinding*>(p->bindingForTag(tag)))
+                if ((b->getParamId() < 6000) == zoneParams) out.push_back(b->getIndex());
+        return out;
+    };
+    ASSERT_EQ(indexesOf(false).size(), 12u) << "overview 5, wave view 7 buffer bindings";
+    ASSERT_EQ(indexesOf(true).size(), 7u);
+    p->setBufferIndex(3);
+    for (int32_t i : indexesOf(false)) EXPECT_EQ(i, 3);
+    p->directSampleLoopMarkersToZone(6);
+    for (int32_t i : indexesOf(true)) EXPECT_EQ(i, 6);
+    for (int32_t i : indexesOf(false)) EXPECT_EQ(i, 3);
+    EXPECT_TRUE(p->audioWaveView()->sampleLoopMarkersVisible());
+    cycle();
+    std::vector<uint32_t> asked;
+    for (ostrel_base::Event* e : events)
+        if (auto* c = dynamic_cast<ostrel_event::ParamChangeCommand*>(e);
+            c && c->getType() == ostrel_event::ParamChangeCommand::kGetParam && c->getIndex() == 6)
+            asked.push_back(c->getParamId());
+    EXPECT_EQ(asked, (std::vector<uint32_t>{5012, 5013, 5014, 5015, 5011, 5074, 5070}));
+    p->hideSampleLoopMarkers();
+    EXPECT_FALSE(p->audioWaveView()->sampleLoopMarkersVisible());
+    p->setBufferIndex(32);
+    EXPECT_EQ(p->bufferIndex(), 3u) << "an index above 31 is refused";
+
+    ZCBufferCtlr* refused = make(40);
+    EXPECT_FALSE(refused->valid());
+}
+
+// The row: 135 high, the block made once behind everything and lit in the buffer's colour while
+// selected; slice settings at (w - 10 - width, 10); buffer settings inset 10, hiding the others.
+TEST_F(BufferPanelTest, RowLayout)
+{
+    ZCBufferCtlr* p = make();
+    p->setColor(QColor(255, 0, 0));
+    ostrel_oc_ctl::ZVBufferListItem* row = p->bufferListItem();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(p->bufferListItem(), row);
+    EXPECT_FLOAT_EQ(ostrel_oc_ctl::ZVBufferListItem::preferredHeight(), 135.0f);
+    row->setFrame(QRectF(0, 0, 640, 135));
+    row->layoutView();
+    ASSERT_NE(row->bgBlock(), nullptr);
+    EXPECT_EQ(row->bgBlocksMade(), 1);
+    EXPECT_EQ(row->bgBlock()->mainColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(row->bgBlock()->enableNeon());
+    row->setSelected(true);
+    EXPECT_TRUE(row->bgBlock()->drawNeon());
+    row->setSelected(false);
+    EXPECT_FALSE(row->bgBlock()->drawNeon());
+    EXPECT_EQ(p->mainView()->parentWidget(), row);
+    p->setSlicePrefsVisible(true);
+    EXPECT_EQ(p->slicePrefsView()->frame(), QRectF(640 - 10 - 180, 10, 180, 115));
+    EXPECT_TRUE(p->slicePrefsView()->isVisibleTo(row));
+    EXPECT_FLOAT_EQ(float(p->audioWaveView()->frame().width()), 640 - 22 - 189);
+    p->setPrefsVisible(true);
+    EXPECT_EQ(p->prefsView()->frame(), QRectF(10, 10, 620, 115));
+    EXPECT_FALSE(p->slicePrefsView()->isVisibleTo(row));
+    EXPECT_FALSE(p->mainView()->isVisibleTo(row));
+    p->setPrefsVisible(false);
+    EXPECT_TRUE(p->slicePrefsView()->isVisibleTo(row));
+    EXPECT_TRUE(p->mainView()->isVisibleTo(row));
+    EXPECT_EQ(p->prefsView()->parentWidget(), nullptr);
+    row->setFrame(QRectF(0, 0, 700, 135));
+    row->layoutView();
+    EXPECT_EQ(row->bgBlocksMade(), 1);
+    EXPECT_EQ(row->bgBlock()->frame(), QRectF(0, 0, 700, 135));
+    // A row let go by its list hands the views back.
+    delete row;
+    EXPECT_EQ(p->mainView()->parentWidget(), nullptr);
+    EXPECT_NE(p->bufferListItem(), nullptr);
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
