@@ -57,6 +57,7 @@ namespace ostrel_oc_ctl {
 class ZCGroupCtlr;
 class ZCMessageCtlr;
 class ZCNameitController;
+class ZCNewAudioBufferCtlr;
 class ZCProgressCtlr;
 class ZCNetworkQueue;
 class ZCUserFeedbackCtlr;
@@ -165,6 +166,8 @@ public:
     ZCProgressCtlr* progressCtlr();
     // The rename dialog the panels open on their editable labels.
     ZCNameitController* nameitCtlr();
+    // The sampler's new-buffer dialog (made and kept by its own file).
+    ZCNewAudioBufferCtlr* newAudioBufferCtlr();
     // The history window when it has been made (it never is before it is asked for).
     virtual ZCController* basicGetHistoryCtlr() const { return nullptr; }
     // Base defaults the application controller replaces.

@@ -3,6 +3,7 @@
 #include "base/ArrayList.h"
 #include "base/Color.h"
 #include "base/Event.h"
+#include "base/Float.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
 #include "base/String.h"
@@ -10,6 +11,7 @@
 #include "model/viewspec/Binding.h"
 #include "model/viewspec/ParamBinding.h"
 #include "oc_ctl/editors/audio/ZCBufferParent.h"
+#include "oc_ctl/editors/audio/ZCNewAudioBufferCtlr.h"
 #include "oc_ctl/editors/audio/ZVAudioOverview.h"
 #include "oc_ctl/editors/audio/ZVBufferListItem.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
@@ -639,7 +641,14 @@ void ZCBufferCtlr::loadAudioFiles(const QStringList& paths, int32_t loadAction)
 
 void ZCBufferCtlr::doNewBufferDialog()
 {
-    error("ZCBufferCtlr, the new-buffer dialog is not built in this version\n");
+    ZCMainCtlr* main = mainCtlr();
+    ZCNewAudioBufferCtlr* dialog = main ? main->newAudioBufferCtlr() : nullptr;
+    if (!dialog) return;
+    dialog->setTempo(float(main->tempo()));
+    if (dialog->runModal() != 1) return;
+    sendEvent(kEvBlankOfLength, ostrel_base::Float::create(mm(), dialog->bufferLenInSeconds()),
+              ostrel_base::Integer::create(mm(), int32_t(bufferIndex_)), ostrel_views::OZR_Z3A_ZMEntityId(moduleEid()));
+    markEdited();
 }
 
 void ZCBufferCtlr::markEdited()

@@ -15,6 +15,7 @@
 #include "model/viewspec/ParamBinding.h"
 #include "oc_ctl/editors/audio/ZCBufferCtlr.h"
 #include "oc_ctl/editors/audio/ZCBufferParent.h"
+#include "oc_ctl/editors/audio/ZCNewAudioBufferCtlr.h"
 #include "oc_ctl/editors/audio/ZVAudioOverview.h"
 #include "oc_ctl/editors/audio/ZVBufferListItem.h"
 #include "oc_ctl/windows/DialogScript.h"
@@ -26,6 +27,8 @@
 #include "views/boxes/ZVMSampBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVMenuButton.h"
+#include "views/controls/ZVNumberBox.h"
+#include "base/Float.h"
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
 #include "views/support/ViewTestSupport.h"
@@ -475,6 +478,70 @@ TEST_F(BufferPanelTest, RowLayout)
     delete row;
     EXPECT_EQ(p->mainView()->parentWidget(), nullptr);
     EXPECT_NE(p->bufferListItem(), nullptr);
+}
+
+// The new-buffer dialog's conversions: at 120 and 90 beats per minute, each box converting the
+// other; the tempo stored alone changes no box; a tempo no transport runs at counts as 120.
+TEST(ZCNewAudioBufferCtlr, ConversionsBetweenBeatsAndSeconds)
+{
+    ostrel_oc_ctl::ZCNewAudioBufferCtlr dialog;
+    EXPECT_FLOAT_EQ(dialog.tempo(), 120.0f);
+    EXPECT_FLOAT_EQ(dialog.beats(), 16.0f);
+    EXPECT_FLOAT_EQ(dialog.bufferLenInSeconds(), 8.0f);
+    EXPECT_FLOAT_EQ(dialog.secondsNumBox()->minValue(), 0.5f);
+    EXPECT_FLOAT_EQ(dialog.secondsNumBox()->maxValue(), 1800.0f);
+    EXPECT_FLOAT_EQ(dialog.beatsNumBox()->minValue(), 1.0f);
+    EXPECT_FLOAT_EQ(dialog.beatsNumBox()->maxValue(), 3600.0f);
+    dialog.viewChangedFloatValue(ostrel_oc_ctl::ZCNewAudioBufferCtlr::kTagSeconds, 30.0f);
+    EXPECT_NEAR(dialog.beats(), 60.0f, 1e-3);
+    dialog.setTempo(90.0f);
+    EXPECT_NEAR(dialog.beats(), 60.0f, 1e-3) << "the boxes keep their values";
+    struct Case {
+        float tempo;
+        int32_t tag;
+        float value, beats, seconds;
+    } cases[] = {
+        {90, -100, 4, 4, 8.0f / 3.0f}, {90, -101, 2, 3, 2},   {120, -100, 4, 4, 2},
+        {0, -100, 4, 4, 2},            {-5, -100, 8, 8, 4},   {1000, -100, 4, 4, 2},
+        {std::nanf(""), -100, 4, 4, 2}, {5, -100, 1, 1, 12},  {120, -99, 100, 1, 12},
+    };
+    for (const Case& c : cases) {
+        dialog.setTempo(c.tempo);
+        dialog.viewChangedFloatValue(c.tag, c.value);
+        if (c.tag == -100) dialog.beatsNumBox()->setFloatValue(c.value);
+        if (c.tag == -101) dialog.secondsNumBox()->setFloatValue(c.value);
+        EXPECT_NEAR(dialog.beats(), c.beats, 1e-3) << c.tempo << " " << c.tag;
+        EXPECT_NEAR(dialog.bufferLenInSeconds(), c.seconds, 1e-3) << c.tempo << " " << c.tag;
+    }
+}
+
+// "New" (its press alone) runs the main controller's dialog at the main controller's tempo; OK
+// sends 1714 with the seconds and the buffer; Cancel sends nothing; the action menu's item 1
+// does the same; the release of "New" opens nothing.
+TEST_F(BufferPanelTest, NewBufferDialogSends1714)
+{
+    ZCBufferCtlr* p = make(1);
+    DialogScript script(QStringLiteral("cancelButton"));
+    script.whileOpen = [](QDialog* open) {
+        auto* beats = open->findChild<ostrel_views::ZVNumberBox*>(QStringLiteral("beatsNumBox"));
+        ASSERT_NE(beats, nullptr);
+        beats->setFloatValue(4.0f);
+        beats->delegate()->viewChangedFloatValue(beats->tag(), 4.0f);
+    };
+    p->viewChangedIntValue(ZCBufferCtlr::kTagNewBuffer, 1);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagNewBuffer, 0);
+    cycle();
+    EXPECT_EQ(script.count(), 1);
+    EXPECT_TRUE(messages(1714).empty());
+    script.setAnswers({QStringLiteral("okButton")});
+    p->viewChangedIntValue(ZCBufferCtlr::kTagActionMenu, 1);
+    cycle();
+    EXPECT_EQ(script.count(), 2);
+    auto sent = messages(1714);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FLOAT_EQ(dynamic_cast<ostrel_base::Float*>(sent[0]->getArgObject())->getValue(), 2.0f);
+    EXPECT_EQ(dynamic_cast<ostrel_base::Integer*>(sent[0]->getValueObject())->getValue(), 1);
+    EXPECT_EQ(main->newAudioBufferCtlr(), main->newAudioBufferCtlr()) << "made once and kept";
 }
 
 } // namespace
