@@ -23,6 +23,9 @@
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVMSampBox.h"
 #include "views/controls/ZVButton.h"
+#include "views/controls/ZVKnob.h"
+#include "views/controls/ZVNumberBox.h"
+#include "views/displays/ZVMeter.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
@@ -33,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
+#include <type_traits>
 
 namespace ostrel_oc_ctl {
 
@@ -49,6 +53,56 @@ using ostrel_views::ZVViewManager;
 constexpr float kBufMainWidth = 640;
 constexpr float kBufMainHeight = ZVBufferListItem::kPreferredHeight;
 constexpr float kBufSlicePrefsWidth = 180;
+
+// The record group right of the waveform (140 wide) and the looper group left of it (115 more).
+void buildBufferRecordWidgets(ZCLayout& layout, QWidget* main, float w)
+{
+    const float right = w - 12;
+    auto add = [&](auto* tag, const char* role, float x, float y, float bw, float bh) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        addKitView<T>(layout, QString::fromLatin1(role), main, QRectF(x, y, bw, bh));
+    };
+    const float rx = right - 136;
+    add((ZVButton*)nullptr, "recBtn", rx, 80, 40, 20);
+    add((ZVLabel*)nullptr, "feedbackLbl", rx + 44, 100, 34, 12);
+    add((ostrel_views::ZVKnob*)nullptr, "feedbackKnob", rx + 48, 72, 26, 26);
+    add((ostrel_views::ZVNumberBox*)nullptr, "feedbackNumBox", rx + 44, 56, 34, 14);
+    add((ZVLabel*)nullptr, "inputLvlLbl", rx + 82, 100, 34, 12);
+    add((ostrel_views::ZVKnob*)nullptr, "inputLvlKnob", rx + 86, 72, 26, 26);
+    add((ostrel_views::ZVNumberBox*)nullptr, "inputLvlNumBox", rx + 82, 56, 34, 14);
+    add((ostrel_views::ZVMeter*)nullptr, "levelMeter", right - 12, 14, 12, 86);
+    add((ZVLabel*)nullptr, "bufferAudioInLabel", rx, 34, 40, 12);
+    add((ZVMenuButton*)nullptr, "bufferAudioInMenu", rx, 14, 70, 16);
+    const float lx = right - 136 - 115 + 4;
+    const char* looper[] = {"overdubBtn", "multiplyBtn", "replaceBtn", "undoBtn", "redoBtn", "clearBtn"};
+    for (int i = 0; i < 6; ++i)
+        add((ZVButton*)nullptr, looper[i], lx + float(i % 3) * 36, i < 3 ? 78 : 50, 34, 20);
+}
+
+// The record, looper and multiply settings of the buffer-settings view; the last five stay
+// hidden (they follow the module, nobody changes them here).
+void buildBufferRecordPrefs(ZCLayout& layout, QWidget* prefs, float ph)
+{
+    const char* rows[][2] = {{"recEnableLbl", "recEnableMenuBtn"},
+                             {"recStyleLbl", "recStyleMenuBtn"},
+                             {"autoSaveRecLabel", "autoSaveRecMenuBtn"}};
+    for (int i = 0; i < 3; ++i) {
+        const float y = ph - 48 - float(i) * 22;
+        addKitView<ZVLabel>(layout, QString::fromLatin1(rows[i][0]), prefs, QRectF(10, y, 150, 16));
+        addKitView<ZVMenuButton>(layout, QString::fromLatin1(rows[i][1]), prefs, QRectF(166, y, 60, 16));
+    }
+    const char* hidden[][2] = {{"autoSliceLbl", "autoSliceMenuBtn"},
+                               {"allocMultBufferLbl", "allocMultBufferMenuBtn"},
+                               {"multBufferFracLbl", "multBufferFracMenuBtn"},
+                               {"multQuantizeLbl", "multQuantizeMenuBtn"}};
+    for (int i = 0; i < 4; ++i) {
+        const float y = ph - 48 - float(i) * 22;
+        addKitView<ZVLabel>(layout, QString::fromLatin1(hidden[i][0]), prefs, QRectF(250, y, 120, 16));
+        addKitView<ZVMenuButton>(layout, QString::fromLatin1(hidden[i][1]), prefs, QRectF(376, y, 60, 16));
+    }
+    addKitView<ZVLabel>(layout, QStringLiteral("recThresholdLbl"), prefs, QRectF(450, ph - 48, 90, 16));
+    addKitView<ostrel_views::ZVKnob>(layout, QStringLiteral("recThresholdKnob"), prefs, QRectF(546, ph - 56, 26, 26));
+}
 
 // The three views of a buffer panel, each a box of its own in one holder (the row takes them
 // out of it). Frames are y-up.
@@ -72,8 +126,11 @@ void buildBufferPanels(ZCLayout& layout)
     addKitView<ZVAudioOverview>(layout, QStringLiteral("audioOverview"), main, QRectF(10, top - 18, w - 22, 14));
     addKitView<ZVAudioWaveView>(layout, QStringLiteral("audioWaveView"), main, QRectF(10, 8, w - 22, top - 30));
 
+    buildBufferRecordWidgets(layout, main, w);
+
     const float pw = w - 2 * ZVBufferListItem::kInset, ph = h - 2 * ZVBufferListItem::kInset;
     auto* prefs = addKitView<ZVMSampBox>(layout, QStringLiteral("prefsView"), holder, QRectF(0, 0, pw, ph));
+    buildBufferRecordPrefs(layout, prefs, ph);
     addKitView<ZVLabel>(layout, QStringLiteral("prefsTitleLbl"), prefs, QRectF(10, ph - 24, 200, 16));
     addKitView<ZVButton>(layout, QStringLiteral("hidePrefsBtn"), prefs, QRectF(pw - 62, 8, 52, 18));
 
@@ -271,6 +328,9 @@ void ZCBufferCtlr::construct()
             l->setTextColor(vm.getColor(QStringLiteral("Gray9Clr")));
             l->setLabel(QString::fromLatin1(role[0] == 'p' ? "Buffer Settings" : "Slice Settings"));
         }
+
+    // 10. Record and looper widgets.
+    setupRecordAndLooperWidgets();
 
     // 11. Values from the module.
     setupSubscriptionsAndModuleMeta();
@@ -477,6 +537,7 @@ void ZCBufferCtlr::viewChangedIntValue(int32_t tag, int32_t value)
     }
     ZCBindingCtlr::viewChangedIntValue(tag, value);
     if (nameLbl_ && tag == nameLbl_->tag()) setSelfAsCurrBuffer();
+    recordViewChanged(tag, value);
 }
 
 void ZCBufferCtlr::viewChangedFloatValue(int32_t tag, float value) { ZCBindingCtlr::viewChangedFloatValue(tag, value); }
@@ -609,6 +670,7 @@ void ZCBufferCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostrel_
                                  int32_t ignoreTag)
 {
     // Values of other buffers reach the bindings' own index check untouched.
+    if (value && index == bufferIndex_) recordParamChanged(paramId, *value);
     ZCBindingCtlr::updateParamId(paramId, index, value, ignoreTag);
 }
 

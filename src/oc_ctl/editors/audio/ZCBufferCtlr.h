@@ -156,7 +156,7 @@ public:
     bool prefsVisible() const;
     void setSlicePrefsVisible(bool visible);
     bool slicePrefsVisible() const;
-    void updateWarningLabels() {}
+    void updateWarningLabels();
     void showRecControls();
     void hideRecControls();
     void showLooperControls();
@@ -173,6 +173,32 @@ public:
     static float waveformWidthFor(float mainWidth, bool sliceVisible, bool recVisible, bool looperVisible);
     // The zoom window after a vertical zoom drag of `y` from [zs, ze] (percent).
     static std::pair<float, float> zoomedWindow(float zs, float ze, float y);
+
+    // ---- recording and looper (ZCBufferCtlrRecording.cpp) ----
+    void setRecControlsVisible(bool visible);
+    void setLooperControlsVisible(bool visible);
+    void showRecPrefs() { setRecPrefsVisible(true); }
+    void hideRecPrefs() { setRecPrefsVisible(false); }
+    void showLooperPrefs() { setLooperPrefsVisible(true); }
+    void hideLooperPrefs() { setLooperPrefsVisible(false); }
+    void setMultiplyCount(int32_t count);
+    void updateUndoCount(int32_t a, int32_t b);
+    void setRecEnabled(bool on);
+    void setOverdubEnabled(bool on);
+    void setMultiplyEnabled(bool on);
+    void setUndoEnabled(bool on);
+    void setRedoEnabled(bool on);
+    void setButtonEnableFlags(uint32_t flags);
+    // Play positions (percent) of up to 16 taps; a value that is not a ParamValueArray changes none.
+    void updateDisplayForPlaybackTaps(ostrel_base::Object* positions);
+    void setAudioInputIndex(uint32_t index);
+    void setAudioInputLevelMM(float faderPos);
+    void audioInputNewLevel(int32_t channel, float levelDb);
+    bool isInLoopMode() const;
+    bool beatSync() const { return beatSync_; }
+    uint32_t audioInputIndex() const { return audioInputIndex_; }
+    float audioInputLevel() const { return audioInputLevel_; }
+    ostrel_views::ZVView* recordWidget(const char* role) const;
 
     // ---- bindings ----
     void updateIndexesForAllBindings();
@@ -195,11 +221,20 @@ protected:
     // Widgets of the later concerns, shown and hidden by group.
     std::vector<QPointer<ostrel_views::ZVView>> recControls_, looperControls_, looperPrefs_, slicerPrefs_, recPrefs_;
     ostrel_views::ZVMenuButton* recEnableMenu_ = nullptr;
+    ostrel_views::ZVMenuButton* recStyleMenu_ = nullptr;
+    ostrel_views::ZVMenuButton* allocMultMenu_ = nullptr;
+    ostrel_views::ZVMenuButton* multFracMenu_ = nullptr;
+    ostrel_views::ZVButton *recBtn_ = nullptr, *overdubBtn_ = nullptr, *multiplyBtn_ = nullptr,
+                           *replaceBtn_ = nullptr, *undoBtn_ = nullptr, *redoBtn_ = nullptr, *clearBtn_ = nullptr;
+    ostrel_views::ZVView* levelMeter_ = nullptr;
     ostrel_views::ZVMenuButton* autoSaveMenu_ = nullptr;
     ostrel_views::ZVView* autoSaveLabel_ = nullptr;
 
 private:
     void construct();
+    void setupRecordAndLooperWidgets();
+    void recordParamChanged(uint32_t paramId, const ostrel_base::ParamValue& value);
+    void recordViewChanged(int32_t tag, int32_t value);
     void sendParam(uint32_t paramId, float value);
     void markEdited();
 

@@ -140,6 +140,9 @@ public:
     int32_t selectedSlice() const { return selectedSlice_; }
     bool sampleLoopMarkersVisible() const { return sampleLoopMarkersVisible_; }
     const QString& upperLeftLabel() const { return labels_[0]; }
+    // 0 upper left, 1 upper right, 2 lower left, 3 lower right, 4 upper centre, 5 lower centre,
+    // 6 centre.
+    const QString& labelText(int32_t which) const { return labels_[size_t(std::clamp(which, 0, 6))]; }
     int32_t upperLeftLabelWidth() const { return int32_t(float(bounds().width()) * 0.333f); }
     float playbackTap(int32_t index) const { return index >= 0 && index < kNumTaps ? taps_[size_t(index)] : -1.0f; }
     // The selection in whole-buffer percent, within 0 to 100.

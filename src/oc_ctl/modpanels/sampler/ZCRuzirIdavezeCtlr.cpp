@@ -83,7 +83,7 @@ void ZCRuzirIdavezeCtlr::createBindings()
         bufferListView_->setBackgroundColor(ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1")));
     }
     for (uint32_t id : {kPropNewBuffer, kPropBufferRemoved, kPropWaveChanged, kPropPlayPositions, kPropBufferName,
-                        kPropBufferColor, kPropFileDescription, kPropMajorMode})
+                        kPropBufferColor, kPropFileDescription, kPropMajorMode, kPropButtonEnable})
         subscribeToPropertyChange(id);
     getProperty(kPropMajorMode);
     // A new module holds one buffer and announces none; every buffer it holds answers its length,
@@ -195,6 +195,12 @@ void ZCRuzirIdavezeCtlr::handleBufferProperty(uint32_t propertyId, ostrel_base::
     case kPropBufferColor:
         if (auto* c = dynamic_cast<ostrel_base::Color*>(value))
             buffer->setColor(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+        return;
+    case kPropPlayPositions:
+        buffer->updateDisplayForPlaybackTaps(value);
+        return;
+    case kPropButtonEnable:
+        if (auto* flags = dynamic_cast<ostrel_base::Integer*>(value)) buffer->setButtonEnableFlags(uint32_t(flags->getValue()));
         return;
     case kPropFileDescription:
         if (auto* text = dynamic_cast<ostrel_base::String*>(value))

@@ -37,6 +37,7 @@ public:
     static constexpr uint32_t kPropBufferLength = 1076;
     static constexpr uint32_t kPropFileDescription = 6041;
     static constexpr uint32_t kPropMajorMode = 7005;
+    static constexpr uint32_t kPropButtonEnable = 7007;
     static constexpr uint32_t kGetAudioWaveSegment = 1721;
     static constexpr uint32_t kAudioWaveSegmentDone = 1722;
     static constexpr uint32_t kGetDisplayWaveform = 1723;

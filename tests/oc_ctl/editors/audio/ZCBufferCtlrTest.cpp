@@ -31,6 +31,8 @@
 #include "base/Float.h"
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
+#include "views/displays/ZVMeter.h"
+#include "model/framework/LevelHelpers.h"
 #include "views/support/ViewTestSupport.h"
 
 #include <QLineEdit>
@@ -413,7 +415,8 @@ TEST_F(BufferPanelTest, ReIndexingAndZoneMarkers)
                 if ((b->getParamId() < 6000) == zoneParams) out.push_back(b->getIndex());
         return out;
     };
-    ASSERT_EQ(indexesOf(false).size(), 12u) << "overview 5, wave view 7 buffer bindings";
+    // Overview 5, wave view 7, the record and looper controls 20.
+    ASSERT_EQ(indexesOf(false).size(), 32u);
     ASSERT_EQ(indexesOf(true).size(), 7u);
     p->setBufferIndex(3);
     for (int32_t i : indexesOf(false)) EXPECT_EQ(i, 3);
@@ -435,6 +438,152 @@ TEST_F(BufferPanelTest, ReIndexingAndZoneMarkers)
 
     ZCBufferCtlr* refused = make(40);
     EXPECT_FALSE(refused->valid());
+
+    // The drum-kit variant re-points only the zoom and waveform bindings.
+    parent->zariza = true;
+    p->setBufferIndex(5);
+    std::vector<int32_t> after = indexesOf(false);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 5), 12);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 3), 20);
+}
+
+// The record and looper groups: "Rec Enable" and "Looper Mode" reports of this buffer (others are
+// ignored), the looper flag remembered while recording is off.
+TEST_F(BufferPanelTest, RecordAndLooperVisibility)
+{
+    parent->mode = 0;
+    ZCBufferCtlr* p = make(2);
+    auto shown = [&](const char* role) { return !p->recordWidget(role)->isHidden(); };
+    auto report = [&](uint32_t id, uint32_t index, int32_t v) {
+        const ostrel_base::ParamValue value = ostrel_base::ParamValue::fromInt(v);
+        p->updateParamId(id, index, &value, 0);
+    };
+    EXPECT_FALSE(shown("recBtn"));
+    EXPECT_FALSE(shown("overdubBtn"));
+    struct Step {
+        uint32_t id, index;
+        int32_t v;
+        bool rec, looper, looperFlag;
+        float width;
+    } steps[] = {
+        {6010, 2, 1, false, false, true, 618}, // looper on while recording is off: remembered
+        {6002, 2, 1, true, true, true, 363},   {6002, 1, 0, true, true, true, 363}, // another buffer
+        {6002, 2, 0, false, false, false, 618}, {6002, 2, 1, true, false, false, 478},
+        {6010, 2, 1, true, true, true, 363},   {6010, 2, 0, true, false, false, 478},
+    };
+    for (const Step& s : steps) {
+        report(s.id, s.index, s.v);
+        EXPECT_EQ(shown("recBtn"), s.rec) << s.id << "=" << s.v;
+        EXPECT_EQ(shown("feedbackKnob"), s.rec) << s.id << "=" << s.v;
+        EXPECT_EQ(shown("overdubBtn"), s.looper) << s.id << "=" << s.v;
+        EXPECT_EQ(shown("clearBtn"), s.looper) << s.id << "=" << s.v;
+        EXPECT_EQ(p->looperControlsVisible(), s.looperFlag) << s.id << "=" << s.v;
+        EXPECT_FLOAT_EQ(float(p->audioWaveView()->frame().width()), s.width) << s.id << "=" << s.v;
+    }
+    for (const char* hidden : {"recThresholdKnob", "autoSliceMenuBtn", "allocMultBufferMenuBtn",
+                               "multBufferFracMenuBtn", "multQuantizeMenuBtn"})
+        EXPECT_TRUE(p->recordWidget(hidden)->isHidden()) << hidden;
+}
+
+// Warnings, counts, enables, taps and the input meter.
+TEST_F(BufferPanelTest, LooperReportsOnTheWaveform)
+{
+    ZCBufferCtlr* p = make(1);
+    ostrel_oc_ctl::ZVAudioWaveView* wave = p->audioWaveView();
+    auto report = [&](uint32_t id, int32_t v) {
+        const ostrel_base::ParamValue value = ostrel_base::ParamValue::fromInt(v);
+        p->updateParamId(id, 1, &value, 0);
+    };
+    report(6010, 1);
+    EXPECT_EQ(wave->labelText(2), QStringLiteral("LOOPER MODE"));
+    report(6040, 1);
+    EXPECT_EQ(wave->labelText(2), QStringLiteral("LOOPER MODE, BEAT SYNC"));
+    report(6022, 1);
+    EXPECT_EQ(wave->labelText(3), QStringLiteral("AUTO SAVE REC"));
+    report(6010, 0);
+    report(6022, 0);
+    EXPECT_TRUE(wave->labelText(2).isEmpty());
+    EXPECT_TRUE(wave->labelText(3).isEmpty());
+    p->setMultiplyCount(3);
+    EXPECT_EQ(wave->labelText(6), QStringLiteral("Multiply: 3\n"));
+    p->setMultiplyCount(0);
+    EXPECT_TRUE(wave->labelText(6).isEmpty());
+    p->updateUndoCount(2, 5);
+    EXPECT_EQ(wave->labelText(4), QStringLiteral("UNDO: 2 of 5"));
+    p->updateUndoCount(0, 5);
+    EXPECT_TRUE(wave->labelText(4).isEmpty());
+    auto* multiply = dynamic_cast<ostrel_views::ZVButton*>(p->recordWidget("multiplyBtn"));
+    p->setButtonEnableFlags(8 | 1);
+    EXPECT_TRUE(multiply->viewEnabled());
+    p->setButtonEnableFlags(7);
+    EXPECT_FALSE(multiply->viewEnabled());
+
+    // Taps: the first sixteen values, the rest hidden; a value of another kind changes none.
+    ui.bind();
+    struct TapCase {
+        int count;
+        int shown;
+    } taps[] = {{5, 5}, {20, 16}, {0, 0}};
+    for (const TapCase& c : taps) {
+        auto* values = ostrel_base::ParamValueArray::create(ui.mm, uint32_t(std::max(c.count, 1)));
+        for (int i = 0; i < c.count; ++i) values->addFloat(float(i) * 2.5f);
+        p->updateDisplayForPlaybackTaps(values);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(wave->playbackTap(i), i < c.shown ? float(i) * 2.5f : -1.0f) << c.count << " tap " << i;
+    }
+    auto* five = ostrel_base::ParamValueArray::create(ui.mm, 5);
+    for (int i = 0; i < 5; ++i) five->addFloat(10.0f + float(i));
+    p->updateDisplayForPlaybackTaps(five);
+    p->updateDisplayForPlaybackTaps(ostrel_base::Integer::create(ui.mm, 3));
+    p->updateDisplayForPlaybackTaps(nullptr);
+    EXPECT_FLOAT_EQ(wave->playbackTap(4), 14.0f);
+
+    // The input meter: channels 2 × index and 2 × index + 1 with the input gain.
+    auto* meter = dynamic_cast<ostrel_views::ZVMeter*>(p->recordWidget("levelMeter"));
+    ASSERT_NE(meter, nullptr);
+    p->setAudioInputIndex(3);
+    p->setAudioInputLevelMM(ostrel_model::dbToFaderPos(6.0f));
+    EXPECT_NEAR(p->audioInputLevel(), 6.0f, 0.05f);
+    p->audioInputNewLevel(6, -20.0f);
+    p->audioInputNewLevel(7, -30.0f);
+    p->audioInputNewLevel(5, -3.0f);
+    p->audioInputNewLevel(8, -3.0f);
+    EXPECT_NEAR(meter->currValue(0), -14.0f, 0.06f);
+    EXPECT_NEAR(meter->currValue(1), -24.0f, 0.06f);
+    p->setAudioInputIndex(0);
+    EXPECT_FLOAT_EQ(meter->currValue(0), meter->minValue()) << "-90 shows as the meter's floor";
+}
+
+// Changing the looper mode in the settings and closing them sends 1739 once; closing again
+// sends nothing. In Custom mode the record-enable menu shows or hides the looper prefs.
+TEST_F(BufferPanelTest, SettingsReallocAndCustomPrefs)
+{
+    parent->mode = 4;
+    ZCBufferCtlr* p = make(6);
+    auto* style = dynamic_cast<ostrel_views::ZVMenuButton*>(p->recordWidget("recStyleMenuBtn"));
+    auto* enable = dynamic_cast<ostrel_views::ZVMenuButton*>(p->recordWidget("recEnableMenuBtn"));
+    p->viewChangedIntValue(ZCBufferCtlr::kTagActionMenu, 3);
+    p->viewChangedIntValue(style->tag(), 1);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagHidePrefs, 1);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagActionMenu, 3);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagHidePrefs, 1);
+    cycle();
+    auto reallocs = messages(1739);
+    ASSERT_EQ(reallocs.size(), 1u);
+    EXPECT_EQ(dynamic_cast<ostrel_base::Integer*>(reallocs[0]->getValueObject())->getValue(), 6);
+    bool styleSet = false;
+    for (ostrel_base::Event* e : events)
+        if (auto* c = dynamic_cast<ostrel_event::ParamChangeCommand*>(e); c && c->getParamId() == 6010)
+            styleSet = c->getIndex() == 6 && c->getParamValue().asInt() == 1;
+    EXPECT_TRUE(styleSet) << "the binding sent the looper mode first";
+    p->viewChangedIntValue(enable->tag(), 0);
+    EXPECT_TRUE(style->isHidden());
+    EXPECT_TRUE(p->recordWidget("autoSaveRecMenuBtn")->isHidden());
+    p->viewChangedIntValue(enable->tag(), 1);
+    EXPECT_FALSE(style->isHidden());
+    enable->selectItemWithTag(0);
+    p->setPrefsVisible(true);
+    EXPECT_TRUE(style->isHidden()) << "opening the settings follows the record-enable menu";
 }
 
 // The row: 135 high, the block made once behind everything and lit in the buffer's colour while
