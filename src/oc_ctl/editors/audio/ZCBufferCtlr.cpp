@@ -137,8 +137,28 @@ void buildBufferPanels(ZCLayout& layout)
     const float sw = kBufSlicePrefsWidth;
     auto* slice = addKitView<ZVMSampBox>(layout, QStringLiteral("slicePrefsView"), holder, QRectF(0, 0, sw, ph));
     addKitView<ZVLabel>(layout, QStringLiteral("slicePrefsTitleLbl"), slice, QRectF(8, ph - 22, sw - 16, 16));
-    addKitView<ZVButton>(layout, QStringLiteral("sliceBtn"), slice, QRectF(8, 8, 96, 18));
-    addKitView<ZVButton>(layout, QStringLiteral("hideSlicePrefsBtn"), slice, QRectF(sw - 60, 8, 52, 18));
+    // Slice analysis: mode, then the grid's count or the automatic analysis' sensitivity and
+    // minimum length, the tail and the length in beats, and the tempo the slices give.
+    const char* sliceRows[][3] = {{"sliceModeLbl", "sliceModeMenuBtn", "m"},
+                                  {"numSlicesLbl", "numSlicesMenuBtn", "m"},
+                                  {"sliceSenseLbl", "sliceSenseNumBox", "n"},
+                                  {"sliceMinLengthLbl", "sliceMinLengthNumBox", "n"},
+                                  {"sliceTailLbl", "sliceTailMenuBtn", "m"},
+                                  {"sliceBeatLengthLbl", "sliceBeatLengthNumBox", "n"}};
+    for (int i = 0; i < 6; ++i) {
+        // The count shares its row with the sensitivity: one of them shows.
+        const int row = i == 1 ? 1 : (i >= 2 ? i - 1 : i);
+        const float y = ph - 40 - float(row) * 15;
+        addKitView<ZVLabel>(layout, QString::fromLatin1(sliceRows[i][0]), slice, QRectF(4, y, 86, 13));
+        if (sliceRows[i][2][0] == 'm')
+            addKitView<ZVMenuButton>(layout, QString::fromLatin1(sliceRows[i][1]), slice, QRectF(94, y, 60, 13));
+        else
+            addKitView<ostrel_views::ZVNumberBox>(layout, QString::fromLatin1(sliceRows[i][1]), slice,
+                                                  QRectF(94, y, 60, 13));
+    }
+    addKitView<ZVLabel>(layout, QStringLiteral("calcTempoLbl"), slice, QRectF(110, 8, sw - 116, 18));
+    addKitView<ZVButton>(layout, QStringLiteral("sliceBtn"), slice, QRectF(4, 8, 52, 18));
+    addKitView<ZVButton>(layout, QStringLiteral("hideSlicePrefsBtn"), slice, QRectF(60, 8, 44, 18));
 }
 
 const bool kBufferLayoutRegistered = [] {
@@ -332,6 +352,8 @@ void ZCBufferCtlr::construct()
     // 10. Record and looper widgets.
     setupRecordAndLooperWidgets();
 
+    setupSliceWidgets();
+
     // 11. Values from the module.
     setupSubscriptionsAndModuleMeta();
     subscribeToChangedParamsProp();
@@ -494,6 +516,7 @@ void ZCBufferCtlr::viewChangedIntValue(int32_t tag, int32_t value)
         if (value == 1) setSlicePrefsVisible(true);
         return;
     case kTagSlice:
+        if (value == 1) applySliceEdits();
         return;
     case kTagHideSlicePrefs:
         if (value == 1) {
@@ -538,9 +561,14 @@ void ZCBufferCtlr::viewChangedIntValue(int32_t tag, int32_t value)
     ZCBindingCtlr::viewChangedIntValue(tag, value);
     if (nameLbl_ && tag == nameLbl_->tag()) setSelfAsCurrBuffer();
     recordViewChanged(tag, value);
+    sliceViewChanged(tag, float(value), false);
 }
 
-void ZCBufferCtlr::viewChangedFloatValue(int32_t tag, float value) { ZCBindingCtlr::viewChangedFloatValue(tag, value); }
+void ZCBufferCtlr::viewChangedFloatValue(int32_t tag, float value)
+{
+    ZCBindingCtlr::viewChangedFloatValue(tag, value);
+    sliceViewChanged(tag, value, true);
+}
 
 void ZCBufferCtlr::viewChangedContextualMenu(int32_t tag, int32_t index, const QString& menuKey, int32_t itemTag)
 {
@@ -664,13 +692,23 @@ void ZCBufferCtlr::sendParam(uint32_t paramId, float value)
     updateParamId(paramId, bufferIndex_, &v, 0);
 }
 
-void ZCBufferCtlr::handleEvent(ostrel_base::Event* event) { ZCBindingCtlr::handleEvent(event); }
+void ZCBufferCtlr::handleEvent(ostrel_base::Event* event)
+{
+    if (event && event->getType() == kEvSaveSliceAnalysis) {
+        handleSliceAnalysis(event);
+        return;
+    }
+    ZCBindingCtlr::handleEvent(event);
+}
 
 void ZCBufferCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
                                  int32_t ignoreTag)
 {
     // Values of other buffers reach the bindings' own index check untouched.
-    if (value && index == bufferIndex_) recordParamChanged(paramId, *value);
+    if (value && index == bufferIndex_) {
+        recordParamChanged(paramId, *value);
+        if (paramId == 6039) setSlicePrefsVisible(value->asInt() != 0);
+    }
     ZCBindingCtlr::updateParamId(paramId, index, value, ignoreTag);
 }
 
@@ -814,23 +852,7 @@ void ZCBufferCtlr::setPrefsVisible(bool visible)
 
 bool ZCBufferCtlr::prefsVisible() const { return bufferListItem_ && bufferListItem_->prefsVisible(); }
 
-void ZCBufferCtlr::setSlicePrefsVisible(bool visible)
-{
-    sliceControlsVisible_ = visible;
-    if (ZVBufferListItem* row = bufferListItem()) row->setSlicePrefsVisible(visible);
-    updateWaveformWidth();
-}
-
 bool ZCBufferCtlr::slicePrefsVisible() const { return bufferListItem_ && bufferListItem_->slicePrefsVisible(); }
-
-void ZCBufferCtlr::setSliceEditsSyncd(bool syncd)
-{
-    sliceEditsSyncd_ = syncd;
-    if (sliceBtn_) {
-        sliceBtn_->setMainColor(syncd ? slicesSyncdColor_ : slicesNotSyncdColor_);
-        sliceBtn_->setHidden(syncd);
-    }
-}
 
 float ZCBufferCtlr::waveformWidthFor(float mainWidth, bool sliceVisible, bool recVisible, bool looperVisible)
 {
@@ -850,6 +872,12 @@ void ZCBufferCtlr::updateWaveformWidth()
     QRectF frame = audioWaveView_->frame();
     frame.setWidth(std::max(0.0f, width));
     audioWaveView_->setFrame(frame);
+    // The overview above keeps to the waveform's width, clear of the controls beside it.
+    if (audioOverview_) {
+        QRectF strip = audioOverview_->frame();
+        strip.setWidth(std::max(0.0f, width));
+        audioOverview_->setFrame(strip);
+    }
 }
 
 // ---- bindings ----

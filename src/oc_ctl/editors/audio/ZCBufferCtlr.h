@@ -200,6 +200,29 @@ public:
     float audioInputLevel() const { return audioInputLevel_; }
     ostrel_views::ZVView* recordWidget(const char* role) const;
 
+    // ---- slicing (ZCBufferCtlrSlicing.cpp) ----
+    // Slice starts in percent of the buffer, ascending once sorted.
+    const std::vector<float>& sliceInfoList() const { return sliceInfoList_; }
+    bool hasSliceInfoList() const { return hasSliceList_; }
+    void setSliceInfoList(const std::vector<float>* starts);
+    void triggerNewAnalysis();
+    void reloadSliceAnalysis();
+    void saveSliceAnalysis();
+    void applySliceEdits();
+    void updateSlicePrefsForSliceMode();
+    void currentZoneChanged();
+    void setSliceTempo(float bpm);
+    int32_t numAudioSlicesForView(ZVAudioWaveView* view) override;
+    float startLocForSlice(int32_t slice, ZVAudioWaveView* view) override;
+    void insertSliceForLoc(float loc, ZVAudioWaveView* view) override;
+    void selectSlice(int32_t slice, ZVAudioWaveView* view) override;
+    void moveSlice(int32_t slice, float loc, ZVAudioWaveView* view) override;
+    void sortSlicesForView(ZVAudioWaveView* view) override;
+    void playSlice(int32_t slice, ZVAudioWaveView* view) override;
+    void deleteSlice(int32_t slice, ZVAudioWaveView* view) override;
+    // Where a slice at `loc` goes: before the first greater start, else at the end.
+    static size_t sliceInsertionIndex(const std::vector<float>& starts, float loc);
+
     // ---- bindings ----
     void updateIndexesForAllBindings();
     void directSampleLoopMarkersToZone(uint32_t zone);
@@ -227,6 +250,11 @@ protected:
     ostrel_views::ZVButton *recBtn_ = nullptr, *overdubBtn_ = nullptr, *multiplyBtn_ = nullptr,
                            *replaceBtn_ = nullptr, *undoBtn_ = nullptr, *redoBtn_ = nullptr, *clearBtn_ = nullptr;
     ostrel_views::ZVView* levelMeter_ = nullptr;
+    std::vector<float> sliceInfoList_;
+    bool hasSliceList_ = false;
+    ostrel_views::ZVMenuButton *sliceModeMenu_ = nullptr, *numSlicesMenu_ = nullptr, *sliceTailMenu_ = nullptr;
+    ostrel_views::ZVView *sliceSenseBox_ = nullptr, *sliceMinLengthBox_ = nullptr;
+    ostrel_views::ZVLabel* calcTempoLbl_ = nullptr;
     ostrel_views::ZVMenuButton* autoSaveMenu_ = nullptr;
     ostrel_views::ZVView* autoSaveLabel_ = nullptr;
 
@@ -235,6 +263,10 @@ private:
     void setupRecordAndLooperWidgets();
     void recordParamChanged(uint32_t paramId, const ostrel_base::ParamValue& value);
     void recordViewChanged(int32_t tag, int32_t value);
+    void setupSliceWidgets();
+    void sliceViewChanged(int32_t tag, float value, bool isFloat);
+    void handleSliceAnalysis(ostrel_base::Event* event);
+    ostrel_base::ArrayList* sliceListObject();
     void sendParam(uint32_t paramId, float value);
     void markEdited();
 

@@ -38,6 +38,11 @@ public:
     virtual QImage selectedBufferRowImage() const = 0;
     // The prefix of the module's parameter descriptions ("Stack : Module").
     virtual QString bufferDescriptionPrefix() const = 0;
+    // Zones of slices (none until the zone list knows them).
+    virtual int32_t zoneIndexForSliceOfBuffer(int32_t /*slice*/, int32_t /*buffer*/) const { return -1; }
+    virtual int32_t sliceIndexOfCurrentZoneForBuffer(int32_t /*buffer*/) const { return -1; }
+    virtual void setCurrentZone(int32_t /*zone*/, bool /*alsoSetBuffer*/, bool /*force*/) {}
+    virtual void playZone(int32_t /*zone*/) {}
     // The waveform cache's requests, turned into events to the module.
     virtual void getWaveSegment(uint32_t segment, uint32_t zoom, uint32_t segmentSize, uint32_t bufferFrames,
                                 ZCBufferCtlr* buffer) = 0;

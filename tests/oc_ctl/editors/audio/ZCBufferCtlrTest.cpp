@@ -415,8 +415,8 @@ TEST_F(BufferPanelTest, ReIndexingAndZoneMarkers)
                 if ((b->getParamId() < 6000) == zoneParams) out.push_back(b->getIndex());
         return out;
     };
-    // Overview 5, wave view 7, the record and looper controls 20.
-    ASSERT_EQ(indexesOf(false).size(), 32u);
+    // Overview 5, wave view 7, the record and looper controls 20, the slice settings 6.
+    ASSERT_EQ(indexesOf(false).size(), 38u);
     ASSERT_EQ(indexesOf(true).size(), 7u);
     p->setBufferIndex(3);
     for (int32_t i : indexesOf(false)) EXPECT_EQ(i, 3);
@@ -444,7 +444,7 @@ TEST_F(BufferPanelTest, ReIndexingAndZoneMarkers)
     p->setBufferIndex(5);
     std::vector<int32_t> after = indexesOf(false);
     EXPECT_EQ(std::count(after.begin(), after.end(), 5), 12);
-    EXPECT_EQ(std::count(after.begin(), after.end(), 3), 20);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 3), 26);
 }
 
 // The record and looper groups: "Rec Enable" and "Looper Mode" reports of this buffer (others are
@@ -627,6 +627,103 @@ TEST_F(BufferPanelTest, RowLayout)
     delete row;
     EXPECT_EQ(p->mainView()->parentWidget(), nullptr);
     EXPECT_NE(p->bufferListItem(), nullptr);
+}
+
+TEST(ZCBufferCtlrTables, SliceInsertion)
+{
+    const std::vector<float> four = {0, 25, 50, 75};
+    struct Case {
+        std::vector<float> starts;
+        float loc;
+        size_t index;
+    } cases[] = {{four, 35, 2}, {four, 80, 4}, {four, 25, 2}, {four, -1, 0}, {{}, 10, 0}, {four, 0, 1}};
+    for (const Case& c : cases) EXPECT_EQ(ZCBufferCtlr::sliceInsertionIndex(c.starts, c.loc), c.index) << c.loc;
+}
+
+// Slicing: opening the settings sets 6039 and asks the stored analysis (1746) with the waveform
+// in slice editing; answers of the module fill the list (bad ones ignored, starts outside the
+// buffer dropped); edits mark the slices not in sync; "Update Slices" sorts and sends 1744 then
+// 1743 with the list and marks them in sync.
+TEST_F(BufferPanelTest, SlicesFromTheModuleEditedAndApplied)
+{
+    parent->mode = 1;
+    ZCBufferCtlr* p = make(2);
+    ostrel_oc_ctl::ZVAudioWaveView* wave = p->audioWaveView();
+    EXPECT_EQ(p->numAudioSlicesForView(wave), 0);
+    EXPECT_FLOAT_EQ(p->startLocForSlice(0, wave), 100.0f);
+    p->viewChangedIntValue(ZCBufferCtlr::kTagSliceMode, 1);
+    EXPECT_TRUE(p->sliceControlsVisible());
+    EXPECT_EQ(wave->editMode(), 1u);
+    EXPECT_TRUE(p->recControlsVisible()) << "the flag is kept";
+    EXPECT_TRUE(p->recordWidget("recBtn")->isHidden());
+    EXPECT_TRUE(p->button(ZCBufferCtlr::kTagSliceMode)->isHidden());
+    cycle();
+    ASSERT_EQ(messages(1746).size(), 1u);
+    EXPECT_EQ(dynamic_cast<ostrel_base::Integer*>(messages(1746)[0]->getArgObject())->getValue(), 2);
+    bool shown = false;
+    for (ostrel_base::Event* e : events)
+        if (auto* c = dynamic_cast<ostrel_event::ParamChangeCommand*>(e); c && c->getParamId() == 6039)
+            shown = c->getIndex() == 2 && c->getParamValue().asInt() == 1;
+    EXPECT_TRUE(shown);
+    clear();
+
+    auto answer = [&](ostrel_base::Object* arg, std::vector<float> starts) {
+        ui.bind();
+        auto* list = ostrel_base::ArrayList::create(ui.mm, 8);
+        for (float v : starts) list->add(ostrel_base::Float::create(ui.mm, v));
+        p->handleEvent(ostrel_base::StandardMessage::create(ui.mm, 1743, module, p->selfEid(), arg, list));
+    };
+    auto pair = [&](int32_t b, int32_t flag) {
+        auto* v = ostrel_base::ParamValueArray::create(ui.mm, 2);
+        v->addInt(b);
+        v->addInt(flag);
+        return v;
+    };
+    answer(ostrel_base::Integer::create(ui.mm, 2), {10, 20});
+    EXPECT_EQ(p->numAudioSlicesForView(wave), 0) << "not (buffer, flag): ignored";
+    auto* three = ostrel_base::ParamValueArray::create(ui.mm, 3);
+    for (int i = 0; i < 3; ++i) three->addInt(i);
+    answer(three, {10, 20});
+    EXPECT_EQ(p->numAudioSlicesForView(wave), 0);
+    answer(pair(2, 1), {75, 0, std::nanf(""), 25, 150, -3, 50});
+    EXPECT_EQ(p->sliceInfoList(), (std::vector<float>{0, 25, 50, 75}));
+    EXPECT_TRUE(p->sliceEditsSyncd());
+    EXPECT_TRUE(p->button(ZCBufferCtlr::kTagSlice)->isHidden());
+    answer(pair(2, 0), {0, 25, 50, 75});
+    EXPECT_FALSE(p->sliceEditsSyncd()) << "a new analysis arrives not in sync";
+    EXPECT_FALSE(p->button(ZCBufferCtlr::kTagSlice)->isHidden());
+    EXPECT_EQ(p->button(ZCBufferCtlr::kTagSlice)->mainColor(), p->slicesNotSyncdColor());
+
+    p->insertSliceForLoc(35, wave);
+    p->insertSliceForLoc(80, wave);
+    EXPECT_EQ(p->sliceInfoList(), (std::vector<float>{0, 25, 35, 50, 75, 80}));
+    p->moveSlice(1, 90, wave);
+    p->deleteSlice(0, wave);
+    EXPECT_EQ(p->sliceInfoList(), (std::vector<float>{90, 35, 50, 75, 80}));
+    p->viewChangedIntValue(ZCBufferCtlr::kTagSlice, 1);
+    cycle();
+    std::vector<uint32_t> order;
+    for (ostrel_base::Event* e : events)
+        if (auto* m = dynamic_cast<ostrel_base::StandardMessage*>(e); m && (m->getType() == 1743 || m->getType() == 1744))
+            order.push_back(m->getType());
+    EXPECT_EQ(order, (std::vector<uint32_t>{1744, 1743}));
+    for (uint32_t type : {1744u, 1743u}) {
+        auto* sent = dynamic_cast<ostrel_base::ArrayList*>(messages(type)[0]->getValueObject());
+        ASSERT_NE(sent, nullptr);
+        std::vector<float> values;
+        for (uint32_t i = 0; i < sent->size(); ++i) values.push_back(dynamic_cast<ostrel_base::Float*>(sent->get(i))->getValue());
+        EXPECT_EQ(values, (std::vector<float>{35, 50, 75, 80, 90})) << type;
+        EXPECT_EQ(dynamic_cast<ostrel_base::Integer*>(messages(type)[0]->getArgObject())->getValue(), 2);
+    }
+    EXPECT_TRUE(p->sliceEditsSyncd());
+    EXPECT_TRUE(p->button(ZCBufferCtlr::kTagSlice)->isHidden());
+
+    // Closing the settings brings the record group back by its flag.
+    p->viewChangedIntValue(ZCBufferCtlr::kTagHideSlicePrefs, 1);
+    EXPECT_FALSE(p->sliceControlsVisible());
+    EXPECT_EQ(wave->editMode(), 0u);
+    EXPECT_FALSE(p->recordWidget("recBtn")->isHidden());
+    EXPECT_FALSE(p->button(ZCBufferCtlr::kTagSliceMode)->isHidden());
 }
 
 // The new-buffer dialog's conversions: at 120 and 90 beats per minute, each box converting the

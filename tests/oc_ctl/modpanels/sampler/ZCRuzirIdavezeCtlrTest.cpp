@@ -140,6 +140,31 @@ TEST_F(SamplerPanelTest, ItsBufferShowsAndAFileLoadedThroughTheDialogIsDrawn)
         << ostrel_views_test::probe(shot, at).name().toStdString();
 }
 
+// Recording and looper mode switched on in the module: its reports show the record and looper
+// controls and the looper warning on the waveform.
+TEST_F(SamplerPanelTest, LooperControlsFollowTheModule)
+{
+    ASSERT_TRUE(pumpUntil([&] { return panel->numBuffers() == 1; }));
+    ZCBufferCtlr* buffer = panel->bufferCtlr(0);
+    buffer->setIntParam(1, 6002, 0);
+    buffer->setIntParam(1, 6010, 0);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !buffer->recordWidget("recBtn")->isHidden() && !buffer->recordWidget("overdubBtn")->isHidden();
+    })) << logs.take();
+    EXPECT_EQ(module->getBufferParmInt(6002, 0), 1);
+    EXPECT_EQ(buffer->audioWaveView()->labelText(2), QStringLiteral("LOOPER MODE"));
+    EXPECT_FLOAT_EQ(float(buffer->audioWaveView()->frame().width()), 640 - 22 - 255);
+    panel->setCurrentBuffer(0, true);
+    stack->layoutModules(0);
+    pumpFor(5);
+    const QImage shot = ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("Buffer/looper"));
+    // The record button's picture sits where the layout put it: not the row's plain ground.
+    ostrel_views::ZVView* rec = buffer->recordWidget("recBtn");
+    const QPoint at = rec->mapTo(panel->bodyView(), rec->rect().center());
+    const QPoint ground = buffer->mainView()->mapTo(panel->bodyView(), QPoint(320, 131));
+    EXPECT_FALSE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, at), ostrel_views_test::probe(shot, ground), 8));
+}
+
 // A second buffer the module announces gets its row; the panel grows with it.
 TEST_F(SamplerPanelTest, AnnouncedBufferGetsItsRow)
 {
