@@ -136,7 +136,7 @@ void buildBufferPanels(ZCLayout& layout)
 
     const float sw = kBufSlicePrefsWidth;
     auto* slice = addKitView<ZVMSampBox>(layout, QStringLiteral("slicePrefsView"), holder, QRectF(0, 0, sw, ph));
-    addKitView<ZVLabel>(layout, QStringLiteral("slicePrefsTitleLbl"), slice, QRectF(8, ph - 22, sw - 16, 16));
+    addKitView<ZVLabel>(layout, QStringLiteral("slicePrefsTitleLbl"), slice, QRectF(8, ph - 22, 64, 16));
     // Slice analysis: mode, then the grid's count or the automatic analysis' sensitivity and
     // minimum length, the tail and the length in beats, and the tempo the slices give.
     const char* sliceRows[][3] = {{"sliceModeLbl", "sliceModeMenuBtn", "m"},
@@ -148,17 +148,17 @@ void buildBufferPanels(ZCLayout& layout)
     for (int i = 0; i < 6; ++i) {
         // The count shares its row with the sensitivity: one of them shows.
         const int row = i == 1 ? 1 : (i >= 2 ? i - 1 : i);
-        const float y = ph - 40 - float(row) * 15;
-        addKitView<ZVLabel>(layout, QString::fromLatin1(sliceRows[i][0]), slice, QRectF(4, y, 86, 13));
+        const float y = ph - 37 - float(row) * 12;
+        addKitView<ZVLabel>(layout, QString::fromLatin1(sliceRows[i][0]), slice, QRectF(4, y, 86, 12));
         if (sliceRows[i][2][0] == 'm')
-            addKitView<ZVMenuButton>(layout, QString::fromLatin1(sliceRows[i][1]), slice, QRectF(94, y, 60, 13));
+            addKitView<ZVMenuButton>(layout, QString::fromLatin1(sliceRows[i][1]), slice, QRectF(94, y, 60, 12));
         else
             addKitView<ostrel_views::ZVNumberBox>(layout, QString::fromLatin1(sliceRows[i][1]), slice,
-                                                  QRectF(94, y, 60, 13));
+                                                  QRectF(94, y, 60, 12));
     }
-    addKitView<ZVLabel>(layout, QStringLiteral("calcTempoLbl"), slice, QRectF(110, 8, sw - 116, 18));
-    addKitView<ZVButton>(layout, QStringLiteral("sliceBtn"), slice, QRectF(4, 8, 52, 18));
-    addKitView<ZVButton>(layout, QStringLiteral("hideSlicePrefsBtn"), slice, QRectF(60, 8, 44, 18));
+    addKitView<ZVLabel>(layout, QStringLiteral("calcTempoLbl"), slice, QRectF(74, ph - 22, sw - 80, 16));
+    addKitView<ZVButton>(layout, QStringLiteral("sliceBtn"), slice, QRectF(4, 6, 104, 18));
+    addKitView<ZVButton>(layout, QStringLiteral("hideSlicePrefsBtn"), slice, QRectF(114, 6, 56, 18));
 }
 
 const bool kBufferLayoutRegistered = [] {
@@ -346,7 +346,7 @@ void ZCBufferCtlr::construct()
             l->setJustification(0);
             l->setFontAttrKey(QStringLiteral("ZGroupTitleFont"));
             l->setTextColor(vm.getColor(QStringLiteral("Gray9Clr")));
-            l->setLabel(QString::fromLatin1(role[0] == 'p' ? "Buffer Settings" : "Slice Settings"));
+            l->setLabel(QString::fromLatin1(role[0] == 'p' ? "Buffer Settings" : "Slices"));
         }
 
     // 10. Record and looper widgets.

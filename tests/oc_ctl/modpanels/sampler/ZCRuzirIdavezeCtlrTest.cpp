@@ -13,8 +13,8 @@
 #include "oc_ctl/modpanels/sampler/ZCRuzirIdavezeCtlr.h"
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
-#include "views/controls/ZVButton.h"
 #include "views/boxes/ZVMSampBox.h"
+#include "views/controls/ZVButton.h"
 #include "views/lists/ZVListView.h"
 #include "views/support/ViewTestSupport.h"
 
@@ -163,6 +163,49 @@ TEST_F(SamplerPanelTest, LooperControlsFollowTheModule)
     const QPoint at = rec->mapTo(panel->bodyView(), rec->rect().center());
     const QPoint ground = buffer->mainView()->mapTo(panel->bodyView(), QPoint(320, 131));
     EXPECT_FALSE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, at), ostrel_views_test::probe(shot, ground), 8));
+}
+
+// A loop of four hits made by sox: opening the slice settings brings the module's analysis of four
+// slices; "Update Slices" makes the module build four zones and marks the slices in sync.
+TEST_F(SamplerPanelTest, SlicerAnalysisAndUpdate)
+{
+    ASSERT_TRUE(pumpUntil([&] { return panel->numBuffers() == 1; }));
+    ZCBufferCtlr* buffer = panel->bufferCtlr(0);
+    const QString loop = sox(QStringLiteral("hits.wav"),
+                             {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                              QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16")},
+                             {QStringLiteral("synth"), QStringLiteral("0.05"), QStringLiteral("sine"),
+                              QStringLiteral("1000"), QStringLiteral("pad"), QStringLiteral("0"), QStringLiteral("0.45"),
+                              QStringLiteral("repeat"), QStringLiteral("3")});
+    buffer->loadAudioFiles({loop}, 0);
+    ASSERT_TRUE(pumpUntil([&] { return moduleFrames(0) == 88200; })) << logs.take();
+    buffer->viewChangedIntValue(ZCBufferCtlr::kTagSliceMode, 1);
+    ASSERT_TRUE(pumpUntil([&] { return buffer->sliceInfoList().size() == 4; }))
+        << buffer->sliceInfoList().size() << " " << logs.take();
+    EXPECT_NEAR(buffer->sliceInfoList()[1], 25.0f, 1.0f);
+    EXPECT_FALSE(buffer->sliceEditsSyncd());
+    const uint32_t zonesBefore = module->getNumZones();
+    panel->setCurrentBuffer(0, true);
+    stack->layoutModules(0);
+    pumpFor(5);
+    QImage shot = ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("Buffer/slicer"));
+    ostrel_views::ZVButton* update = buffer->button(ZCBufferCtlr::kTagSlice);
+    ASSERT_FALSE(update->isHidden());
+    EXPECT_EQ(update->mainColor(), buffer->slicesNotSyncdColor());
+    // The slices on the waveform in the not-in-sync colour: the line at the second slice.
+    ostrel_oc_ctl::ZVAudioWaveView* wave = buffer->audioWaveView();
+    const QPoint line = wave->mapTo(panel->bodyView(), QPoint(int(std::lround(wave->xForLoc(buffer->sliceInfoList()[1]))),
+                                                              int(wave->height()) - 6));
+    bool seen = false;
+    for (int dx = -1; dx <= 1 && !seen; ++dx)
+        seen = ostrel_views_test::sameColor(ostrel_views_test::probe(shot, line + QPoint(dx, 0)),
+                                            buffer->slicesNotSyncdColor(), 60);
+    EXPECT_TRUE(seen) << ostrel_views_test::probe(shot, line).name().toStdString();
+    ostrel_views_test::click(update, QPoint(10, 8));
+    ASSERT_TRUE(pumpUntil([&] { return module->getNumZones() == zonesBefore + 4 || module->getNumZones() == 4; }))
+        << module->getNumZones() << " " << logs.take();
+    EXPECT_TRUE(buffer->sliceEditsSyncd());
+    EXPECT_TRUE(update->isHidden());
 }
 
 // A second buffer the module announces gets its row; the panel grows with it.
