@@ -64,10 +64,10 @@ void buildBufferRecordWidgets(ZCLayout& layout, QWidget* main, float w)
     };
     const float rx = right - 136;
     add((ZVButton*)nullptr, "recBtn", rx, 80, 40, 20);
-    add((ZVLabel*)nullptr, "feedbackLbl", rx + 44, 100, 34, 12);
+    add((ZVLabel*)nullptr, "feedbackLbl", rx + 44, 97, 34, 14);
     add((ostrel_views::ZVKnob*)nullptr, "feedbackKnob", rx + 48, 72, 26, 26);
     add((ostrel_views::ZVNumberBox*)nullptr, "feedbackNumBox", rx + 44, 56, 34, 14);
-    add((ZVLabel*)nullptr, "inputLvlLbl", rx + 82, 100, 34, 12);
+    add((ZVLabel*)nullptr, "inputLvlLbl", rx + 82, 97, 34, 14);
     add((ostrel_views::ZVKnob*)nullptr, "inputLvlKnob", rx + 86, 72, 26, 26);
     add((ostrel_views::ZVNumberBox*)nullptr, "inputLvlNumBox", rx + 82, 56, 34, 14);
     add((ostrel_views::ZVMeter*)nullptr, "levelMeter", right - 12, 14, 12, 86);
@@ -148,8 +148,8 @@ void buildBufferPanels(ZCLayout& layout)
     for (int i = 0; i < 6; ++i) {
         // The count shares its row with the sensitivity: one of them shows.
         const int row = i == 1 ? 1 : (i >= 2 ? i - 1 : i);
-        const float y = ph - 37 - float(row) * 12;
-        addKitView<ZVLabel>(layout, QString::fromLatin1(sliceRows[i][0]), slice, QRectF(4, y, 86, 12));
+        const float y = ph - 35 - float(row) * 13;
+        addKitView<ZVLabel>(layout, QString::fromLatin1(sliceRows[i][0]), slice, QRectF(4, y, 86, 13));
         if (sliceRows[i][2][0] == 'm')
             addKitView<ZVMenuButton>(layout, QString::fromLatin1(sliceRows[i][1]), slice, QRectF(94, y, 60, 12));
         else
