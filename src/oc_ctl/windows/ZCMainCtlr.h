@@ -58,6 +58,7 @@ class ZCGroupCtlr;
 class ZCMessageCtlr;
 class ZCNameitController;
 class ZCNewAudioBufferCtlr;
+class ZCSliceSampleCtlr;
 class ZCProgressCtlr;
 class ZCNetworkQueue;
 class ZCUserFeedbackCtlr;
@@ -168,6 +169,8 @@ public:
     ZCNameitController* nameitCtlr();
     // The sampler's new-buffer dialog (made and kept by its own file).
     ZCNewAudioBufferCtlr* newAudioBufferCtlr();
+    // The slice dialog (count and note assignment), made and kept by its own file.
+    ZCSliceSampleCtlr* sliceCtlr();
     // The history window when it has been made (it never is before it is asked for).
     virtual ZCController* basicGetHistoryCtlr() const { return nullptr; }
     // Base defaults the application controller replaces.

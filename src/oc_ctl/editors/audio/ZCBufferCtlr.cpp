@@ -26,6 +26,7 @@
 #include "views/controls/ZVKnob.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/displays/ZVMeter.h"
+#include "views/wells/ZVDragWells.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/decor/ZVBlock.h"
 #include "views/decor/ZVLabel.h"
@@ -100,8 +101,21 @@ void buildBufferRecordPrefs(ZCLayout& layout, QWidget* prefs, float ph)
         addKitView<ZVLabel>(layout, QString::fromLatin1(hidden[i][0]), prefs, QRectF(250, y, 120, 16));
         addKitView<ZVMenuButton>(layout, QString::fromLatin1(hidden[i][1]), prefs, QRectF(376, y, 60, 16));
     }
-    addKitView<ZVLabel>(layout, QStringLiteral("recThresholdLbl"), prefs, QRectF(450, ph - 48, 90, 16));
-    addKitView<ostrel_views::ZVKnob>(layout, QStringLiteral("recThresholdKnob"), prefs, QRectF(546, ph - 56, 26, 26));
+    addKitView<ZVLabel>(layout, QStringLiteral("recThresholdLbl"), prefs, QRectF(250, 4, 90, 16));
+    addKitView<ostrel_views::ZVKnob>(layout, QStringLiteral("recThresholdKnob"), prefs, QRectF(346, 2, 26, 26));
+    // How slices become zones: the note-assignment mode, the first note and the MIDI channel.
+    const char* notes[][3] = {{"noteAssnModeLbl", "noteAssnModeMenuBtn", "m"},
+                              {"noteStartLbl", "noteStartNumBox", "n"},
+                              {"noteChannelLbl", "noteChannelMenuBtn", "m"}};
+    for (int i = 0; i < 3; ++i) {
+        const float y = ph - 48 - float(i) * 22;
+        addKitView<ZVLabel>(layout, QString::fromLatin1(notes[i][0]), prefs, QRectF(444, y, 110, 16));
+        if (notes[i][2][0] == 'm')
+            addKitView<ZVMenuButton>(layout, QString::fromLatin1(notes[i][1]), prefs, QRectF(558, y, 52, 16));
+        else
+            addKitView<ostrel_views::ZVNumberBox>(layout, QString::fromLatin1(notes[i][1]), prefs,
+                                                  QRectF(558, y, 52, 16));
+    }
 }
 
 // The three views of a buffer panel, each a box of its own in one holder (the row takes them
@@ -123,6 +137,7 @@ void buildBufferPanels(ZCLayout& layout)
         x += 52;
     }
     addKitView<ZVMenuButton>(layout, QStringLiteral("actionMenu"), main, QRectF(w - 32, top - 1, 20, 20));
+    addKitView<ostrel_views::ZVMidiClipWell>(layout, QStringLiteral("midiClipWell"), main, QRectF(x + 2, top, 18, 18));
     addKitView<ZVAudioOverview>(layout, QStringLiteral("audioOverview"), main, QRectF(10, top - 18, w - 22, 14));
     addKitView<ZVAudioWaveView>(layout, QStringLiteral("audioWaveView"), main, QRectF(10, 8, w - 22, top - 30));
 

@@ -34,6 +34,7 @@ class ZVBox;
 class ZVButton;
 class ZVLabel;
 class ZVMenuButton;
+class ZVMidiClipWell;
 class ZVMSampBox;
 class ZVView;
 } // namespace ostrel_views
@@ -212,6 +213,11 @@ public:
     void updateSlicePrefsForSliceMode();
     void currentZoneChanged();
     void setSliceTempo(float bpm);
+    void updateNoteAssnCtls();
+    // The standard MIDI file of the slices, dragged out of the clip well.
+    void setMidiClipPath(const QString& path);
+    QStringList getDraggingPropertyListForView(ostrel_views::ZVView* well) override;
+    ostrel_views::ZVMidiClipWell* midiClipWell() const { return midiClipWell_; }
     int32_t numAudioSlicesForView(ZVAudioWaveView* view) override;
     float startLocForSlice(int32_t slice, ZVAudioWaveView* view) override;
     void insertSliceForLoc(float loc, ZVAudioWaveView* view) override;
@@ -255,6 +261,8 @@ protected:
     ostrel_views::ZVMenuButton *sliceModeMenu_ = nullptr, *numSlicesMenu_ = nullptr, *sliceTailMenu_ = nullptr;
     ostrel_views::ZVView *sliceSenseBox_ = nullptr, *sliceMinLengthBox_ = nullptr;
     ostrel_views::ZVLabel* calcTempoLbl_ = nullptr;
+    ostrel_views::ZVMenuButton* noteAssnMenu_ = nullptr;
+    ostrel_views::ZVMidiClipWell* midiClipWell_ = nullptr;
     ostrel_views::ZVMenuButton* autoSaveMenu_ = nullptr;
     ostrel_views::ZVView* autoSaveLabel_ = nullptr;
 

@@ -18,6 +18,7 @@
 #include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/decor/ZVLabel.h"
+#include "views/wells/ZVDragWells.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +58,9 @@ void ZCBufferCtlr::setupSliceWidgets()
         }
         return b;
     };
+    noteAssnMenu_ = menu("noteAssnModeMenuBtn", 6020, "SliceNoteAssn");
+    if (auto* start = box("noteStartNumBox", 6030, 1, 0, 120)) start->setDisplayMode(2);
+    menu("noteChannelMenuBtn", 6031, "ChannelOmni");
     sliceSenseBox_ = box("sliceSenseNumBox", 6016, 2, 10, 100);
     sliceMinLengthBox_ = box("sliceMinLengthNumBox", 6017, 2, 10, 1000);
     box("sliceBeatLengthNumBox", 6029, 1, 1, 128);
@@ -67,7 +71,9 @@ void ZCBufferCtlr::setupSliceWidgets()
         const char* role;
         const char* text;
     } labels[] = {{"sliceModeLbl", "Mode"},      {"numSlicesLbl", "#Slices"},          {"sliceSenseLbl", "Sens."},
-                  {"sliceMinLengthLbl", "Min Len. (ms)"}, {"sliceTailLbl", "Continue"}, {"sliceBeatLengthLbl", "Beats"}};
+                  {"sliceMinLengthLbl", "Min Len. (ms)"}, {"sliceTailLbl", "Continue"}, {"sliceBeatLengthLbl", "Beats"},
+                  {"noteAssnModeLbl", "Note Assign Mode"}, {"noteStartLbl", "Start Note"},
+                  {"noteChannelLbl", "MIDI Channel"}};
     for (const auto& l : labels)
         if (auto* label = dynamic_cast<ZVLabel*>(w(l.role))) {
             setupLabel(label, QString::fromLatin1(l.text), 2);
@@ -80,6 +86,37 @@ void ZCBufferCtlr::setupSliceWidgets()
     }
     setSliceTempo(120.0f);
     updateSlicePrefsForSliceMode();
+    for (const char* role : {"noteAssnModeLbl", "noteAssnModeMenuBtn", "noteStartLbl", "noteStartNumBox",
+                             "noteChannelLbl", "noteChannelMenuBtn"})
+        if (ZVView* v = w(role)) slicerPrefs_.push_back(v);
+    updateNoteAssnCtls();
+
+    midiClipWell_ = dynamic_cast<ostrel_views::ZVMidiClipWell*>(w("midiClipWell"));
+    if (midiClipWell_) {
+        midiClipWell_->setDelegate(this);
+        midiClipWell_->setPasteboardDataType(QStringLiteral("NSFilenamesPboardType"));
+        midiClipWell_->setAllowsDragging(true);
+        midiClipWell_->setState(ostrel_views::ZVMidiClipWell::kStale);
+    }
+}
+
+void ZCBufferCtlr::updateNoteAssnCtls()
+{
+    // Notes by MIDI channel need neither a first note nor a channel.
+    const bool byChannel = noteAssnMenu_ && noteAssnMenu_->selectedItemTag() == 2;
+    for (const char* role : {"noteStartLbl", "noteStartNumBox", "noteChannelLbl", "noteChannelMenuBtn"})
+        if (ZVView* v = recordWidget(role)) v->setVisible(!byChannel);
+}
+
+void ZCBufferCtlr::setMidiClipPath(const QString& path)
+{
+    if (midiClipWell_) midiClipWell_->setStringValue(path);
+}
+
+QStringList ZCBufferCtlr::getDraggingPropertyListForView(ZVView* well)
+{
+    if (!midiClipWell_ || well != midiClipWell_ || midiClipWell_->stringValue().isEmpty()) return {};
+    return {midiClipWell_->stringValue()};
 }
 
 void ZCBufferCtlr::setSliceTempo(float bpm)
@@ -106,6 +143,7 @@ void ZCBufferCtlr::sliceViewChanged(int32_t tag, float /*value*/, bool isFloat)
             triggerNewAnalysis();
         }
         if (numSlicesMenu_ && tag == numSlicesMenu_->tag()) triggerNewAnalysis();
+        if (noteAssnMenu_ && tag == noteAssnMenu_->tag()) updateNoteAssnCtls();
         return;
     }
     if ((sliceSenseBox_ && tag == sliceSenseBox_->tag()) || (sliceMinLengthBox_ && tag == sliceMinLengthBox_->tag()))
@@ -151,6 +189,8 @@ void ZCBufferCtlr::setSliceEditsSyncd(bool syncd)
         sliceBtn_->setMainColor(syncd ? slicesSyncdColor_ : slicesNotSyncdColor_);
         sliceBtn_->setHidden(syncd);
     }
+    if (midiClipWell_)
+        midiClipWell_->setState(syncd ? ostrel_views::ZVMidiClipWell::kFresh : ostrel_views::ZVMidiClipWell::kStale);
 }
 
 // ---- exchange with the module ----

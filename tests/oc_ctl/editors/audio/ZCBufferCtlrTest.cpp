@@ -16,6 +16,8 @@
 #include "oc_ctl/editors/audio/ZCBufferCtlr.h"
 #include "oc_ctl/editors/audio/ZCBufferParent.h"
 #include "oc_ctl/editors/audio/ZCNewAudioBufferCtlr.h"
+#include "oc_ctl/editors/audio/ZCSliceSampleCtlr.h"
+#include "views/wells/ZVDragWells.h"
 #include "oc_ctl/editors/audio/ZVAudioOverview.h"
 #include "oc_ctl/editors/audio/ZVBufferListItem.h"
 #include "oc_ctl/windows/DialogScript.h"
@@ -415,8 +417,9 @@ TEST_F(BufferPanelTest, ReIndexingAndZoneMarkers)
                 if ((b->getParamId() < 6000) == zoneParams) out.push_back(b->getIndex());
         return out;
     };
-    // Overview 5, wave view 7, the record and looper controls 20, the slice settings 6.
-    ASSERT_EQ(indexesOf(false).size(), 38u);
+    // Overview 5, wave view 7, the record and looper controls 20, the slice settings 6, the
+    // note assignment 3.
+    ASSERT_EQ(indexesOf(false).size(), 41u);
     ASSERT_EQ(indexesOf(true).size(), 7u);
     p->setBufferIndex(3);
     for (int32_t i : indexesOf(false)) EXPECT_EQ(i, 3);
@@ -444,7 +447,7 @@ TEST_F(BufferPanelTest, ReIndexingAndZoneMarkers)
     p->setBufferIndex(5);
     std::vector<int32_t> after = indexesOf(false);
     EXPECT_EQ(std::count(after.begin(), after.end(), 5), 12);
-    EXPECT_EQ(std::count(after.begin(), after.end(), 3), 26);
+    EXPECT_EQ(std::count(after.begin(), after.end(), 3), 29);
 }
 
 // The record and looper groups: "Rec Enable" and "Looper Mode" reports of this buffer (others are
@@ -788,6 +791,62 @@ TEST_F(BufferPanelTest, NewBufferDialogSends1714)
     EXPECT_FLOAT_EQ(dynamic_cast<ostrel_base::Float*>(sent[0]->getArgObject())->getValue(), 2.0f);
     EXPECT_EQ(dynamic_cast<ostrel_base::Integer*>(sent[0]->getValueObject())->getValue(), 1);
     EXPECT_EQ(main->newAudioBufferCtlr(), main->newAudioBufferCtlr()) << "made once and kept";
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+// The slice dialog: 16 slices and "Semitone" at first; OK 1, Cancel 0; the choices stay for the
+// next run.
+TEST(ZCSliceSampleCtlr, StartsAt16AndSemitoneAndKeepsTheChoice)
+{
+    ostrel_oc_ctl::ZCSliceSampleCtlr dialog;
+    EXPECT_EQ(dialog.numSlices(), 16);
+    EXPECT_EQ(dialog.noteAssnMode(), 0);
+    EXPECT_EQ(dialog.noteMenu()->selectedItemTitle(), QStringLiteral("Semitone"));
+    EXPECT_TRUE(dialog.promptLabel()->label().isEmpty());
+    DialogScript script(QStringLiteral("okButton"));
+    script.whileOpen = [&](QDialog*) {
+        dialog.sliceMenu()->selectItemWithTag(4);
+        dialog.noteMenu()->selectItemWithTag(2);
+    };
+    EXPECT_EQ(dialog.runModal(), 1);
+    script.setAnswers({QStringLiteral("okButton"), QStringLiteral("cancelButton")});
+    script.whileOpen = nullptr;
+    EXPECT_EQ(dialog.runModal(), 0);
+    EXPECT_EQ(dialog.numSlices(), 4);
+    EXPECT_EQ(dialog.noteAssnMode(), 2);
+    ostrel_views_test::saveShot(dialog.panel(), QStringLiteral("SliceSample/dialog"));
+}
+
+// "MIDI Channel" hides the first note and the channel; the clip well follows the sync state and
+// drags out its file.
+TEST_F(BufferPanelTest, NoteAssignmentAndClipWell)
+{
+    ZCBufferCtlr* p = make(0);
+    auto* mode = dynamic_cast<ostrel_views::ZVMenuButton*>(p->recordWidget("noteAssnModeMenuBtn"));
+    ASSERT_NE(mode, nullptr);
+    mode->selectItemWithTag(2);
+    p->viewChangedIntValue(mode->tag(), 2);
+    EXPECT_TRUE(p->recordWidget("noteStartNumBox")->isHidden());
+    EXPECT_TRUE(p->recordWidget("noteChannelMenuBtn")->isHidden());
+    mode->selectItemWithTag(0);
+    p->viewChangedIntValue(mode->tag(), 0);
+    EXPECT_FALSE(p->recordWidget("noteStartNumBox")->isHidden());
+    ostrel_views::ZVMidiClipWell* well = p->midiClipWell();
+    ASSERT_NE(well, nullptr);
+    EXPECT_EQ(well->state(), 3u);
+    EXPECT_TRUE(p->getDraggingPropertyListForView(well).isEmpty());
+    p->setMidiClipPath(QStringLiteral("/tmp/slices.mid"));
+    EXPECT_EQ(p->getDraggingPropertyListForView(well), QStringList{QStringLiteral("/tmp/slices.mid")});
+    p->setSliceEditsSyncd(true);
+    EXPECT_EQ(well->state(), 2u);
+    p->setSliceTempo(97.5f);
+    EXPECT_EQ(dynamic_cast<ostrel_views::ZVLabel*>(p->recordWidget("calcTempoLbl"))->label(), QStringLiteral("BPM: 97.50"));
+    EXPECT_EQ(main->sliceCtlr(), main->sliceCtlr());
 }
 
 } // namespace
