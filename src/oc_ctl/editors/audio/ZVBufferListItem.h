@@ -5,13 +5,13 @@
 // the row. Main thread only.
 #pragma once
 
+#include "views/boxes/ZVBox.h"
 #include "views/lists/ZVListItem.h"
 
 #include <QColor>
 #include <QPointer>
 
 namespace ostrel_views {
-class ZVBox;
 class ZVNeonBlock;
 } // namespace ostrel_views
 

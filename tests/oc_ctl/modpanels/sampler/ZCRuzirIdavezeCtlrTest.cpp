@@ -4,6 +4,7 @@
 // the module and the dispatcher cut from it is drawn by the buffer's waveform editor.
 #include "oc_ctl/panel/ModulePanelFixture.h"
 
+#include "base/Integer.h"
 #include "model/framework/MediaBufferAudioNg.h"
 #include "module/sampler/RuzirIdaveze.h"
 #include "oc_ctl/editors/audio/ZCBufferCtlr.h"
