@@ -26,6 +26,7 @@
 #include "oc_ctl/modpanels/player/ZCAudioSamplerCtlrs.h"
 #include "oc_ctl/modpanels/player/ZCDrumKitCtlr.h"
 #include "oc_ctl/modpanels/player/ZCWaveOscilCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCRuzirIdavezeCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
@@ -163,6 +164,7 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     table[QStringLiteral("ZCOscInCtlr")] = makePanel<ZCOscInCtlr>;
     // The sample players.
     table[QStringLiteral("ZCAudioPlayerCtlr")] = makePanel<ZCAudioPlayerCtlr>;
+    table[QStringLiteral("ZCRuzirIdavezeCtlr")] = makePanel<ZCRuzirIdavezeCtlr>;
     table[QStringLiteral("ZCAudioSamplerCtlr")] = makePanel<ZCAudioSamplerCtlr>;
     table[QStringLiteral("ZCAudioRecorderCtlr")] = makePanel<ZCAudioRecorderCtlr>;
     table[QStringLiteral("ZCDrumKitCtlr")] = makePanel<ZCDrumKitCtlr>;

@@ -57,6 +57,8 @@ namespace ostrel_oc_ctl {
 class ZCGroupCtlr;
 class ZCMessageCtlr;
 class ZCNameitController;
+class ZCNewAudioBufferCtlr;
+class ZCSliceSampleCtlr;
 class ZCProgressCtlr;
 class ZCStackLibrary;
 class ZCNetworkQueue;
@@ -166,6 +168,10 @@ public:
     ZCProgressCtlr* progressCtlr();
     // The rename dialog the panels open on their editable labels.
     ZCNameitController* nameitCtlr();
+    // The sampler's new-buffer dialog (made and kept by its own file).
+    ZCNewAudioBufferCtlr* newAudioBufferCtlr();
+    // The slice dialog (count and note assignment), made and kept by its own file.
+    ZCSliceSampleCtlr* sliceCtlr();
     // The history window when it has been made (it never is before it is asked for).
     virtual ZCController* basicGetHistoryCtlr() const { return nullptr; }
     // Base defaults the application controller replaces.

@@ -14,7 +14,8 @@ class ZVMSampBox : public ZVBox {
 public:
     using ZVBox::ZVBox;
 
-    bool isOpaque() const override { return true; }
+    // A box that draws no background (a buffer's main view) leaves its pixels to what is below.
+    bool isOpaque() const override { return drawBackground(); }
 
 protected:
     void mouseDown(const ZVMouseEvent& event) override;

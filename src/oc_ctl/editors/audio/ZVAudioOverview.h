@@ -6,6 +6,7 @@
 #pragma once
 
 #include "oc_ctl/editors/audio/ZVAudioView.h"
+#include "oc_ctl/panel/ZCAudioViewTags.h"
 
 #include <cstdint>
 
@@ -13,7 +14,7 @@ namespace ostrel_oc_ctl {
 
 class ZVAudioWaveDelegate;
 
-class ZVAudioOverview : public ZVAudioView {
+class ZVAudioOverview : public ZVAudioView, public ZCOverviewTags {
     Q_OBJECT
 
 public:
@@ -40,9 +41,11 @@ public:
     int32_t looperMode() const { return looperMode_; }
     int32_t recOn() const { return recOn_; }
     int32_t cleared() const { return cleared_; }
-    void setLooperModeTag(int32_t t) { looperModeTag_ = t; }
-    void setRecOnTag(int32_t t) { recOnTag_ = t; }
-    void setClearedTag(int32_t t) { clearedTag_ = t; }
+    void setLooperModeTag(int32_t t) override { looperModeTag_ = t; }
+    void setRecOnTag(int32_t t) override { recOnTag_ = t; }
+    void setClearedTag(int32_t t) override { clearedTag_ = t; }
+    void setZoomStartTag(int32_t t) override { ZVAudioView::setZoomStartTag(t); }
+    void setZoomEndTag(int32_t t) override { ZVAudioView::setZoomEndTag(t); }
 
     QRectF zoomStartThumbRect() const;
     QRectF zoomEndThumbRect() const;

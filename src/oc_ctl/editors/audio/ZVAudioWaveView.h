@@ -10,6 +10,7 @@
 #pragma once
 
 #include "oc_ctl/editors/audio/ZVAudioView.h"
+#include "oc_ctl/panel/ZCAudioViewTags.h"
 
 #include <QPainterPath>
 #include <QString>
@@ -43,7 +44,7 @@ public:
     virtual void deleteSlice(int32_t /*slice*/, ZVAudioWaveView* /*view*/) {}
 };
 
-class ZVAudioWaveView : public ZVAudioView {
+class ZVAudioWaveView : public ZVAudioView, public ZCWaveViewTags {
     Q_OBJECT
 
 public:
@@ -77,18 +78,20 @@ public:
     {
         setFloatValueForTag(value, tag);
     }
-    void setSampleBoundsModeTag(int32_t t) { sampleBoundsModeTag_ = t; }
-    void setSampleStartTag(int32_t t) { sampleStartTag_ = t; }
-    void setLoopStartTag(int32_t t) { loopStartTag_ = t; }
-    void setLoopEndTag(int32_t t) { loopEndTag_ = t; }
-    void setLoopLengthTag(int32_t t) { loopLengthTag_ = t; }
-    void setRecLocTag(int32_t t) { recLocTag_ = t; }
-    void setEnableRecTag(int32_t t) { enableRecTag_ = t; }
-    void setBoundsQuantTag(int32_t t) { boundsQuantTag_ = t; }
-    void setZoneLockedToRecTag(int32_t t) { zoneLockedToRecTag_ = t; }
-    void setLooperModeTag(int32_t t) { looperModeTag_ = t; }
-    void setRecOnTag(int32_t t) { recOnTag_ = t; }
-    void setClearedTag(int32_t t) { clearedTag_ = t; }
+    void setSampleBoundsModeTag(int32_t t) override { sampleBoundsModeTag_ = t; }
+    void setSampleStartTag(int32_t t) override { sampleStartTag_ = t; }
+    void setLoopStartTag(int32_t t) override { loopStartTag_ = t; }
+    void setLoopEndTag(int32_t t) override { loopEndTag_ = t; }
+    void setLoopLengthTag(int32_t t) override { loopLengthTag_ = t; }
+    void setRecLocTag(int32_t t) override { recLocTag_ = t; }
+    void setEnableRecTag(int32_t t) override { enableRecTag_ = t; }
+    void setBoundsQuantTag(int32_t t) override { boundsQuantTag_ = t; }
+    void setZoneLockedToRecTag(int32_t t) override { zoneLockedToRecTag_ = t; }
+    void setLooperModeTag(int32_t t) override { looperModeTag_ = t; }
+    void setRecOnTag(int32_t t) override { recOnTag_ = t; }
+    void setClearedTag(int32_t t) override { clearedTag_ = t; }
+    void setZoomStartTag(int32_t t) override { ZVAudioView::setZoomStartTag(t); }
+    void setZoomEndTag(int32_t t) override { ZVAudioView::setZoomEndTag(t); }
 
     // ---- setters (each redraws unless said) ----
     void setSampleBoundsMode(int32_t v);
@@ -137,6 +140,9 @@ public:
     int32_t selectedSlice() const { return selectedSlice_; }
     bool sampleLoopMarkersVisible() const { return sampleLoopMarkersVisible_; }
     const QString& upperLeftLabel() const { return labels_[0]; }
+    // 0 upper left, 1 upper right, 2 lower left, 3 lower right, 4 upper centre, 5 lower centre,
+    // 6 centre.
+    const QString& labelText(int32_t which) const { return labels_[size_t(std::clamp(which, 0, 6))]; }
     int32_t upperLeftLabelWidth() const { return int32_t(float(bounds().width()) * 0.333f); }
     float playbackTap(int32_t index) const { return index >= 0 && index < kNumTaps ? taps_[size_t(index)] : -1.0f; }
     // The selection in whole-buffer percent, within 0 to 100.

@@ -86,7 +86,42 @@ ZCFileDialogs::Provider& installedProvider()
     return provider;
 }
 
+ZCFileDialogs::FilesProvider& installedFilesProvider()
+{
+    static ZCFileDialogs::FilesProvider provider;
+    return provider;
+}
+
 } // namespace
+
+std::optional<QStringList> ZCFileDialogs::runForFiles(const ZCFileDialogRequest& request)
+{
+    if (FilesProvider provider = installedFilesProvider()) return provider(request);
+    if (Provider single = installedProvider()) {
+        std::optional<QString> path = single(request);
+        if (!path) return std::nullopt;
+        return QStringList{*path};
+    }
+    return runQtFilesDialog(request);
+}
+
+ZCFileDialogs::FilesProvider ZCFileDialogs::installForFiles(FilesProvider provider)
+{
+    FilesProvider previous = std::move(installedFilesProvider());
+    installedFilesProvider() = std::move(provider);
+    return previous;
+}
+
+std::optional<QStringList> ZCFileDialogs::runQtFilesDialog(const ZCFileDialogRequest& request)
+{
+    QFileDialog dialog(nullptr, request.title, request.directory);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (!request.nameFilters.isEmpty()) dialog.setNameFilters(request.nameFilters);
+    if (ZCModalRunner::run(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles();
+}
 
 std::optional<QString> ZCFileDialogs::run(const ZCFileDialogRequest& request)
 {

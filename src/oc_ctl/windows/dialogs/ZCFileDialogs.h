@@ -35,12 +35,20 @@ public:
     // The chosen path, or nothing for Cancel.
     using Provider = std::function<std::optional<QString>(const ZCFileDialogRequest& request)>;
 
+    // Several chosen paths in the order chosen, or nothing for Cancel (an open panel only).
+    using FilesProvider = std::function<std::optional<QStringList>(const ZCFileDialogRequest& request)>;
+
     static std::optional<QString> run(const ZCFileDialogRequest& request);
+    // An open panel where several files may be chosen. Without a provider of its own, an
+    // installed single-path provider answers it with its one path.
+    static std::optional<QStringList> runForFiles(const ZCFileDialogRequest& request);
     // The provider from now on (null: the non-native QFileDialog); answers the one it replaces.
     static Provider install(Provider provider);
+    static FilesProvider installForFiles(FilesProvider provider);
 
 private:
     static std::optional<QString> runQtDialog(const ZCFileDialogRequest& request);
+    static std::optional<QStringList> runQtFilesDialog(const ZCFileDialogRequest& request);
 };
 
 } // namespace ostrel_oc_ctl

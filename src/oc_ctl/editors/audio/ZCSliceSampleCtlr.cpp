@@ -1,0 +1,132 @@
+#include "oc_ctl/editors/audio/ZCSliceSampleCtlr.h"
+
+#include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/windows/ZCMainCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCModalRunner.h"
+#include "views/ZVViewManager.h"
+#include "views/boxes/ZVBox.h"
+#include "views/controls/ZVMenuButton.h"
+#include "views/decor/ZVLabel.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+namespace ostrel_oc_ctl {
+
+namespace {
+
+void buildSliceSampleProto(ZCLayout& layout)
+{
+    const float w = 300, h = 140;
+    ZCLayoutPanel* panel = layout.addPanel(QStringLiteral("dialogPanel"), QSize(int(w), int(h)), QStringLiteral("Slice"));
+    panel->setObjectName(QStringLiteral("sliceSamplePanel"));
+    auto* box = addKitView<ostrel_views::ZVBox>(layout, QStringLiteral("boxView"), panel, QRectF(0, 0, w, h));
+    addKitView<ostrel_views::ZVLabel>(layout, QStringLiteral("promptLbl"), box, QRectF(12, h - 30, w - 24, 18));
+    const char* rows[][2] = {{"Slices:", "sliceMenu"}, {"Note assignment:", "noteMenu"}};
+    for (int i = 0; i < 2; ++i) {
+        const float y = h - 58 - float(i) * 26;
+        auto* label = layout.add<QLabel>(QString(), box, QRectF(12, y, 130, 20));
+        label->setText(QString::fromLatin1(rows[i][0]));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setStyleSheet(QStringLiteral("color: #e6e6e6;"));
+        addKitView<ostrel_views::ZVMenuButton>(layout, QString::fromLatin1(rows[i][1]), box, QRectF(150, y + 2, 110, 16));
+    }
+    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), box, QRectF(w - 190, 10, 80, 26));
+    cancel->setText(QStringLiteral("Cancel"));
+    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), box, QRectF(w - 100, 10, 80, 26));
+    ok->setText(QStringLiteral("OK"));
+    ok->setDefault(true);
+}
+
+const bool kSliceSampleLayoutRegistered = [] {
+    ZCLayouts::registerLayout(QString::fromLatin1(ZCSliceSampleCtlr::kLayoutName), buildSliceSampleProto);
+    return true;
+}();
+
+} // namespace
+
+ZCSliceSampleCtlr::ZCSliceSampleCtlr()
+{
+    (void)kSliceSampleLayoutRegistered;
+    layout_ = ZCLayouts::load(QString::fromLatin1(kLayoutName));
+    boxView_ = layout_->outletAs<ostrel_views::ZVBox>(QStringLiteral("boxView"));
+    promptLbl_ = layout_->outletAs<ostrel_views::ZVLabel>(QStringLiteral("promptLbl"));
+    sliceMenu_ = layout_->outletAs<ostrel_views::ZVMenuButton>(QStringLiteral("sliceMenu"));
+    noteMenu_ = layout_->outletAs<ostrel_views::ZVMenuButton>(QStringLiteral("noteMenu"));
+    ostrel_views::ZVViewManager& vm = ostrel_views::ZVViewManager::instance();
+    const QColor bg = vm.getColor(QStringLiteral("Gray5Clr"));
+    if (QDialog* p = panel()) {
+        QPalette palette = p->palette();
+        palette.setColor(QPalette::Window, bg);
+        p->setPalette(palette);
+        p->setAutoFillBackground(true);
+        if (auto* lp = dynamic_cast<ZCLayoutPanel*>(p))
+            lp->setCloseHandler([this] {
+                cancelAction();
+                return true;
+            });
+    }
+    if (boxView_) boxView_->setBackgroundColor(bg);
+    if (promptLbl_) {
+        promptLbl_->setLabel(QString());
+        promptLbl_->setJustification(2);
+    }
+    const struct {
+        ostrel_views::ZVMenuButton* menu;
+        int32_t tag;
+        const char* key;
+        int32_t first;
+    } menus[] = {{sliceMenu_, kTagSlices, "1to16M", 16}, {noteMenu_, kTagNoteAssn, "SliceNoteAssn", 0}};
+    for (const auto& m : menus) {
+        if (!m.menu) continue;
+        m.menu->setTag(m.tag);
+        m.menu->setDelegate(this);
+        m.menu->setZVMenu(vm.getMenuShared(QString::fromLatin1(m.key)));
+        m.menu->selectItemWithTag(m.first);
+    }
+    if (auto* ok = layout_->outletAs<QAbstractButton>(QStringLiteral("okButton")))
+        QObject::connect(ok, &QAbstractButton::clicked, [this] { okAction(); });
+    if (auto* cancel = layout_->outletAs<QAbstractButton>(QStringLiteral("cancelButton")))
+        QObject::connect(cancel, &QAbstractButton::clicked, [this] { cancelAction(); });
+}
+
+ZCSliceSampleCtlr::~ZCSliceSampleCtlr() = default;
+
+QDialog* ZCSliceSampleCtlr::panel() const
+{
+    return layout_ ? layout_->outletAs<QDialog>(QStringLiteral("dialogPanel")) : nullptr;
+}
+
+int32_t ZCSliceSampleCtlr::numSlices() const { return sliceMenu_ ? sliceMenu_->selectedItemTag() : 0; }
+int32_t ZCSliceSampleCtlr::noteAssnMode() const { return noteMenu_ ? noteMenu_->selectedItemTag() : 0; }
+
+int32_t ZCSliceSampleCtlr::runModal()
+{
+    result_ = 0;
+    QDialog* p = panel();
+    if (!p) return 0;
+    ZCModalRunner::run(p);
+    p->hide();
+    return result_;
+}
+
+void ZCSliceSampleCtlr::okAction()
+{
+    result_ = 1;
+    if (QDialog* p = panel()) p->done(QDialog::Accepted);
+}
+
+void ZCSliceSampleCtlr::cancelAction()
+{
+    result_ = 0;
+    if (QDialog* p = panel()) p->done(QDialog::Rejected);
+}
+
+ZCSliceSampleCtlr* ZCMainCtlr::sliceCtlr()
+{
+    return lazyCtlr<ZCSliceSampleCtlr>([] { return new ZCSliceSampleCtlr(); });
+}
+
+} // namespace ostrel_oc_ctl
