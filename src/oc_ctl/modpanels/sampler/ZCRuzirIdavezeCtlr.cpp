@@ -3,7 +3,9 @@
 #include "base/ArrayList.h"
 #include "base/Color.h"
 #include "base/Event.h"
+#include "base/Float.h"
 #include "base/Integer.h"
+#include "base/ParamValue.h"
 #include "base/ParamValueArray.h"
 #include "base/ParamValueContainers.h"
 #include "base/StandardEvents.h"
@@ -23,6 +25,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrel_oc_ctl {
 
@@ -55,6 +58,8 @@ int32_t rzIntOf(ostrel_base::Object* o, int32_t fallback)
     return fallback;
 }
 
+float rzFloatOf(const ostrel_base::ParamValue& v) { return v.isFloat() ? v.getFloat() : float(v.asInt()); }
+
 } // namespace
 
 ZCRuzirIdavezeCtlr::ZCRuzirIdavezeCtlr(const QString& name, const QString& title, const QString& refStr,
@@ -83,7 +88,10 @@ void ZCRuzirIdavezeCtlr::createBindings()
         bufferListView_->setBackgroundColor(ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1")));
     }
     for (uint32_t id : {kPropNewBuffer, kPropBufferRemoved, kPropWaveChanged, kPropPlayPositions, kPropBufferName,
-                        kPropBufferColor, kPropFileDescription, kPropMajorMode, kPropButtonEnable})
+                        kPropBufferColor, kPropFileDescription, kPropMajorMode, kPropButtonEnable,
+                        kPropMultiplyCount, kPropMultiplyEnabled, kPropRecEnabled, kPropUndoEnabled,
+                        kPropOverdubEnabled, kPropRedoEnabled, kPropSliceEditsSyncd, kPropMidiClipPath,
+                        kPropSliceTempo, kPropUndoCounts})
         subscribeToPropertyChange(id);
     getProperty(kPropMajorMode);
     // A new module holds one buffer and announces none; every buffer it holds answers its length,
@@ -206,9 +214,75 @@ void ZCRuzirIdavezeCtlr::handleBufferProperty(uint32_t propertyId, ostrel_base::
         if (auto* text = dynamic_cast<ostrel_base::String*>(value))
             buffer->updateBufferDesc(QString::fromUtf8(text->getChars()));
         return;
+    case kPropMultiplyCount:
+        if (auto* count = dynamic_cast<ostrel_base::Integer*>(value)) buffer->setMultiplyCount(count->getValue());
+        return;
+    case kPropMultiplyEnabled:
+    case kPropRecEnabled:
+    case kPropUndoEnabled:
+    case kPropOverdubEnabled:
+    case kPropRedoEnabled: {
+        auto* flag = dynamic_cast<ostrel_base::Integer*>(value);
+        if (!flag) return;
+        const bool on = flag->getValue() != 0;
+        if (propertyId == kPropMultiplyEnabled) buffer->setMultiplyEnabled(on);
+        else if (propertyId == kPropRecEnabled) buffer->setRecEnabled(on);
+        else if (propertyId == kPropUndoEnabled) buffer->setUndoEnabled(on);
+        else if (propertyId == kPropOverdubEnabled) buffer->setOverdubEnabled(on);
+        else buffer->setRedoEnabled(on);
+        return;
+    }
+    case kPropUndoCounts: {
+        // Where the undo history stands and how long it is.
+        auto* counts = dynamic_cast<ostrel_base::ArrayList*>(value);
+        auto* position = counts && counts->size() >= 2 ? dynamic_cast<ostrel_base::Integer*>(counts->get(0)) : nullptr;
+        auto* length = counts && counts->size() >= 2 ? dynamic_cast<ostrel_base::Integer*>(counts->get(1)) : nullptr;
+        if (position && length) buffer->updateUndoCount(position->getValue(), length->getValue());
+        return;
+    }
+    case kPropSliceEditsSyncd:
+        // The flag travels as a byte.
+        if (auto* flag = dynamic_cast<ostrel_base::Integer*>(value))
+            buffer->setSliceEditsSyncd(int8_t(flag->getValue()) != 0);
+        return;
+    case kPropMidiClipPath:
+        if (auto* path = dynamic_cast<ostrel_base::String*>(value)) buffer->setMidiClipPath(QString::fromUtf8(path->getChars()));
+        return;
+    case kPropSliceTempo:
+        if (auto* tempo = dynamic_cast<ostrel_base::Float*>(value); tempo && std::isfinite(tempo->getValue()))
+            buffer->setSliceTempo(tempo->getValue());
+        return;
     default:
         return;
     }
+}
+
+void ZCRuzirIdavezeCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
+                                       int32_t ignoreTag)
+{
+    if (value) {
+        switch (paramId) {
+        case kParamInputLevel:
+            if (ZCBufferCtlr* buffer = bufferCtlr(int32_t(index))) buffer->setAudioInputLevelMM(rzFloatOf(*value));
+            break;
+        case kParamBufferAudioInput:
+            if (ZCBufferCtlr* buffer = bufferCtlr(int32_t(index)); buffer && value->asInt() >= 0)
+                buffer->setAudioInputIndex(uint32_t(value->asInt()));
+            break;
+        case kParamAudioInputLevels:
+        case kParamAudioOutputLevels: {
+            // Every buffer's meter picks the two channels of its own input out of these.
+            const int32_t channel =
+                int32_t(index) + (paramId == kParamAudioOutputLevels ? kOutputMeterChannelBase : 0);
+            const float level = rzFloatOf(*value);
+            for (auto& b : buffers_) b->audioInputNewLevel(channel, level);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    ZCModuleCtlr::updateParamId(paramId, index, value, ignoreTag);
 }
 
 void ZCRuzirIdavezeCtlr::handleWaveAnswer(ostrel_base::Event* event)

@@ -1,8 +1,10 @@
 // ZCRuzirIdavezeCtlr: the sampler module's panel, in the form that makes its buffers reachable:
 // the buffer list, one buffer panel (ZCBufferCtlr) a buffer, made from the module's buffer
-// announcements; the module's waveform answers, changed ranges, names, colours, descriptions and
-// major mode routed to the buffer they name; and the parent's face the buffer panels call. The
-// zone list, the keymap and the sampler's own controls are not here yet.
+// announcements; the module's waveform answers, changed ranges, names, colours, descriptions,
+// major mode, looper state (multiply, undo, the buttons' enable flags) and slice state (in sync,
+// tempo, MIDI file) routed to the buffer they name, as are each buffer's chosen input and input
+// level, while the input and output meter levels go to every buffer; and the parent's face the
+// buffer panels call. The zone list, the keymap and the sampler's own controls are not here yet.
 //
 // Threads: main thread only.
 #pragma once
@@ -38,6 +40,24 @@ public:
     static constexpr uint32_t kPropFileDescription = 6041;
     static constexpr uint32_t kPropMajorMode = 7005;
     static constexpr uint32_t kPropButtonEnable = 7007;
+    // The looper's and the slicer's per-buffer state (argument: the buffer index).
+    static constexpr uint32_t kPropMultiplyCount = 1084;
+    static constexpr uint32_t kPropMultiplyEnabled = 1085;
+    static constexpr uint32_t kPropRecEnabled = 1086;
+    static constexpr uint32_t kPropUndoEnabled = 1087;
+    static constexpr uint32_t kPropOverdubEnabled = 1088;
+    static constexpr uint32_t kPropRedoEnabled = 1089;
+    static constexpr uint32_t kPropSliceEditsSyncd = 1095;
+    static constexpr uint32_t kPropMidiClipPath = 1097;
+    static constexpr uint32_t kPropSliceTempo = 1099;
+    static constexpr uint32_t kPropUndoCounts = 1109;
+    // Parameters the panel passes on to the buffer panels.
+    static constexpr uint32_t kParamInputLevel = 6009;
+    static constexpr uint32_t kParamBufferAudioInput = 6021;
+    static constexpr uint32_t kParamAudioInputLevels = 677;
+    static constexpr uint32_t kParamAudioOutputLevels = 678;
+    // Meter channels of the outputs follow the inputs' sixteen.
+    static constexpr int32_t kOutputMeterChannelBase = 16;
     static constexpr uint32_t kGetAudioWaveSegment = 1721;
     static constexpr uint32_t kAudioWaveSegmentDone = 1722;
     static constexpr uint32_t kGetDisplayWaveform = 1723;
@@ -49,6 +69,8 @@ public:
 
     void createBindings() override;
     void handleEvent(ostrel_base::Event* event) override;
+    void updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
+                       int32_t ignoreTag) override;
     bool usesAudioSamples() const override { return true; }
 
     // ---- buffer panels ----

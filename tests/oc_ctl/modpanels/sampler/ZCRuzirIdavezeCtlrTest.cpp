@@ -4,7 +4,13 @@
 // the module and the dispatcher cut from it is drawn by the buffer's waveform editor.
 #include "oc_ctl/panel/ModulePanelFixture.h"
 
+#include "base/ArrayList.h"
+#include "base/Float.h"
 #include "base/Integer.h"
+#include "base/ParamValueArray.h"
+#include "base/String.h"
+#include "event/PropertyChangedMessage.h"
+#include "model/framework/LevelHelpers.h"
 #include "model/framework/MediaBufferAudioNg.h"
 #include "module/sampler/RuzirIdaveze.h"
 #include "oc_ctl/editors/audio/ZCBufferCtlr.h"
@@ -16,9 +22,13 @@
 #include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "views/boxes/ZVMSampBox.h"
 #include "views/controls/ZVButton.h"
+#include "views/decor/ZVLabel.h"
+#include "views/displays/ZVMeter.h"
 #include "views/lists/ZVListView.h"
 #include "views/support/ViewTestSupport.h"
+#include "views/wells/ZVDragWells.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -28,6 +38,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -71,6 +82,28 @@ protected:
         QStringList args = QStringList{QStringLiteral("-q")} + before + QStringList{path} + after;
         EXPECT_EQ(QProcess::execute(QStringLiteral("sox"), args), 0) << args.join(' ').toStdString();
         return path;
+    }
+    // A report of one buffer's state, as the module sends it (argument: the buffer index).
+    void deliverForBuffer(uint32_t propertyId, int32_t buffer, ostrel_base::Object* value)
+    {
+        auto* message = ostrel_event::PropertyChangedMessage::create(
+            uiMemory(), panel->moduleEid(), panel->selfEid(), propertyId, ostrel_base::Integer::create(uiMemory(), buffer),
+            value);
+        panel->handleEvent(message);
+    }
+    // Frames of a file, as sox counts them.
+    static uint32_t soxFrames(const QString& path)
+    {
+        QProcess info;
+        info.start(QStringLiteral("sox"), {QStringLiteral("--i"), QStringLiteral("-s"), path});
+        if (!info.waitForFinished(60000)) return 0;
+        return info.readAllStandardOutput().trimmed().toUInt();
+    }
+    QString soxTone(const QString& name, const QString& seconds)
+    {
+        return sox(name, {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                          QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16")},
+                   {QStringLiteral("synth"), seconds, QStringLiteral("sine"), QStringLiteral("440")});
     }
     uint32_t moduleFrames(uint32_t buffer) const
     {
@@ -207,6 +240,23 @@ TEST_F(SamplerPanelTest, SlicerAnalysisAndUpdate)
         << module->getNumZones() << " " << logs.take();
     EXPECT_TRUE(buffer->sliceEditsSyncd());
     EXPECT_TRUE(update->isHidden());
+    // The module writes the slices' MIDI file and reports its path: the clip well offers it,
+    // one note a slice.
+    ostrel_views::ZVMidiClipWell* well = buffer->midiClipWell();
+    ASSERT_NE(well, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return !buffer->getDraggingPropertyListForView(well).isEmpty(); })) << logs.take();
+    const QString clip = buffer->getDraggingPropertyListForView(well).value(0);
+    EXPECT_TRUE(QFile::exists(clip)) << clip.toStdString();
+    EXPECT_EQ(well->state(), 2u) << "in sync";
+    QProcess csv;
+    csv.start(QStringLiteral("midicsv"), {clip});
+    ASSERT_TRUE(csv.waitForFinished(60000));
+    int notesOn = 0;
+    for (const QByteArray& line : csv.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() >= 6 && fields[2].trimmed() == "Note_on_c" && fields[5].trimmed().toInt() > 0) ++notesOn;
+    }
+    EXPECT_EQ(notesOn, 4);
 }
 
 // A second buffer the module announces gets its row; the panel grows with it.
@@ -223,6 +273,133 @@ TEST_F(SamplerPanelTest, AnnouncedBufferGetsItsRow)
     deliver(panel, ZCRuzirIdavezeCtlr::kPropBufferRemoved, ostrel_base::Integer::create(uiMemory(), 0));
     ASSERT_EQ(panel->numBuffers(), 1);
     EXPECT_EQ(panel->bufferCtlr(0)->bufferIndex(), 0u) << "the buffer above moved down";
+}
+
+// The buffer panels' reports and re-indexing, in a suite of their own to keep each one short.
+class SamplerBufferReportsTest : public SamplerPanelTest {};
+
+// The looper's reports of the module reach the buffer they name: saved passes give the undo
+// history's place and length and which of undo and redo can run; the chosen input and its level
+// come back as parameters and steer the buffer's meter.
+TEST_F(SamplerBufferReportsTest, LooperHistoryAndInputFromTheModule)
+{
+    ASSERT_TRUE(pumpUntil([&] { return panel->numBuffers() == 1; }));
+    ZCBufferCtlr* buffer = panel->bufferCtlr(0);
+    auto* undo = dynamic_cast<ostrel_views::ZVButton*>(buffer->recordWidget("undoBtn"));
+    auto* redo = dynamic_cast<ostrel_views::ZVButton*>(buffer->recordWidget("redoBtn"));
+    ASSERT_TRUE(undo && redo);
+    buffer->setUndoEnabled(false);
+    buffer->setRedoEnabled(true);
+    // Two passes saved by the looper (the dispatcher's answers): two steps of history, the
+    // newest current.
+    for (const QString& name : {QStringLiteral("pass1.wav"), QStringLiteral("pass2.wav")}) {
+        const QString pass = soxTone(name, QStringLiteral("0.1"));
+        auto* where = ostrel_base::ParamValueArray::create(uiMemory(), 1);
+        where->addInt(0);
+        panel->sendEvent(RuzirIdaveze::kRecordingSavedToFile, where,
+                         ostrel_base::String::create(uiMemory(), pass.toUtf8().constData()),
+                         ostrel_views::OZR_Z3A_ZMEntityId(eid));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return buffer->audioWaveView()->labelText(4) == QStringLiteral("UNDO: 2 of 2"); }))
+        << buffer->audioWaveView()->labelText(4).toStdString() << " " << logs.take();
+    EXPECT_TRUE(undo->viewEnabled());
+    EXPECT_FALSE(redo->viewEnabled());
+
+    // Input 4 ("In 4") at a set level: the buffer's meter takes channels 6 and 7 of the inputs.
+    buffer->setIntParam(3, 6021, 0);
+    buffer->setFloatParam(100.0f, 6009, 0);
+    ASSERT_TRUE(pumpUntil([&] { return buffer->audioInputIndex() == 3; })) << logs.take();
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::abs(buffer->audioInputLevel() - ostrel_model::faderPosToDb(100.0f)) < 0.01f;
+    })) << buffer->audioInputLevel();
+}
+
+// The module's reports that have no cheap path through the module here come as the interface
+// delivers them; each lands on the buffer it names and nowhere else.
+TEST_F(SamplerBufferReportsTest, BufferReportsReachTheirBuffer)
+{
+    ASSERT_TRUE(pumpUntil([&] { return panel->numBuffers() == 1; }));
+    deliver(panel, ZCRuzirIdavezeCtlr::kPropNewBuffer, ostrel_base::Integer::create(uiMemory(), 1));
+    ASSERT_EQ(panel->numBuffers(), 2);
+    ZCBufferCtlr* first = panel->bufferCtlr(0);
+    ZCBufferCtlr* second = panel->bufferCtlr(1);
+    ostrel_base::MemoryManager* memory = uiMemory();
+    auto integer = [memory](int32_t v) { return ostrel_base::Integer::create(memory, v); };
+
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropMultiplyCount, 1, integer(3));
+    EXPECT_EQ(second->audioWaveView()->labelText(6), QStringLiteral("Multiply: 3\n"));
+    EXPECT_TRUE(first->audioWaveView()->labelText(6).isEmpty());
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropMultiplyCount, 1, integer(0));
+    EXPECT_TRUE(second->audioWaveView()->labelText(6).isEmpty());
+
+    auto* undoCounts = ostrel_base::ArrayList::create(memory, 2);
+    undoCounts->add(integer(1));
+    undoCounts->add(integer(3));
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropUndoCounts, 1, undoCounts);
+    EXPECT_EQ(second->audioWaveView()->labelText(4), QStringLiteral("UNDO: 1 of 3"));
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropUndoCounts, 1, integer(2));
+    EXPECT_EQ(second->audioWaveView()->labelText(4), QStringLiteral("UNDO: 1 of 3")) << "not a list: nothing changes";
+
+    // Each flag disables, then enables, its own button of the named buffer only.
+    const struct {
+        uint32_t property;
+        const char* role;
+    } flags[] = {{ZCRuzirIdavezeCtlr::kPropMultiplyEnabled, "multiplyBtn"},
+                 {ZCRuzirIdavezeCtlr::kPropRecEnabled, "recBtn"},
+                 {ZCRuzirIdavezeCtlr::kPropUndoEnabled, "undoBtn"},
+                 {ZCRuzirIdavezeCtlr::kPropOverdubEnabled, "overdubBtn"},
+                 {ZCRuzirIdavezeCtlr::kPropRedoEnabled, "redoBtn"}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.role);
+        ostrel_views::ZVView* mine = second->recordWidget(f.role);
+        ostrel_views::ZVView* other = first->recordWidget(f.role);
+        ASSERT_TRUE(mine && other);
+        deliverForBuffer(f.property, 1, integer(0));
+        EXPECT_FALSE(mine->viewEnabled());
+        EXPECT_TRUE(other->viewEnabled());
+        deliverForBuffer(f.property, 1, integer(1));
+        EXPECT_TRUE(mine->viewEnabled());
+    }
+
+    // Slice state: the in-sync flag (a byte: 256 is 0), the tempo, the MIDI file.
+    second->setSliceEditsSyncd(true);
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropSliceEditsSyncd, 1, integer(256));
+    EXPECT_FALSE(second->sliceEditsSyncd());
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropSliceEditsSyncd, 1, integer(1));
+    EXPECT_TRUE(second->sliceEditsSyncd());
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropSliceTempo, 1, ostrel_base::Float::create(memory, 97.5f));
+    auto* tempo = dynamic_cast<ostrel_views::ZVLabel*>(second->recordWidget("calcTempoLbl"));
+    ASSERT_NE(tempo, nullptr);
+    EXPECT_EQ(tempo->label(), QStringLiteral("BPM: 97.50"));
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropSliceTempo, 1, ostrel_base::Float::create(memory, std::nanf("")));
+    EXPECT_EQ(tempo->label(), QStringLiteral("BPM: 97.50")) << "a tempo that is no number is ignored";
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropMidiClipPath, 1, ostrel_base::String::create(memory, "/tmp/b1.mid"));
+    EXPECT_EQ(second->getDraggingPropertyListForView(second->midiClipWell()), QStringList{QStringLiteral("/tmp/b1.mid")});
+    EXPECT_TRUE(first->getDraggingPropertyListForView(first->midiClipWell()).isEmpty());
+    // A buffer the panel does not have: nothing happens.
+    deliverForBuffer(ZCRuzirIdavezeCtlr::kPropMultiplyCount, 7, integer(2));
+    EXPECT_TRUE(first->audioWaveView()->labelText(6).isEmpty());
+
+    // The module's meter levels, a batch of changed values: buffer 1 listens to "Out 2"
+    // (outputs' channels 2 and 3, meter channels 18 and 19), buffer 0 to "In 1".
+    second->setAudioInputIndex(9);
+    auto* batch = ostrel_base::ParamValueArray::create(memory, 12);
+    for (const auto& [param, index, level] : {std::tuple{ZCRuzirIdavezeCtlr::kParamAudioOutputLevels, 2, -20.0f},
+                                              std::tuple{ZCRuzirIdavezeCtlr::kParamAudioOutputLevels, 3, -30.0f},
+                                              std::tuple{ZCRuzirIdavezeCtlr::kParamAudioInputLevels, 0, -12.0f}}) {
+        batch->addInt(int32_t(param));
+        batch->addInt(index);
+        batch->addFloat(level);
+        batch->addInt(0);
+    }
+    deliver(panel, ostrel_oc_ctl::ZCBindingCtlr::kPropChangedParams, batch);
+    auto* meter2 = dynamic_cast<ostrel_views::ZVMeter*>(second->recordWidget("levelMeter"));
+    auto* meter1 = dynamic_cast<ostrel_views::ZVMeter*>(first->recordWidget("levelMeter"));
+    ASSERT_TRUE(meter1 && meter2);
+    const float gain2 = second->audioInputLevel(), gain1 = first->audioInputLevel();
+    EXPECT_NEAR(meter2->currValue(0), -20.0f + gain2, 0.06f);
+    EXPECT_NEAR(meter2->currValue(1), -30.0f + gain2, 0.06f);
+    EXPECT_NEAR(meter1->currValue(0), -12.0f + gain1, 0.06f);
 }
 
 } // namespace
