@@ -402,5 +402,43 @@ TEST_F(SamplerBufferReportsTest, BufferReportsReachTheirBuffer)
     EXPECT_NEAR(meter1->currValue(0), -12.0f + gain1, 0.06f);
 }
 
+// A buffer panel re-pointed at buffer 3 records into the module's buffer 3.
+TEST_F(SamplerBufferReportsTest, ReIndexedRecordButtonRecordsIntoItsNewBuffer)
+{
+    ASSERT_TRUE(pumpUntil([&] { return panel->numBuffers() == 1; }));
+    for (int i = 0; i < 3; ++i) panel->sendEvent(RuzirIdaveze::kEvAddBuffer);
+    ASSERT_TRUE(pumpUntil([&] { return panel->numBuffers() == 4 && module->getNumBuffers() == 4; }))
+        << panel->numBuffers() << " " << logs.take();
+    ZCBufferCtlr* buffer = panel->bufferCtlr(0);
+    buffer->setBufferIndex(3);
+    auto* rec = dynamic_cast<ostrel_views::ZVButton*>(buffer->recordWidget("recBtn"));
+    ASSERT_NE(rec, nullptr);
+    buffer->viewChangedIntValue(rec->tag(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return module->getBufferParmInt(6001, 3) == 1; })) << logs.take();
+    EXPECT_EQ(module->getBufferParmInt(6001, 0), 0);
+}
+
+// A second file dropped on the waveform's append zone lengthens the buffer by its frames.
+TEST_F(SamplerBufferReportsTest, FileDroppedOnTheAppendZoneLengthensTheBuffer)
+{
+    ASSERT_TRUE(pumpUntil([&] { return panel->numBuffers() == 1; }));
+    ZCBufferCtlr* buffer = panel->bufferCtlr(0);
+    const QString first = soxTone(QStringLiteral("first.wav"), QStringLiteral("0.5"));
+    const QString second = soxTone(QStringLiteral("second.wav"), QStringLiteral("0.25"));
+    const uint32_t firstFrames = soxFrames(first), secondFrames = soxFrames(second);
+    ASSERT_EQ(firstFrames, 22050u);
+    ASSERT_EQ(secondFrames, 11025u);
+    buffer->loadAudioFiles({first}, 0);
+    ASSERT_TRUE(pumpUntil([&] { return moduleFrames(0) == firstFrames; })) << logs.take();
+    ostrel_oc_ctl::ZVAudioWaveView* wave = buffer->audioWaveView();
+    // The right half of the waveform appends.
+    const uint32_t zone = wave->dropZoneForPoint(QPointF(wave->width() - 4, wave->height() - 4));
+    EXPECT_TRUE(ostrel_oc_ctl::ZVAudioWaveView::captionForDropZone(zone).contains(QStringLiteral("Append")))
+        << ostrel_oc_ctl::ZVAudioWaveView::captionForDropZone(zone).toStdString();
+    buffer->viewChangedDraggedFiles(wave->tag(), int32_t(zone), {second}, false);
+    ASSERT_TRUE(pumpUntil([&] { return moduleFrames(0) == firstFrames + secondFrames; }))
+        << moduleFrames(0) << " " << logs.take();
+}
+
 } // namespace
 } // namespace ostrel_oc_ctl_test
