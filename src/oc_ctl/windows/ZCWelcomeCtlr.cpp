@@ -170,6 +170,10 @@ void ZCWelcomeCtlr::build()
     projectsView_->setUniformRowHeights(true);
     projectsView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     projectsView_->setExpandsOnDoubleClick(false);
+    // File names dragged over the tree are taken and refused (the model answers no drop).
+    projectsView_->setAcceptDrops(true);
+    projectsView_->setDragDropMode(QAbstractItemView::DropOnly);
+    projectsView_->setDropIndicatorShown(false);
     projectsView_->setFocusPolicy(Qt::ClickFocus);
     projectsView_->header()->setStretchLastSection(true);
     QPalette treePalette = projectsView_->palette();

@@ -20,6 +20,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 #include "views/ZVViewManager.h"
+#include "views/support/DragEvents.h"
 #include "views/support/ViewTestSupport.h"
 
 #include <QAction>
@@ -32,9 +33,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +280,66 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     welcome()->tickerItemSelected(1);
     EXPECT_FALSE(welcome()->isVisible());
     EXPECT_EQ(opened.size(), 1);
+}
+
+// Files dragged from the file manager onto the projects tree: the tree takes the drag and refuses
+// the drop, wherever it lands. Nothing opens, nothing is copied into or moved out of any folder.
+TEST_F(WelcomeBoot, FileNamesDroppedOnTheProjectsTreeAreRefusedAndNothingMoves)
+{
+    const QString music = QString::fromStdString(ostrel_plat::Paths::musicFolder());
+    const QString outside = QDir::homePath() + "/Desktop/Dropped Song.zmp";
+    const QString outsideFolder = QDir::homePath() + "/Desktop/Dropped Set.zmp";
+    touchFile(outside);
+    touchFile(outsideFolder + "/Inner.zmp");
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    ASSERT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kProjectsTab);
+    QTreeView* tree = welcome()->projectsBrowserTree();
+    const QStringList before = projectRows();
+    const QStringList folderBefore = QDir(music + "/Ostrel/Projects").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    struct DropCase {
+        const char* what;
+        QList<QUrl> urls;
+        const char* onRow; // null: the empty space under the rows
+    };
+    const QUrl songUrl = QUrl::fromLocalFile(outside);
+    const QUrl folderUrl = QUrl::fromLocalFile(outsideFolder);
+    const QUrl ownUrl = QUrl::fromLocalFile(music + "/Ostrel/Projects/Beat.zmp");
+    const DropCase cases[] = {
+        {"a project from outside onto a project", {songUrl}, "Song A"},
+        {"a project from outside onto a folder", {songUrl}, "Live Set"},
+        {"a project and a folder onto the empty space", {songUrl, folderUrl}, nullptr},
+        {"a project of the tree onto a folder of it", {ownUrl}, "Live Set"},
+    };
+    ostrel_views_test::DragEvents drag(tree->viewport(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMimeData data;
+        data.setUrls(c.urls);
+        const QPoint at = c.onRow ? tree->visualRect(projectRow(QString::fromLatin1(c.onRow))).center()
+                                  : QPoint(tree->viewport()->width() / 2, tree->viewport()->height() - 4);
+        ASSERT_TRUE(tree->viewport()->rect().contains(at));
+        EXPECT_TRUE(drag.enter(&data, at).accepted) << "file names are a drag the tree takes";
+        EXPECT_FALSE(drag.move(&data, at).accepted) << "but no place in it takes the drop";
+        EXPECT_FALSE(drag.drop(&data, at).accepted);
+        drag.leave();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(welcome()->isVisible()) << "the window stays";
+        EXPECT_EQ(ctlr->projects()->currentSessionCtlr(), nullptr) << "nothing opens";
+        EXPECT_EQ(projectRows(), before);
+    }
+    // Every file where it was.
+    EXPECT_TRUE(QFileInfo(outside).isFile());
+    EXPECT_TRUE(QFileInfo(outsideFolder + "/Inner.zmp").isFile());
+    EXPECT_TRUE(QFileInfo(music + "/Ostrel/Projects/Beat.zmp").isFile());
+    EXPECT_EQ(QDir(music + "/Ostrel/Projects").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), folderBefore);
+    EXPECT_EQ(QDir(music + "/Ostrel/Projects/Live Set.zmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"Opener.zmp", "setlist.txt"}));
+    // A reload after the drops shows the same tree.
+    welcome()->hide();
+    welcome()->show();
+    EXPECT_EQ(projectRows(), before);
 }
 
 // Opening from the window, in a suite of its own so that each stays short on a loaded machine.
