@@ -15,6 +15,7 @@
 #include "views/lists/ZVListView.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QListWidget>
 #include <QPalette>
 #include <QStackedWidget>
@@ -88,6 +89,35 @@ void darkHeader(QHeaderView* header)
     header->setPalette(palette);
     header->setAutoFillBackground(true);
 }
+
+// Room for a date with its time at the right of a project row.
+constexpr double kRowDateWidth = 125;
+
+// Keeps a project row's date at the row's right edge as the list stretches the row with its
+// width (the title and the path line stretch by themselves).
+class WelcomeRowDateAtRight : public QObject {
+public:
+    explicit WelcomeRowDateAtRight(ostrel_views::ZVProjectListItem* row) : QObject(row), row_(row)
+    {
+        row->installEventFilter(this);
+        place();
+    }
+    void place()
+    {
+        if (ostrel_views::ZVListTextField* date = row_->dateField())
+            date->setFrame(QRectF(std::max(0.0, row_->bounds().width() - kRowDateWidth - 10), 20, kRowDateWidth, 15));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == row_ && event->type() == QEvent::Resize) place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ostrel_views::ZVProjectListItem* row_;
+};
 
 QPushButton* welcomeButton(QWidget* parent, const char* role, const char* title)
 {
@@ -237,7 +267,9 @@ void ZCWelcomeCtlr::build()
 // A list of project rows on the navigator's ground, this controller its data source.
 ostrel_views::ZVListView* ZCWelcomeCtlr::projectList(const char* role)
 {
-    auto* list = new ostrel_views::ZVListView(QRectF(0, 0, 700, 300), window_.get());
+    // Made without a frame: a kit view with a frame keeps it in its parent, and this list is to
+    // follow the window's layout.
+    auto* list = new ostrel_views::ZVListView(window_.get());
     list->setObjectName(QString::fromLatin1(role));
     list->setBackgroundColor(welcomeColor("z4NavBg"));
     list->layoutScrollViewAndScrollerWithFrame(QRectF(0, 0, 700, 300));
@@ -282,20 +314,18 @@ ostrel_views::ZVView* ZCWelcomeCtlr::listItemForRow(int32_t row, ostrel_views::Z
     ZMBrowserItem* root = listRoot(list);
     ZMBrowserItem* child = root && row >= 0 && row < root->numChildren() ? root->childAtIndex(row) : nullptr;
     if (!child) return nullptr;
-    // As wide as the rows stand (the list's width less its scroller), so that the date, placed
-    // from the right edge by the layout, is not cut off.
+    // As wide as the rows stand (the list's width less its scroller).
     auto* listView = qobject_cast<ostrel_views::ZVListView*>(list);
     const double width = listView && listView->contentView() ? listView->contentView()->width() : list->width();
     auto* item = new ostrel_views::ZVProjectListItem(QRectF(0, 0, width, 24), nullptr);
     item->setObjectName(QStringLiteral("projectRow:%1").arg(row));
     item->layoutView();
     // A whole path and a date with its time do not fit the layout's narrow fields: the path
-    // line takes the row's width and follows it; the date gets room for its time, the title
-    // leaving it that room.
-    constexpr double kDateWidth = 125;
-    item->titleField()->setFrame(QRectF(5, 20, std::max(0.0, width - kDateWidth - 20), 22));
-    item->dateField()->setFrame(QRectF(std::max(0.0, width - kDateWidth - 10), 20, kDateWidth, 15));
+    // line takes the row's width and follows it; the date gets room for its time at the right
+    // edge, the title leaving it that room.
+    item->titleField()->setFrame(QRectF(5, 20, std::max(0.0, width - kRowDateWidth - 20), 22));
     item->pathField()->setFrame(QRectF(5, 3, std::max(0.0, width - 15), 15));
+    new WelcomeRowDateAtRight(item);
     item->pathField()->setStretchesInWidth(true);
     item->setTitle(child->name());
     if (list == demosView_) {

@@ -371,6 +371,23 @@ TEST_F(WelcomeBoot, TheRecentsTabListsTheRecentProjectsOnDiskNewestFirst)
                 lightest = std::max(lightest, picture.pixelColor(devicePixel(picture, QPoint(x, y))).value());
         EXPECT_GT(lightest, ground.value() + 40) << field->stringValue().toStdString();
     }
+    // A wider window: the rows are made again, the date at the new right edge, the path line
+    // as wide as the row.
+    const int oldWidth = first->width();
+    welcome()->window()->resize(welcome()->window()->width() + 200, welcome()->window()->height());
+    ASSERT_TRUE(runQtUntil([&] {
+        ostrel_views::ZVProjectListItem* row = projectListRow(list, 0);
+        return row && row->width() >= oldWidth + 150 &&
+               row->dateField()->geometry().right() > row->width() - 20 &&
+               row->pathField()->width() > row->width() - 30;
+    }, 30000)) << [&] {
+        ostrel_views::ZVProjectListItem* row = projectListRow(list, 0);
+        if (!row) return std::string("no row");
+        return "row " + std::to_string(row->width()) + " (was " + std::to_string(oldWidth) + "), date ends at " +
+               std::to_string(row->dateField()->geometry().right()) + ", path " + std::to_string(row->pathField()->width()) +
+               ", list " + std::to_string(list->width()) + ", window " + std::to_string(welcome()->window()->width()) + ", tabs " + std::to_string(list->parentWidget()->width());
+    }();
+    EXPECT_EQ(column(list, 1), dates);
 }
 
 // Files dragged from the file manager onto the projects tree: the tree takes the drag and refuses
