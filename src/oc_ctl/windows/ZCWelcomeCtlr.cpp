@@ -11,8 +11,11 @@
 #include "base/String.h"
 #include "model/files/SupportFolders.h"
 #include "views/ZVViewManager.h"
+#include "views/lists/ZVListItem.h"
+#include "views/lists/ZVListView.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QListWidget>
 #include <QPalette>
 #include <QStackedWidget>
@@ -25,7 +28,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -64,6 +66,8 @@ ZCWelcomeCtlr::ZCWelcomeCtlr(ZCMainCtlr& main, ZCProjectCommands& projects)
 ZCWelcomeCtlr::~ZCWelcomeCtlr()
 {
     main_.newsFeedWasUpdated = nullptr;
+    for (ostrel_views::ZVListView* list : {recentsView_, demosView_})
+        if (list) list->setDelegate(nullptr);
     // The window's tree reads the browser items: it goes before them.
     window_.reset();
 }
@@ -86,17 +90,34 @@ void darkHeader(QHeaderView* header)
     header->setAutoFillBackground(true);
 }
 
-QTreeWidget* welcomeList(QWidget* parent, const char* role, const QStringList& headers)
-{
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QString::fromLatin1(role));
-    list->setColumnCount(int(headers.size()));
-    list->setHeaderLabels(headers);
-    list->setRootIsDecorated(false);
-    list->header()->setStretchLastSection(true);
-    darkHeader(list->header());
-    return list;
-}
+// Room for a date with its time at the right of a project row.
+constexpr double kRowDateWidth = 125;
+
+// Keeps a project row's date at the row's right edge as the list stretches the row with its
+// width (the title and the path line stretch by themselves).
+class WelcomeRowDateAtRight : public QObject {
+public:
+    explicit WelcomeRowDateAtRight(ostrel_views::ZVProjectListItem* row) : QObject(row), row_(row)
+    {
+        row->installEventFilter(this);
+        place();
+    }
+    void place()
+    {
+        if (ostrel_views::ZVListTextField* date = row_->dateField())
+            date->setFrame(QRectF(std::max(0.0, row_->bounds().width() - kRowDateWidth - 10), 20, kRowDateWidth, 15));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == row_ && event->type() == QEvent::Resize) place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ostrel_views::ZVProjectListItem* row_;
+};
 
 QPushButton* welcomeButton(QWidget* parent, const char* role, const char* title)
 {
@@ -155,10 +176,7 @@ void ZCWelcomeCtlr::build()
     layout->addLayout(tabs);
     tabView_ = new QStackedWidget(w);
     tabView_->setObjectName(QStringLiteral("tabView"));
-    recentsView_ = welcomeList(w, "recentFilesListView", {QStringLiteral("Title"), QStringLiteral("Date"), QStringLiteral("Path")});
-    QObject::connect(recentsView_, &QTreeWidget::itemActivated, [this](QTreeWidgetItem* item, int) {
-        itemSelected(recentsView_->indexOfTopLevelItem(item));
-    });
+    recentsView_ = projectList("recentFilesListView");
     // The projects tree: browser items drawn by the browser's cell, folders opening in place.
     setupRootDirs();
     projectsView_ = new QTreeView(w);
@@ -170,6 +188,10 @@ void ZCWelcomeCtlr::build()
     projectsView_->setUniformRowHeights(true);
     projectsView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     projectsView_->setExpandsOnDoubleClick(false);
+    // File names dragged over the tree are taken and refused (the model answers no drop).
+    projectsView_->setAcceptDrops(true);
+    projectsView_->setDragDropMode(QAbstractItemView::DropOnly);
+    projectsView_->setDropIndicatorShown(false);
     projectsView_->setFocusPolicy(Qt::ClickFocus);
     projectsView_->header()->setStretchLastSection(true);
     QPalette treePalette = projectsView_->palette();
@@ -185,18 +207,7 @@ void ZCWelcomeCtlr::build()
     });
     QObject::connect(projectsView_, &QTreeView::expanded, [this] { saveExpandedProjects(); });
     QObject::connect(projectsView_, &QTreeView::collapsed, [this] { saveExpandedProjects(); });
-    demosView_ = welcomeList(w, "demoFilesListView", {QStringLiteral("Demo"), QStringLiteral("By")});
-    // The rows stand on the navigator's ground like the rest of the window.
-    for (QTreeWidget* list : {recentsView_, demosView_}) {
-        QPalette rows = list->palette();
-        rows.setColor(QPalette::Base, welcomeColor("z4NavBg"));
-        rows.setColor(QPalette::AlternateBase, welcomeColor("z4NavBg"));
-        rows.setColor(QPalette::Text, Qt::white);
-        list->setPalette(rows);
-    }
-    QObject::connect(demosView_, &QTreeWidget::itemActivated, [this](QTreeWidgetItem* item, int) {
-        openProjectItem(item->data(0, Qt::UserRole).toString());
-    });
+    demosView_ = projectList("demoFilesListView");
     tabView_->addWidget(recentsView_);
     tabView_->addWidget(projectsView_);
     tabView_->addWidget(demosView_);
@@ -253,6 +264,95 @@ void ZCWelcomeCtlr::build()
     navigateToTab(ZCMainCtlr::getIntegerPref(QStringLiteral("NavigatorTab"), kDemosTab));
 }
 
+// A list of project rows on the navigator's ground, this controller its data source.
+ostrel_views::ZVListView* ZCWelcomeCtlr::projectList(const char* role)
+{
+    // Made without a frame: a kit view with a frame keeps it in its parent, and this list is to
+    // follow the window's layout.
+    auto* list = new ostrel_views::ZVListView(window_.get());
+    list->setObjectName(QString::fromLatin1(role));
+    list->setBackgroundColor(welcomeColor("z4NavBg"));
+    list->layoutScrollViewAndScrollerWithFrame(QRectF(0, 0, 700, 300));
+    list->setScrollerColor(welcomeColor("z4NavBg"));
+    list->setDelegate(this);
+    return list;
+}
+
+// The scroll area is made anew for the list's present size, then the rows asked again.
+void ZCWelcomeCtlr::reloadList(ostrel_views::ZVListView* list)
+{
+    list->layoutScrollViewAndScrollerWithFrame(QRectF(QPointF(0, 0), QSizeF(list->size())));
+    list->setScrollerColor(welcomeColor("z4NavBg"));
+    list->reload();
+}
+
+ZMBrowserItem* ZCWelcomeCtlr::listRoot(const ostrel_views::ZVView* list) const
+{
+    if (list == demosView_) return demosRootBrowserItem_.get();
+    if (list == recentsView_) return recentsRootBrowserItem_.get();
+    return nullptr;
+}
+
+int32_t ZCWelcomeCtlr::numRowsForListView(ostrel_views::ZVView* list)
+{
+    ZMBrowserItem* root = listRoot(list);
+    return root ? root->numChildren() : 0;
+}
+
+float ZCWelcomeCtlr::heightForRow(int32_t, ostrel_views::ZVView*) { return kRowHeight; }
+
+QString ZCWelcomeCtlr::recentDateText(const QDateTime& modified)
+{
+    if (!modified.isValid()) return QString();
+    const QLocale locale;
+    return locale.toString(modified.date(), QStringLiteral("MMM d, yyyy")) + QLatin1Char(' ') +
+           locale.toString(modified.time(), QLocale::ShortFormat);
+}
+
+ostrel_views::ZVView* ZCWelcomeCtlr::listItemForRow(int32_t row, ostrel_views::ZVView* list)
+{
+    ZMBrowserItem* root = listRoot(list);
+    ZMBrowserItem* child = root && row >= 0 && row < root->numChildren() ? root->childAtIndex(row) : nullptr;
+    if (!child) return nullptr;
+    // As wide as the rows stand (the list's width less its scroller).
+    auto* listView = qobject_cast<ostrel_views::ZVListView*>(list);
+    const double width = listView && listView->contentView() ? listView->contentView()->width() : list->width();
+    auto* item = new ostrel_views::ZVProjectListItem(QRectF(0, 0, width, 24), nullptr);
+    item->setObjectName(QStringLiteral("projectRow:%1").arg(row));
+    item->layoutView();
+    // A whole path and a date with its time do not fit the layout's narrow fields: the path
+    // line takes the row's width and follows it; the date gets room for its time at the right
+    // edge, the title leaving it that room.
+    item->titleField()->setFrame(QRectF(5, 20, std::max(0.0, width - kRowDateWidth - 20), 22));
+    item->pathField()->setFrame(QRectF(5, 3, std::max(0.0, width - 15), 15));
+    new WelcomeRowDateAtRight(item);
+    item->pathField()->setStretchesInWidth(true);
+    item->setTitle(child->name());
+    if (list == demosView_) {
+        item->setDate(QString());
+        item->setPath(demoCredit(child->name()));
+    } else {
+        const int64_t seconds = child->modificationTime();
+        item->setDate(recentDateText(seconds > 0 ? QDateTime::fromSecsSinceEpoch(seconds) : QDateTime()));
+        item->setPath(child->path());
+    }
+    item->setBackgroundColor(welcomeColor("z4NavBg"));
+    item->setDetail1Color(welcomeColor("Gray1p6Clr"));
+    return item;
+}
+
+void ZCWelcomeCtlr::itemSelectedInListView(ostrel_views::ZVView* item, ostrel_views::ZVView* list)
+{
+    auto* row = qobject_cast<ostrel_views::ZVListItem*>(item);
+    auto* listView = qobject_cast<ostrel_views::ZVListView*>(list);
+    ZMBrowserItem* root = listRoot(list);
+    if (!row || !listView || !root) return;
+    const int32_t index = listView->indexOfListItem(row);
+    ZMBrowserItem* child = index >= 0 && index < root->numChildren() ? root->childAtIndex(index) : nullptr;
+    hide();
+    if (child) projects_.openProject(child->path());
+}
+
 void ZCWelcomeCtlr::show()
 {
     updateStartupActionMenu();
@@ -261,8 +361,10 @@ void ZCWelcomeCtlr::show()
     main_.loadSavedNewsFeed();
     reloadTicker();
     reloadRecentFiles();
-    navigateToTab(ZCMainCtlr::getIntegerPref(QStringLiteral("NavigatorTab"), kDemosTab));
     window_->show();
+    reloadList(recentsView_);
+    reloadList(demosView_);
+    navigateToTab(ZCMainCtlr::getIntegerPref(QStringLiteral("NavigatorTab"), kDemosTab));
     window_->raise();
     window_->activateWindow();
 }
@@ -376,20 +478,10 @@ QString ZCWelcomeCtlr::demoCredit(const QString& name)
 // The demo folder's item lists its projects through this controller, like the projects tree.
 void ZCWelcomeCtlr::reloadDemoFiles()
 {
-    demosView_->clear();
     ostrel_base::Domain::setCurrentDomain(main_.interfaceDomain());
     const QString folder = folderOf(ostrel_model::CadmoFileUtils::getDemoProjectsFolder(main_.memoryManagerPtr()));
     demosRootBrowserItem_ = std::make_unique<ZMFileBrowserItem>(folder, QStringLiteral("Demo Projects"));
     demosRootBrowserItem_->setDelegate(this);
-    if (folder.isEmpty()) return;
-    const int32_t n = demosRootBrowserItem_->numChildren();
-    for (int32_t i = 0; i < n; ++i) {
-        ZMBrowserItem* demo = demosRootBrowserItem_->childAtIndex(i);
-        if (!demo) continue;
-        auto* row = new QTreeWidgetItem(QStringList{demo->name(), demoCredit(demo->name())});
-        row->setData(0, Qt::UserRole, demo->path());
-        demosView_->addTopLevelItem(row);
-    }
 }
 
 void ZCWelcomeCtlr::reloadTicker()
@@ -432,31 +524,19 @@ void ZCWelcomeCtlr::updateStartupActionMenu()
     startupMenu_->setCurrentIndex(index >= 0 ? index : 3);
 }
 
-// Files gone from disk are left out; the rest stand newest first.
+// Items of their own (no delegate: the name keeps its extension); files gone from disk are left
+// out, and so is a folder, which cannot be opened as a project. The rest stand newest first.
 void ZCWelcomeCtlr::reloadRecentFiles()
 {
-    recents_.clear();
+    recentsRootBrowserItem_ = std::make_unique<ZMRootBrowserItem>(QStringLiteral("Recents"));
+    recentsRootBrowserItem_->setView(recentsView_);
+    recentsRootBrowserItem_->setDelegate(this);
     for (const QString& path : main_.getRecentProjectPaths().value_or(QStringList())) {
-        const QFileInfo file(path);
-        if (!file.exists() || file.isDir()) continue;
-        recents_.push_back(RecentItem{file.fileName(), path, file.lastModified()});
+        auto file = std::make_unique<ZMFileBrowserItem>(path);
+        if (file->modificationTime() <= 0 || file->isDir()) continue;
+        recentsRootBrowserItem_->addChild(std::move(file));
     }
-    std::stable_sort(recents_.begin(), recents_.end(),
-                     [](const RecentItem& a, const RecentItem& b) { return a.modified > b.modified; });
-    recentsView_->clear();
-    const QLocale locale;
-    for (const RecentItem& item : recents_) {
-        const QString date = locale.toString(item.modified.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-                             locale.toString(item.modified.time(), QLocale::ShortFormat);
-        recentsView_->addTopLevelItem(new QTreeWidgetItem(QStringList{item.title, date, item.path}));
-    }
-}
-
-void ZCWelcomeCtlr::itemSelected(int row)
-{
-    if (row < 0 || row >= int(recents_.size())) return;
-    hide();
-    projects_.openProject(recents_[size_t(row)].path);
+    recentsRootBrowserItem_->sortChildrenByModificationDate();
 }
 
 } // namespace ostrel_oc_ctl

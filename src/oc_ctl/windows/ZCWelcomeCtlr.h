@@ -10,12 +10,12 @@
 #pragma once
 
 #include "oc_ctl/editors/library/ZMBrowserItem.h"
+#include "views/ZVViewDelegate.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 class QComboBox;
 class QListWidget;
@@ -23,8 +23,11 @@ class QPushButton;
 class QStackedWidget;
 class QModelIndex;
 class QTreeView;
-class QTreeWidget;
 class QWidget;
+
+namespace ostrel_views {
+class ZVListView;
+}
 
 namespace ostrel_oc_ctl {
 
@@ -32,14 +35,10 @@ class ZCMainCtlr;
 class ZCProjectCommands;
 class ZCWelcomeProjectsModel;
 
-class ZCWelcomeCtlr : public ZMBrowserItemDelegate {
+// The controller is the data source of its recents and demo lists (project rows) and the
+// delegate of the browser items its trees and lists are made of.
+class ZCWelcomeCtlr : public ZMBrowserItemDelegate, public ostrel_views::ZVViewDelegate {
 public:
-    struct RecentItem {
-        QString title;
-        QString path;
-        QDateTime modified;
-    };
-
     ZCWelcomeCtlr(ZCMainCtlr& main, ZCProjectCommands& projects);
     ~ZCWelcomeCtlr() override;
     ZCWelcomeCtlr(const ZCWelcomeCtlr&) = delete;
@@ -49,13 +48,23 @@ public:
     void show();
     void hide();
     bool isVisible() const;
+    // The recents root anew: the recent projects still on disk, newest first.
     void reloadRecentFiles();
-    const std::vector<RecentItem>& recents() const { return recents_; }
-    QTreeWidget* recentFilesListView() const { return recentsView_; }
+    ZMRootBrowserItem* recentsRootBrowserItem() const { return recentsRootBrowserItem_.get(); }
+    ZMFileBrowserItem* demosRootBrowserItem() const { return demosRootBrowserItem_.get(); }
+    ostrel_views::ZVListView* recentFilesListView() const { return recentsView_; }
     QComboBox* startupMenu() const { return startupMenu_; }
     void updateStartupActionMenu();
-    // A row of the recents list chosen: the window hides and the project opens.
-    void itemSelected(int row);
+
+    // The recents and demo lists: one project row, 48 high, per child of the list's root.
+    static constexpr float kRowHeight = 48.0f;
+    int32_t numRowsForListView(ostrel_views::ZVView* list) override;
+    float heightForRow(int32_t row, ostrel_views::ZVView* list) override;
+    ostrel_views::ZVView* listItemForRow(int32_t row, ostrel_views::ZVView* list) override;
+    // A row chosen: the window hides and that project opens.
+    void itemSelectedInListView(ostrel_views::ZVView* item, ostrel_views::ZVView* list) override;
+    // A recent project's date as its row shows it; the empty string without a date.
+    static QString recentDateText(const QDateTime& modified);
 
     static constexpr int kRecentsTab = 0;
     static constexpr int kProjectsTab = 1;
@@ -86,7 +95,7 @@ public:
     // The demo's second line, chosen from its name.
     static QString demoCredit(const QString& name);
     QTreeView* projectsBrowserTree() const { return projectsView_; }
-    QTreeWidget* demoFilesListView() const { return demosView_; }
+    ostrel_views::ZVListView* demoFilesListView() const { return demosView_; }
     QListWidget* tickerListView() const { return tickerView_; }
 
 private:
@@ -96,21 +105,24 @@ private:
     std::unique_ptr<ZMFileBrowserItem> projectsFolderItem();
     void saveExpandedProjects();
     void restoreExpandedProjects();
+    ostrel_views::ZVListView* projectList(const char* role);
+    void reloadList(ostrel_views::ZVListView* list);
+    ZMBrowserItem* listRoot(const ostrel_views::ZVView* list) const;
 
     ZCMainCtlr& main_;
     ZCProjectCommands& projects_;
     std::unique_ptr<Window> window_;
-    QTreeWidget* recentsView_ = nullptr;
+    ostrel_views::ZVListView* recentsView_ = nullptr;
     QTreeView* projectsView_ = nullptr;
+    std::unique_ptr<ZMRootBrowserItem> recentsRootBrowserItem_;
     std::unique_ptr<ZMRootBrowserItem> projectsRootBrowserItem_;
     std::unique_ptr<ZMFileBrowserItem> demosRootBrowserItem_;
     ZCWelcomeProjectsModel* projectsModel_ = nullptr;
-    QTreeWidget* demosView_ = nullptr;
+    ostrel_views::ZVListView* demosView_ = nullptr;
     QListWidget* tickerView_ = nullptr;
     QStackedWidget* tabView_ = nullptr;
     QPushButton* tabButtons_[3] = {nullptr, nullptr, nullptr};
     QComboBox* startupMenu_ = nullptr;
-    std::vector<RecentItem> recents_;
 };
 
 } // namespace ostrel_oc_ctl

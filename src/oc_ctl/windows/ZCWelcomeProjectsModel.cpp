@@ -3,6 +3,8 @@
 #include "oc_ctl/editors/library/ZMBrowserItem.h"
 #include "oc_ctl/editors/library/ZVBrowserCell.h"
 
+#include <QMimeData>
+
 namespace ostrel_oc_ctl {
 
 ZCWelcomeProjectsModel::ZCWelcomeProjectsModel(ZMRootBrowserItem* root, QObject* parent)
@@ -84,6 +86,18 @@ Qt::ItemFlags ZCWelcomeProjectsModel::flags(const QModelIndex& index) const
 {
     // Never editable: a double-click opens a project or opens and closes a folder.
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QStringList ZCWelcomeProjectsModel::mimeTypes() const { return {QStringLiteral("text/uri-list")}; }
+
+bool ZCWelcomeProjectsModel::canDropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) const
+{
+    return false;
+}
+
+bool ZCWelcomeProjectsModel::dropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&)
+{
+    return false;
 }
 
 void ZCWelcomeProjectsModel::reload(const std::function<void()>& change)

@@ -27,6 +27,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The tree takes drags of file names, and refuses every drop of them: a project dragged in
+    // from the file manager is neither copied, moved nor opened, and the folder stays as it was.
+    QStringList mimeTypes() const override;
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction; }
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
 
     ZMBrowserItem* itemAt(const QModelIndex& index) const;
     // The root's folder listed anew (new and removed projects show) with the rows reset;

@@ -38,6 +38,8 @@
 #include "base/ParamValueArray.h"
 #include "oc_ctl/windows/ZCTransportCtlr.h"
 #include "views/ZVViewManager.h"
+#include "views/lists/ZVListItem.h"
+#include "views/lists/ZVListView.h"
 #include "views/decor/ZVLabel.h"
 #include "module/sequencer/GridSeq.h"
 #include "views/steps/ZVNoteView.h"
@@ -961,11 +963,18 @@ TEST_F(SessionTest, TheWelcomeWindowListsExistingRecentsNewestFirstAndClosingItQ
     for (int i = 3; i >= 0; --i) ctlr->addRecentProjectPath(projectPath(files[i]));
     ostrel_oc_ctl::ZCWelcomeCtlr* welcome = projects->existingWelcomeCtlr();
     welcome->show();
-    ASSERT_EQ(welcome->recents().size(), 3u);
-    EXPECT_EQ(welcome->recents()[0].title, "New.zmp");
-    EXPECT_EQ(welcome->recents()[1].title, "Middle.zmp");
-    EXPECT_EQ(welcome->recents()[2].title, "Old.zmp");
-    EXPECT_EQ(welcome->recentFilesListView()->topLevelItem(0)->text(2), projectPath("New.zmp"));
+    ostrel_oc_ctl::ZMRootBrowserItem* recents = welcome->recentsRootBrowserItem();
+    EXPECT_EQ(recents->name(), "Recents");
+    ASSERT_EQ(recents->numChildren(), 3);
+    EXPECT_EQ(recents->childAtIndex(0)->name(), "New.zmp");
+    EXPECT_EQ(recents->childAtIndex(1)->name(), "Middle.zmp");
+    EXPECT_EQ(recents->childAtIndex(2)->name(), "Old.zmp");
+    ASSERT_EQ(welcome->recentFilesListView()->numberOfListItems(), 3);
+    auto* newest = qobject_cast<ostrel_views::ZVProjectListItem*>(welcome->recentFilesListView()->listItemAtIndex(0));
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->title(), "New.zmp");
+    EXPECT_EQ(newest->path(), projectPath("New.zmp"));
+    EXPECT_FALSE(newest->date().isEmpty());
     EXPECT_EQ(welcome->startupMenu()->currentData().toInt(), 0);
     welcome->startupMenu()->setCurrentIndex(2);
     Q_EMIT welcome->startupMenu()->activated(2);

@@ -20,27 +20,36 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
 #include "views/ZVViewManager.h"
+#include "views/support/DragEvents.h"
+#include "views/lists/ZVListItem.h"
+#include "views/lists/ZVListView.h"
 #include "views/support/ViewTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -154,11 +163,28 @@ protected:
         ASSERT_TRUE(QFile::copy(QString::fromStdString(ostrel_test::sourcePath("tests/data/projects/Concert.zmp")), to));
         QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
-    static QStringList column(QTreeWidget* list, int column)
+    // The project rows of a list: title, date or path (second line) of each.
+    static ostrel_views::ZVProjectListItem* projectListRow(ostrel_views::ZVListView* list, int row)
+    {
+        return qobject_cast<ostrel_views::ZVProjectListItem*>(list->listItemAtIndex(row));
+    }
+    static QStringList column(ostrel_views::ZVListView* list, int column)
     {
         QStringList texts;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) texts.push_back(list->topLevelItem(i)->text(column));
+        for (int i = 0; i < list->numberOfListItems(); ++i) {
+            ostrel_views::ZVProjectListItem* row = projectListRow(list, i);
+            if (!row) return {QStringLiteral("(row %1 is no project row)").arg(i)};
+            texts.push_back(column == 0 ? row->title() : column == 1 ? row->date() : row->path());
+        }
         return texts;
+    }
+    // A click on the row, as the hand makes it: the list's rows open on a click.
+    static void clickListRow(ostrel_views::ZVListView* list, int row)
+    {
+        list->scrollToItem(row);
+        ostrel_views::ZVListItem* item = list->listItemAtIndex(row);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(item->width() / 3, item->height() / 2));
     }
     QImage shot(const char* name)
     {
@@ -237,15 +263,26 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     EXPECT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kDemosTab);
     EXPECT_EQ(ZCMainCtlr::getIntegerPref(QStringLiteral("NavigatorTab"), -1), 2) << "stored at once";
     EXPECT_EQ(column(welcome()->demoFilesListView(), 0), (QStringList{"Binary Dance", "Jazz Toy Box", "Trigger Happy"}));
-    const QStringList credits = column(welcome()->demoFilesListView(), 1);
+    const QStringList credits = column(welcome()->demoFilesListView(), 2);
     EXPECT_EQ(credits.size(), 3);
+    EXPECT_EQ(column(welcome()->demoFilesListView(), 1), (QStringList{"", "", ""})) << "a demo shows no date";
     EXPECT_EQ(credits[0], ZCWelcomeCtlr::demoCredit("Binary"));
     EXPECT_NE(credits[0], credits[1]);
     EXPECT_NE(credits[1], credits[2]);
     const QImage demosShot = shot("Welcome/demos");
-    QHeaderView* demoHeader = welcome()->demoFilesListView()->header();
-    const QPoint demoHeaderEnd = demoHeader->mapTo(welcome()->window(), QPoint(demoHeader->width() - 6, demoHeader->height() / 2));
-    EXPECT_LT(demosShot.pixelColor(devicePixel(demosShot, demoHeaderEnd)).value(), 110) << "the list's header is dark too";
+    // Each demo a project row 48 high on the navigator's ground, its title light.
+    ostrel_views::ZVProjectListItem* firstDemo = projectListRow(welcome()->demoFilesListView(), 0);
+    ASSERT_NE(firstDemo, nullptr);
+    EXPECT_EQ(firstDemo->height(), 48);
+    EXPECT_EQ(firstDemo->width(), welcome()->demoFilesListView()->scrollView()->visibleSize().width());
+    const QPoint demoEnd = firstDemo->mapTo(welcome()->window(), QPoint(firstDemo->width() - 4, firstDemo->height() / 2));
+    EXPECT_TRUE(sameColor(demosShot.pixelColor(devicePixel(demosShot, demoEnd)), ground, 8)) << "the row's ground";
+    const QRect titleRect(firstDemo->titleField()->mapTo(welcome()->window(), QPoint(0, 0)), firstDemo->titleField()->size());
+    int brightest = 0;
+    for (int x = titleRect.left(); x < titleRect.left() + 120; ++x)
+        for (int y = titleRect.top(); y <= titleRect.bottom(); ++y)
+            brightest = std::max(brightest, demosShot.pixelColor(devicePixel(demosShot, QPoint(x, y))).value());
+    EXPECT_GT(brightest, 200) << "the demo's title is drawn light";
 
     // A ticker row: the window hides and the entry's page opens.
     welcome()->tickerListView()->setCurrentRow(0);
@@ -277,6 +314,140 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     welcome()->tickerItemSelected(1);
     EXPECT_FALSE(welcome()->isVisible());
     EXPECT_EQ(opened.size(), 1);
+}
+
+// The recent projects still on disk, newest first whatever their order in the list, each a
+// project row: its file name, its date and its path.
+TEST_F(WelcomeBoot, TheRecentsTabListsTheRecentProjectsOnDiskNewestFirst)
+{
+    const QString music = QString::fromStdString(ostrel_plat::Paths::musicFolder());
+    const QString older = music + "/Ostrel/Projects/Song A.zmp";
+    const QString newer = QDir::homePath() + "/Elsewhere/Rehearsal.zmp";
+    touchFile(newer);
+    const QDateTime olderTime = QDateTime::currentDateTime().addDays(-30);
+    for (const auto& [path, when] : {std::pair{older, olderTime}, std::pair{newer, QDateTime::currentDateTime().addSecs(-60)}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    // Oldest first in the list, one gone since and one a folder named like a project.
+    ctlr->addRecentProjectPath(newer);
+    ctlr->addRecentProjectPath(music + "/Ostrel/Projects/Live Set.zmp");
+    ctlr->addRecentProjectPath(music + "/Ostrel/Projects/Deleted.zmp");
+    ctlr->addRecentProjectPath(older);
+    welcome()->hide();
+    welcome()->show();
+    welcome()->window()->findChild<QPushButton*>(QStringLiteral("recentsBtn"))->click();
+    ASSERT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kRecentsTab);
+    ostrel_views::ZVListView* list = welcome()->recentFilesListView();
+    EXPECT_EQ(column(list, 0), (QStringList{"Rehearsal.zmp", "Song A.zmp"})) << "names keep their extension";
+    EXPECT_EQ(column(list, 2), (QStringList{newer, older}));
+    const QStringList dates = column(list, 1);
+    ASSERT_EQ(dates.size(), 2);
+    EXPECT_EQ(dates[1], ZCWelcomeCtlr::recentDateText(olderTime));
+    EXPECT_TRUE(dates[1].contains(QString::number(olderTime.date().year()))) << dates[1].toStdString();
+    EXPECT_EQ(ZCWelcomeCtlr::recentDateText(QDateTime()), QString());
+
+    list->selectItemAtIndex(1);
+    const QImage picture = shot("Welcome/recents");
+    const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z4NavBg"));
+    ostrel_views::ZVProjectListItem* first = projectListRow(list, 0);
+    ostrel_views::ZVProjectListItem* second = projectListRow(list, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->y() - first->y(), 48) << "rows 48 high, stacked from the top";
+    const QPoint firstEnd = first->mapTo(welcome()->window(), QPoint(first->width() - 4, first->height() / 2));
+    const QPoint secondEnd = second->mapTo(welcome()->window(), QPoint(second->width() - 4, second->height() / 2));
+    EXPECT_TRUE(sameColor(picture.pixelColor(devicePixel(picture, firstEnd)), ground, 8)) << "the row's ground";
+    EXPECT_FALSE(sameColor(picture.pixelColor(devicePixel(picture, secondEnd)), ground, 8)) << "the chosen row is marked";
+    // The path's line and the date are drawn: lighter than the ground inside their fields.
+    for (ostrel_views::ZVListTextField* field : {first->pathField(), first->dateField()}) {
+        const QRect rect(field->mapTo(welcome()->window(), QPoint(0, 0)), field->size());
+        int lightest = 0;
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                lightest = std::max(lightest, picture.pixelColor(devicePixel(picture, QPoint(x, y))).value());
+        EXPECT_GT(lightest, ground.value() + 40) << field->stringValue().toStdString();
+    }
+    // A wider window: the rows are made again, the date at the new right edge, the path line
+    // as wide as the row.
+    const int oldWidth = first->width();
+    welcome()->window()->resize(welcome()->window()->width() + 200, welcome()->window()->height());
+    ASSERT_TRUE(runQtUntil([&] {
+        ostrel_views::ZVProjectListItem* row = projectListRow(list, 0);
+        return row && row->width() >= oldWidth + 150 &&
+               row->dateField()->geometry().right() > row->width() - 20 &&
+               row->pathField()->width() > row->width() - 30;
+    }, 30000)) << [&] {
+        ostrel_views::ZVProjectListItem* row = projectListRow(list, 0);
+        if (!row) return std::string("no row");
+        return "row " + std::to_string(row->width()) + " (was " + std::to_string(oldWidth) + "), date ends at " +
+               std::to_string(row->dateField()->geometry().right()) + ", path " + std::to_string(row->pathField()->width()) +
+               ", list " + std::to_string(list->width()) + ", window " + std::to_string(welcome()->window()->width()) + ", tabs " + std::to_string(list->parentWidget()->width());
+    }();
+    EXPECT_EQ(column(list, 1), dates);
+}
+
+// Files dragged from the file manager onto the projects tree: the tree takes the drag and refuses
+// the drop, wherever it lands. Nothing opens, nothing is copied into or moved out of any folder.
+TEST_F(WelcomeBoot, FileNamesDroppedOnTheProjectsTreeAreRefusedAndNothingMoves)
+{
+    const QString music = QString::fromStdString(ostrel_plat::Paths::musicFolder());
+    const QString outside = QDir::homePath() + "/Desktop/Dropped Song.zmp";
+    const QString outsideFolder = QDir::homePath() + "/Desktop/Dropped Set.zmp";
+    touchFile(outside);
+    touchFile(outsideFolder + "/Inner.zmp");
+    launch();
+    ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
+    ASSERT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kProjectsTab);
+    QTreeView* tree = welcome()->projectsBrowserTree();
+    const QStringList before = projectRows();
+    const QStringList folderBefore = QDir(music + "/Ostrel/Projects").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    struct DropCase {
+        const char* what;
+        QList<QUrl> urls;
+        const char* onRow; // null: the empty space under the rows
+    };
+    const QUrl songUrl = QUrl::fromLocalFile(outside);
+    const QUrl folderUrl = QUrl::fromLocalFile(outsideFolder);
+    const QUrl ownUrl = QUrl::fromLocalFile(music + "/Ostrel/Projects/Beat.zmp");
+    const DropCase cases[] = {
+        {"a project from outside onto a project", {songUrl}, "Song A"},
+        {"a project from outside onto a folder", {songUrl}, "Live Set"},
+        {"a project and a folder onto the empty space", {songUrl, folderUrl}, nullptr},
+        {"a project of the tree onto a folder of it", {ownUrl}, "Live Set"},
+    };
+    ostrel_views_test::DragEvents drag(tree->viewport(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+    for (const DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QMimeData data;
+        data.setUrls(c.urls);
+        const QPoint at = c.onRow ? tree->visualRect(projectRow(QString::fromLatin1(c.onRow))).center()
+                                  : QPoint(tree->viewport()->width() / 2, tree->viewport()->height() - 4);
+        ASSERT_TRUE(tree->viewport()->rect().contains(at));
+        EXPECT_TRUE(drag.enter(&data, at).accepted) << "file names are a drag the tree takes";
+        EXPECT_FALSE(drag.move(&data, at).accepted) << "but no place in it takes the drop";
+        EXPECT_FALSE(drag.drop(&data, at).accepted);
+        drag.leave();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(welcome()->isVisible()) << "the window stays";
+        EXPECT_EQ(ctlr->projects()->currentSessionCtlr(), nullptr) << "nothing opens";
+        EXPECT_EQ(projectRows(), before);
+    }
+    // Every file where it was.
+    EXPECT_TRUE(QFileInfo(outside).isFile());
+    EXPECT_TRUE(QFileInfo(outsideFolder + "/Inner.zmp").isFile());
+    EXPECT_TRUE(QFileInfo(music + "/Ostrel/Projects/Beat.zmp").isFile());
+    EXPECT_EQ(QDir(music + "/Ostrel/Projects").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), folderBefore);
+    EXPECT_EQ(QDir(music + "/Ostrel/Projects/Live Set.zmp").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"Opener.zmp", "setlist.txt"}));
+    // A reload after the drops shows the same tree.
+    welcome()->hide();
+    welcome()->show();
+    EXPECT_EQ(projectRows(), before);
 }
 
 // Opening from the window, in a suite of its own so that each stays short on a loaded machine.
@@ -311,15 +482,26 @@ TEST_F(WelcomeBootOpening, ADoubleClickOpensAProjectOfTheTreeAndADemo)
     ctlr->projects()->performClose();
     ASSERT_TRUE(runQtUntil([&] { return welcome()->isVisible(); }, 60000)) << logs.take();
     welcome()->window()->findChild<QPushButton*>(QStringLiteral("demosBtn"))->click();
-    QTreeWidget* demos = welcome()->demoFilesListView();
-    QTreeWidgetItem* jazz = nullptr;
-    for (int i = 0; i < demos->topLevelItemCount(); ++i)
-        if (demos->topLevelItem(i)->text(0) == "Jazz Toy Box") jazz = demos->topLevelItem(i);
-    ASSERT_NE(jazz, nullptr);
-    doubleClickRow(demos, demos->visualItemRect(jazz));
+    ostrel_views::ZVListView* demos = welcome()->demoFilesListView();
+    const int jazz = int(column(demos, 0).indexOf("Jazz Toy Box"));
+    ASSERT_GE(jazz, 0);
+    ASSERT_NO_FATAL_FAILURE(clickListRow(demos, jazz));
     EXPECT_FALSE(welcome()->isVisible());
     ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, first, 1); }, 60000)) << logs.take();
     EXPECT_EQ(ctlr->projects()->currentSessionCtlr()->sessionPathname(), demo);
+
+    // Both are recent projects now; a click on the older one in the Recents tab opens it.
+    const ProjectWindowMark second(ctlr->projects()->currentSessionCtlr());
+    ctlr->projects()->performClose();
+    ASSERT_TRUE(runQtUntil([&] { return welcome()->isVisible(); }, 60000)) << logs.take();
+    welcome()->window()->findChild<QPushButton*>(QStringLiteral("recentsBtn"))->click();
+    ostrel_views::ZVListView* recents = welcome()->recentFilesListView();
+    const int folderProject = int(column(recents, 2).indexOf(inFolder));
+    ASSERT_GE(folderProject, 0) << column(recents, 2).join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickListRow(recents, folderProject));
+    EXPECT_FALSE(welcome()->isVisible());
+    ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, second, 1); }, 60000)) << logs.take();
+    EXPECT_EQ(ctlr->projects()->currentSessionCtlr()->sessionPathname(), inFolder);
 }
 
 TEST_F(WelcomeBootOpening, AProjectsFolderMadeAfterTheStartIsListedAtTheNextShow)
