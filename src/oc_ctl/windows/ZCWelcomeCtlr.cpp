@@ -5,6 +5,7 @@
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCWelcomeProjectsModel.h"
+#include "oc_ctl/windows/network/ZVNewsFeedItem.h"
 #include "oc_ctl/editors/library/ZVBrowserCell.h"
 
 #include "base/Domain.h"
@@ -16,7 +17,6 @@
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QListWidget>
 #include <QPalette>
 #include <QStackedWidget>
 #include <QComboBox>
@@ -66,7 +66,7 @@ ZCWelcomeCtlr::ZCWelcomeCtlr(ZCMainCtlr& main, ZCProjectCommands& projects)
 ZCWelcomeCtlr::~ZCWelcomeCtlr()
 {
     main_.newsFeedWasUpdated = nullptr;
-    for (ostrel_views::ZVListView* list : {recentsView_, demosView_})
+    for (ostrel_views::ZVListView* list : {recentsView_, demosView_, tickerView_})
         if (list) list->setDelegate(nullptr);
     // The window's tree reads the browser items: it goes before them.
     window_.reset();
@@ -216,14 +216,7 @@ void ZCWelcomeCtlr::build()
     // The news ticker: one row per entry of the stored feed.
     auto* newsTitle = new QLabel(QStringLiteral("News"), w);
     layout->addWidget(newsTitle);
-    tickerView_ = new QListWidget(w);
-    tickerView_->setObjectName(QStringLiteral("tickerListView"));
-    QPalette tickerPalette = tickerView_->palette();
-    tickerPalette.setColor(QPalette::Base, welcomeColor("z4NavBg"));
-    tickerPalette.setColor(QPalette::Text, Qt::white);
-    tickerView_->setPalette(tickerPalette);
-    QObject::connect(tickerView_, &QListWidget::itemActivated,
-                     [this](QListWidgetItem* item) { tickerItemSelected(tickerView_->row(item)); });
+    tickerView_ = projectList("tickerListView");
     layout->addWidget(tickerView_, 1);
 
     auto* links = new QHBoxLayout;
@@ -295,6 +288,7 @@ ZMBrowserItem* ZCWelcomeCtlr::listRoot(const ostrel_views::ZVView* list) const
 
 int32_t ZCWelcomeCtlr::numRowsForListView(ostrel_views::ZVView* list)
 {
+    if (list == tickerView_) return int32_t(tickerItems_.size());
     ZMBrowserItem* root = listRoot(list);
     return root ? root->numChildren() : 0;
 }
@@ -311,6 +305,7 @@ QString ZCWelcomeCtlr::recentDateText(const QDateTime& modified)
 
 ostrel_views::ZVView* ZCWelcomeCtlr::listItemForRow(int32_t row, ostrel_views::ZVView* list)
 {
+    if (list == tickerView_) return tickerRow(row);
     ZMBrowserItem* root = listRoot(list);
     ZMBrowserItem* child = root && row >= 0 && row < root->numChildren() ? root->childAtIndex(row) : nullptr;
     if (!child) return nullptr;
@@ -345,6 +340,10 @@ void ZCWelcomeCtlr::itemSelectedInListView(ostrel_views::ZVView* item, ostrel_vi
 {
     auto* row = qobject_cast<ostrel_views::ZVListItem*>(item);
     auto* listView = qobject_cast<ostrel_views::ZVListView*>(list);
+    if (list == tickerView_) {
+        tickerItemSelected(row && listView ? listView->indexOfListItem(row) : -1);
+        return;
+    }
     ZMBrowserItem* root = listRoot(list);
     if (!row || !listView || !root) return;
     const int32_t index = listView->indexOfListItem(row);
@@ -364,6 +363,7 @@ void ZCWelcomeCtlr::show()
     window_->show();
     reloadList(recentsView_);
     reloadList(demosView_);
+    reloadList(tickerView_);
     navigateToTab(ZCMainCtlr::getIntegerPref(QStringLiteral("NavigatorTab"), kDemosTab));
     window_->raise();
     window_->activateWindow();
@@ -486,12 +486,27 @@ void ZCWelcomeCtlr::reloadDemoFiles()
 
 void ZCWelcomeCtlr::reloadTicker()
 {
-    tickerView_->clear();
-    for (const auto& [text, url] : main_.newsFeed()) {
-        auto* item = new QListWidgetItem(text, tickerView_);
-        item->setData(Qt::UserRole, url);
-        item->setToolTip(url);
-    }
+    tickerItems_ = main_.newsFeed();
+    reloadList(tickerView_);
+}
+
+// A news row as wide as the rows stand; the list gives it its height.
+ostrel_views::ZVView* ZCWelcomeCtlr::tickerRow(int32_t row)
+{
+    if (row < 0 || size_t(row) >= tickerItems_.size()) return nullptr;
+    const double width = tickerView_->contentView() ? tickerView_->contentView()->width() : tickerView_->width();
+    auto* item = new ZVNewsFeedItem(QRectF(0, 0, width, 24), nullptr);
+    item->setObjectName(QStringLiteral("newsRow:%1").arg(row));
+    item->setKey(row);
+    item->layoutView();
+    const QString& text = tickerItems_[size_t(row)].first;
+    if (text.isEmpty())
+        main_.info("bad ticker str!!\n");
+    else
+        item->setTitle(text);
+    item->setBackgroundColor(welcomeColor("z4NavBg"));
+    item->setDetail1Color(welcomeColor("Gray1p6Clr"));
+    return item;
 }
 
 void ZCWelcomeCtlr::openProjectItem(const QString& path)
@@ -503,9 +518,9 @@ void ZCWelcomeCtlr::openProjectItem(const QString& path)
 
 void ZCWelcomeCtlr::tickerItemSelected(int row)
 {
-    if (row < 0 || row >= tickerView_->count()) return;
+    if (row < 0 || size_t(row) >= tickerItems_.size()) return;
     hide();
-    const QString url = tickerView_->item(row)->data(Qt::UserRole).toString();
+    const QString url = tickerItems_[size_t(row)].second;
     if (url.isEmpty()) {
         main_.info("ZCWelcomeCtlr ticker: the entry has no link\n");
         return;

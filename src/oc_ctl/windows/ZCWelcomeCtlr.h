@@ -16,9 +16,10 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QComboBox;
-class QListWidget;
 class QPushButton;
 class QStackedWidget;
 class QModelIndex;
@@ -90,13 +91,14 @@ public:
     QString browserItemAlternateNameForPath(ZMBrowserItem* item, const QString& path, bool isDir) override;
     ZMRootBrowserItem* projectsRootBrowserItem() const { return projectsRootBrowserItem_.get(); }
     ZCWelcomeProjectsModel* projectsModel() const { return projectsModel_; }
-    // A ticker row chosen: hides, then opens the entry's link (none: nothing opens).
+    // A ticker row chosen (by a click on it): hides, then opens the entry's link (none: nothing
+    // opens).
     void tickerItemSelected(int row);
     // The demo's second line, chosen from its name.
     static QString demoCredit(const QString& name);
     QTreeView* projectsBrowserTree() const { return projectsView_; }
     ostrel_views::ZVListView* demoFilesListView() const { return demosView_; }
-    QListWidget* tickerListView() const { return tickerView_; }
+    ostrel_views::ZVListView* tickerListView() const { return tickerView_; }
 
 private:
     class Window;
@@ -106,6 +108,7 @@ private:
     void saveExpandedProjects();
     void restoreExpandedProjects();
     ostrel_views::ZVListView* projectList(const char* role);
+    ostrel_views::ZVView* tickerRow(int32_t row);
     void reloadList(ostrel_views::ZVListView* list);
     ZMBrowserItem* listRoot(const ostrel_views::ZVView* list) const;
 
@@ -119,7 +122,9 @@ private:
     std::unique_ptr<ZMFileBrowserItem> demosRootBrowserItem_;
     ZCWelcomeProjectsModel* projectsModel_ = nullptr;
     ostrel_views::ZVListView* demosView_ = nullptr;
-    QListWidget* tickerView_ = nullptr;
+    ostrel_views::ZVListView* tickerView_ = nullptr;
+    // The entries the ticker shows (text, link), taken from the main controller's feed.
+    std::vector<std::pair<QString, QString>> tickerItems_;
     QStackedWidget* tabView_ = nullptr;
     QPushButton* tabButtons_[3] = {nullptr, nullptr, nullptr};
     QComboBox* startupMenu_ = nullptr;

@@ -1,6 +1,7 @@
 // The welcome window at the application's real start-up (the dispatcher and the engine on the null
 // device, no project open): the projects of the projects folder, the factory demos and the news
-// ticker, whose feed the launch fetched from a server on loopback; a ticker row opening its link;
+// ticker, whose feed the launch fetched from a server on loopback; a click on a ticker row opening
+// its link;
 // "Navigator" bringing the window back; the feedback dialog from the contact button. Pictures of
 // each tab and of the dialog go into the build folder's screenshot index.
 #include "base/BaseFixture.h"
@@ -14,6 +15,7 @@
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCWelcomeCtlr.h"
 #include "oc_ctl/windows/ZCWelcomeProjectsModel.h"
+#include "oc_ctl/windows/network/ZVNewsFeedItem.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
@@ -34,7 +36,6 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -88,7 +89,11 @@ protected:
         server.script("/tarsilHq-web/NewsFeed",
                       {200,
                        R"([{"Description":"Cadmora 4.1: the sampler learns to slice","Url":"https://news.example.invalid/41"},)"
-                       R"({"Description":"Workshop: building a live set, Friday 8 pm"}])",
+                       R"({"Description":"Workshop: building a live set, Friday 8 pm"},)"
+                       R"({"description":"Long read: how the stage rig of a touring band grew from one laptop and a )"
+                       R"(pedal into a rack of sixteen synthesisers, three samplers and the arpeggiator that runs the show )"
+                       R"(every night, told by the band's keyboard player, with the set lists of the last tour, the patch )"
+                       R"(sheets of every song and the story of the night the power failed in the middle of the encore","url":"https://news.example.invalid/rig"}])",
                        {},
                        {},
                        false});
@@ -178,6 +183,10 @@ protected:
         }
         return texts;
     }
+    ostrel_oc_ctl::ZVNewsFeedItem* newsRow(int row) const
+    {
+        return qobject_cast<ostrel_oc_ctl::ZVNewsFeedItem*>(welcome()->tickerListView()->listItemAtIndex(row));
+    }
     // A click on the row, as the hand makes it: the list's rows open on a click.
     static void clickListRow(ostrel_views::ZVListView* list, int row)
     {
@@ -208,8 +217,9 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     launch();
     ASSERT_TRUE(runQtUntil([&] { return welcome() && welcome()->isVisible(); }, 30000)) << logs.take();
     // The launch fetched the feed (none was stored) and the open ticker took it.
-    ASSERT_TRUE(runQtUntil([&] { return welcome()->tickerListView()->count() == 2; }, 60000)) << logs.take();
-    EXPECT_EQ(welcome()->tickerListView()->item(0)->text(), "Cadmora 4.1: the sampler learns to slice");
+    ASSERT_TRUE(runQtUntil([&] { return welcome()->tickerListView()->numberOfListItems() == 3; }, 60000)) << logs.take();
+    EXPECT_EQ(newsRow(0)->title(), "Cadmora 4.1: the sampler learns to slice");
+    EXPECT_EQ(newsRow(2)->title().left(10), "Long read:") << "the lower-case key is read too";
     EXPECT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kProjectsTab) << "the stored \"NavigatorTab\"";
 
     EXPECT_EQ(projectRows(), (QStringList{"Beat", "Live Set", "Song A"}))
@@ -284,15 +294,35 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
             brightest = std::max(brightest, demosShot.pixelColor(devicePixel(demosShot, QPoint(x, y))).value());
     EXPECT_GT(brightest, 200) << "the demo's title is drawn light";
 
-    // A ticker row: the window hides and the entry's page opens.
-    welcome()->tickerListView()->setCurrentRow(0);
+    // The ticker's rows: each entry's text in white 12-point type, 5 in from the row's edges and
+    // 38 high, a long one wrapped onto two lines and cut with an ellipsis.
+    ostrel_views::ZVListView* tickerList = welcome()->tickerListView();
+    ostrel_oc_ctl::ZVNewsFeedItem* news = newsRow(0);
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(news->height(), 48);
+    EXPECT_EQ(news->width(), tickerList->scrollView()->visibleSize().width());
+    ostrel_oc_ctl::ZVNewsTitleField* newsField = news->titleField();
+    ASSERT_NE(newsField, nullptr);
+    EXPECT_EQ(newsField->geometry(), QRect(5, 5, news->width() - 10, 38)) << "5 from each edge, 38 high";
+    EXPECT_EQ(newsField->font().pixelSize(), 12);
+    EXPECT_EQ(newsField->fieldColor(), QColor(Qt::white));
+    EXPECT_EQ(newsField->shownLines(), QStringList{"Cadmora 4.1: the sampler learns to slice"});
+    const QStringList longLines = newsRow(2)->titleField()->shownLines();
+    ASSERT_EQ(longLines.size(), 2) << longLines.join('|').toStdString();
+    EXPECT_TRUE(longLines[0].startsWith("Long read: how the stage rig"));
+    EXPECT_TRUE(longLines[1].endsWith(QChar(0x2026))) << longLines[1].toStdString();
     const QImage ticker = shot("Welcome/ticker");
-    const QRect row = welcome()->tickerListView()->visualItemRect(welcome()->tickerListView()->item(0));
-    const QPoint inRow = welcome()->tickerListView()->viewport()->mapTo(welcome()->window(), row.center());
-    EXPECT_FALSE(sameColor(ticker.pixelColor(devicePixel(ticker, QPoint(inRow.x() - row.width() / 2 + 2, inRow.y()))),
-                           ground, 8))
-        << "the chosen row is marked";
-    welcome()->tickerItemSelected(0);
+    const QRect newsRect(newsField->mapTo(welcome()->window(), QPoint(0, 0)), newsField->size());
+    int newsBrightest = 0;
+    for (int x = newsRect.left(); x < newsRect.left() + 120; ++x)
+        for (int y = newsRect.top(); y <= newsRect.bottom(); ++y)
+            newsBrightest = std::max(newsBrightest, ticker.pixelColor(devicePixel(ticker, QPoint(x, y))).value());
+    EXPECT_GT(newsBrightest, 200) << "the news reads light on the dark ground";
+    const QPoint newsEnd = news->mapTo(welcome()->window(), QPoint(news->width() - 3, news->height() / 2));
+    EXPECT_TRUE(sameColor(ticker.pixelColor(devicePixel(ticker, newsEnd)), ground, 8)) << "the row's ground";
+
+    // A click on a ticker row: the window hides and the entry's page opens.
+    clickListRow(tickerList, 0);
     EXPECT_FALSE(welcome()->isVisible());
     EXPECT_EQ(opened, QStringList{"https://news.example.invalid/41"});
 
@@ -311,7 +341,7 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     EXPECT_TRUE(welcome()->projectsBrowserTree()->isExpanded(projectRow("Live Set"))) << "the open folder is remembered";
 
     // A ticker entry without a link opens nothing, and the window hides anyway.
-    welcome()->tickerItemSelected(1);
+    clickListRow(welcome()->tickerListView(), 1);
     EXPECT_FALSE(welcome()->isVisible());
     EXPECT_EQ(opened.size(), 1);
 }
