@@ -64,7 +64,7 @@ TempDir::~TempDir()
 
 ScopedHome::ScopedHome()
 {
-    const char* names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR"};
+    const char* names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_MUSIC_DIR", "OSTREL_DATA_DIR"};
     for (const char* name : names) {
         const char* old = getenv(name);
         saved.push_back({name, {old != nullptr, old ? old : ""}});
@@ -73,6 +73,9 @@ ScopedHome::ScopedHome()
     setenv("XDG_CONFIG_HOME", (dir.path() + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir.path() + "/.local/share").c_str(), 1);
     setenv("XDG_MUSIC_DIR", (dir.path() + "/Music").c_str(), 1);
+    // A home of its own has no installed data (no factory library to unpack at a start) unless
+    // the test puts some in this folder or unsets the variable.
+    setenv("OSTREL_DATA_DIR", (dir.path() + "/installed-data").c_str(), 1);
 }
 
 ScopedHome::~ScopedHome()

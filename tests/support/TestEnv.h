@@ -25,7 +25,8 @@ private:
 };
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_MUSIC_DIR into a temporary folder for
-// its lifetime and restores the old values afterwards.
+// its lifetime and restores the old values afterwards; OSTREL_DATA_DIR names a folder of it that
+// holds no installed data.
 class ScopedHome {
 public:
     ScopedHome();

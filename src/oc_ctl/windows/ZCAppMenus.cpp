@@ -2,6 +2,7 @@
 
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCInstalledData.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
@@ -141,7 +142,8 @@ void ZCAppMenus::addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* a
 
 QString ZCAppMenus::installedFile(const QString& name)
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    const QString found = ZCInstalledData::find(name);
+    return found.isEmpty() ? QCoreApplication::applicationDirPath() + QLatin1Char('/') + name : found;
 }
 
 void ZCAppMenus::addHelpMenu(QMenuBar* bar, ZCAppCtlr* app)

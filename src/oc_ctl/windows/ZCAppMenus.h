@@ -27,7 +27,8 @@ public:
     // `session` is the window's own project, or null for a window that holds none.
     static void addAppMenus(QMenuBar* bar, ZCSessionCtlr* session, ZCAppCtlr* app);
     static void addHelpMenu(QMenuBar* bar, ZCAppCtlr* app);
-    // A file installed beside the program.
+    // A file installed with the program (ZCInstalledData); where it would be beside the program
+    // when none is installed.
     static QString installedFile(const QString& name);
     static constexpr const char* kManualFile = "Cadmora4Manual.pdf";
     static constexpr const char* kReadmeFile = "README.txt";

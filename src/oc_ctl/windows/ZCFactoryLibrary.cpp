@@ -1,14 +1,13 @@
 #include "oc_ctl/windows/ZCFactoryLibrary.h"
 
 #include "model/files/FileUtils.h"
+#include "oc_ctl/windows/ZCInstalledData.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -35,18 +34,7 @@ bool ZCFactoryLibrary::needsInstall(const QString& libraryFolder, int installedT
     return !modulesThere || installedBuild < kBuild || installedType != 1;
 }
 
-QString ZCFactoryLibrary::findArchive()
-{
-    QStringList folders;
-    if (const char* data = std::getenv("OSTREL_DATA_DIR"); data && *data) folders << QString::fromLocal8Bit(data);
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/cadmora");
-    for (const QString& folder : folders) {
-        const QString path = folder + QLatin1Char('/') + QLatin1String(kArchiveName);
-        if (QFileInfo(path).isFile()) return QFileInfo(path).absoluteFilePath();
-    }
-    return QString();
-}
+QString ZCFactoryLibrary::findArchive() { return ZCInstalledData::find(QLatin1String(kArchiveName)); }
 
 bool ZCFactoryLibrary::install(const QString& archive, const QString& libraryFolder, QString* why)
 {

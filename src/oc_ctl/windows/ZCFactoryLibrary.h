@@ -24,8 +24,7 @@ public:
     // Unpacks `archive` into `libraryFolder` (made when missing). False, with the reason in
     // `why`, when anything failed; the library is then as it was.
     static bool install(const QString& archive, const QString& libraryFolder, QString* why);
-    // The archive in the installed data folder ("../share/cadmora" from the program, or the
-    // folder "OSTREL_DATA_DIR" names); empty when none is there.
+    // The archive among the installed data (ZCInstalledData); empty when none is there.
     static QString findArchive();
 };
 
