@@ -119,6 +119,26 @@ private:
     ostrel_views::ZVProjectListItem* row_;
 };
 
+// A project row of the welcome window. Its second line and its date are read from a distance,
+// on the window's dark ground and on the chosen row's blue: a light grey on the ground, white
+// on the blue (the kit's row keeps a mid grey, which fades on both).
+class WelcomeProjectRow : public ostrel_views::ZVProjectListItem {
+public:
+    using ZVProjectListItem::ZVProjectListItem;
+    static QColor detailText() { return welcomeColor("Gray8Clr"); }
+    void setSelected(bool selected) override
+    {
+        ZVProjectListItem::setSelected(selected);
+        recolour();
+    }
+    void recolour()
+    {
+        const QColor ink = selected() ? QColor(Qt::white) : detailText();
+        for (ostrel_views::ZVListTextField* field : {pathField(), dateField()})
+            if (field) field->setFieldColor(ink);
+    }
+};
+
 QPushButton* welcomeButton(QWidget* parent, const char* role, const char* title)
 {
     auto* button = new QPushButton(QString::fromLatin1(title), parent);
@@ -312,9 +332,10 @@ ostrel_views::ZVView* ZCWelcomeCtlr::listItemForRow(int32_t row, ostrel_views::Z
     // As wide as the rows stand (the list's width less its scroller).
     auto* listView = qobject_cast<ostrel_views::ZVListView*>(list);
     const double width = listView && listView->contentView() ? listView->contentView()->width() : list->width();
-    auto* item = new ostrel_views::ZVProjectListItem(QRectF(0, 0, width, 24), nullptr);
+    auto* item = new WelcomeProjectRow(QRectF(0, 0, width, 24), nullptr);
     item->setObjectName(QStringLiteral("projectRow:%1").arg(row));
     item->layoutView();
+    item->recolour();
     // A whole path and a date with its time do not fit the layout's narrow fields: the path
     // line takes the row's width and follows it; the date gets room for its time at the right
     // edge, the title leaving it that room.

@@ -49,11 +49,19 @@ void ZVBrowserCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
     }
     const ostrel_views::ZVFontAttrs& font = vm.getFontAttrs(QStringLiteral("ZStandardWhiteFont"));
     painter->setFont(font.font);
-    painter->setPen(font.color.isValid() ? font.color : QColor(Qt::white));
     const QRect text = frame.adjusted(25, 0, -2, 0);
-    const QString name = index.data(Qt::DisplayRole).toString();
-    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                      QFontMetrics(font.font).elidedText(name, Qt::ElideRight, text.width()));
+    const QString name = QFontMetrics(font.font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
+                                                            text.width());
+    QColor ink = font.color.isValid() ? font.color : QColor(Qt::white);
+    if (background || selected) {
+        // The font's light grey reads on the dark ground but fades on the grey and the blue
+        // bars: there the name is white, set off by a dark edge below it.
+        painter->setPen(QColor(0, 0, 0, 170));
+        painter->drawText(text.translated(0, 1), Qt::AlignVCenter | Qt::AlignLeft, name);
+        ink = QColor(Qt::white);
+    }
+    painter->setPen(ink);
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, name);
     if (const QImage* image = imageId >= 0 ? vm.getImage(imageId, ratio) : nullptr) {
         const QRect r = imageRectForBounds(frame, true);
         const QSizeF size = image->size() / image->devicePixelRatio();

@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -70,6 +71,29 @@ QString welcomeShotName(const char* name)
     QString shot = QString::fromLatin1(name);
     if (!platform || std::string(platform) != "offscreen") shot = QStringLiteral("xvfb-") + shot;
     return shot;
+}
+
+// The contrast of two colours as screen-reading guidelines measure it: 1 (none) to 21.
+double welcomeContrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The lightest pixel of the picture inside the window's rectangle (the ink of light text).
+QColor lightestIn(const QImage& picture, const QRect& rect)
+{
+    QColor lightest(Qt::black);
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            const QColor c = picture.pixelColor(devicePixel(picture, QPoint(x, y)));
+            if (c.lightnessF() > lightest.lightnessF()) lightest = c;
+        }
+    return lightest;
 }
 
 void touchFile(const QString& path)
@@ -268,6 +292,14 @@ TEST_F(WelcomeBoot, TheStartShowsProjectsDemosAndTheNewsTheLaunchFetched)
     EXPECT_FALSE(sameColor(projects.pixelColor(devicePixel(projects, beatEnd)), treeGround, 8));
     EXPECT_GT(projects.pixelColor(devicePixel(projects, songEnd)).value(),
               projects.pixelColor(devicePixel(projects, beatEnd)).value());
+    // A project's name reads on its grey bar and on the chosen row's blue one.
+    for (const QRect& nameRow : {beatRow, songRow}) {
+        const QPoint nameAt = tree->viewport()->mapTo(welcome()->window(), nameRow.topLeft());
+        const QRect nameRect(nameAt.x() + 25, nameAt.y() + 2, 28, nameRow.height() - 4);
+        const QColor bar = projects.pixelColor(devicePixel(
+            projects, tree->viewport()->mapTo(welcome()->window(), QPoint(nameRow.right() - 8, nameRow.center().y()))));
+        EXPECT_GE(welcomeContrast(lightestIn(projects, nameRect), bar), 4.0) << (nameRow == songRow ? "chosen" : "grey bar");
+    }
 
     welcome()->window()->findChild<QPushButton*>(QStringLiteral("demosBtn"))->click();
     EXPECT_EQ(welcome()->currentTab(), ZCWelcomeCtlr::kDemosTab);
@@ -392,14 +424,15 @@ TEST_F(WelcomeBoot, TheRecentsTabListsTheRecentProjectsOnDiskNewestFirst)
     const QPoint secondEnd = second->mapTo(welcome()->window(), QPoint(second->width() - 4, second->height() / 2));
     EXPECT_TRUE(sameColor(picture.pixelColor(devicePixel(picture, firstEnd)), ground, 8)) << "the row's ground";
     EXPECT_FALSE(sameColor(picture.pixelColor(devicePixel(picture, secondEnd)), ground, 8)) << "the chosen row is marked";
-    // The path's line and the date are drawn: lighter than the ground inside their fields.
-    for (ostrel_views::ZVListTextField* field : {first->pathField(), first->dateField()}) {
-        const QRect rect(field->mapTo(welcome()->window(), QPoint(0, 0)), field->size());
-        int lightest = 0;
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            for (int y = rect.top(); y <= rect.bottom(); ++y)
-                lightest = std::max(lightest, picture.pixelColor(devicePixel(picture, QPoint(x, y))).value());
-        EXPECT_GT(lightest, ground.value() + 40) << field->stringValue().toStdString();
+    // The path's line and the date read from a distance, on the ground and on the chosen row's
+    // blue alike: their lightest ink stands at least 4.5 to 1 against the row's own ground.
+    for (ostrel_views::ZVProjectListItem* row : {first, second}) {
+        const QColor rowGround = picture.pixelColor(devicePixel(picture, row == first ? firstEnd : secondEnd));
+        for (ostrel_views::ZVListTextField* field : {row->pathField(), row->dateField()}) {
+            const QRect rect(field->mapTo(welcome()->window(), QPoint(0, 0)), field->size());
+            EXPECT_GE(welcomeContrast(lightestIn(picture, rect), rowGround), 4.5)
+                << field->stringValue().toStdString() << (row == second ? " on the chosen row" : "");
+        }
     }
     // A wider window: the rows are made again, the date at the new right edge, the path line
     // as wide as the row.
