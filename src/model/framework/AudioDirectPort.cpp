@@ -179,7 +179,9 @@ void AudioDirectPort::mixToDevice(RenderContext* ctx)
                 out[f] += in[f];
             }
         } else {
-            VectorOps::scale(in, g, in, n);
+            // At unity the samples stand as they are.
+            if (g != 1.0f)
+                VectorOps::scale(in, g, in, n);
             VectorOps::add(out, in, out, n);
         }
         last = g;

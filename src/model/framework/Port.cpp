@@ -435,7 +435,11 @@ MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
         const uint32_t n = std::min({frames, out->channelFrames(ch), from->channelFrames(ch)});
         float g = stored;
         if (std::fabs(target - g) < kGainDone) {
-            VectorOps::scale(src, g, dst, n);
+            // At unity the product is the sample itself: a copy gives the same bits.
+            if (g == 1.0f)
+                VectorOps::copy(src, dst, n);
+            else
+                VectorOps::scale(src, g, dst, n);
         } else {
             for (uint32_t f = 0; f < n; ++f) {
                 g = g * kGainKeep + step;
