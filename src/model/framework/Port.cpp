@@ -144,6 +144,7 @@ void Port::makeBuffer(EngineContext* context)
 void Port::setMediaBuffer(MediaBuffer* b)
 {
     assignRetained(buffer, b);
+    holdsSilenceFlag = false;
     reserveGather();
     forgetSteadyReads();
 }
@@ -392,17 +393,40 @@ void Port::sumAudio(RenderContext* renderContext)
     own->setChannelFrames(frames);
     const uint32_t defined = definition ? definition->getNumChannels() : out->mNumberBuffers;
     const uint32_t channels = std::min(out->mNumberBuffers, defined);
+    // A plain output's read is its own buffer and nothing else, the same for every channel:
+    // taken once. One whose module vouches for silence adds nothing: the sum starts from +0
+    // and so never holds -0, where adding +0 is exact. Any other source is asked channel by
+    // channel, as its read may do work of its own.
+    constexpr uint32_t kReadsKept = 8;
+    AudioBufferList* lists[kReadsKept];
+    bool kept[kReadsKept];
+    const uint32_t count = getNumConnections();
+    for (uint32_t c = 0; channels && c < count && c < kReadsKept; ++c) {
+        Port* source = getConnection(c);
+        kept[c] = source && source->ownBufferRead;
+        if (!kept[c])
+            continue;
+        source->bufferReady = 1;
+        MediaBuffer* in = source->holdsSilenceFlag ? nullptr : source->buffer;
+        MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
+        lists[c] = audio ? audio->getAudioBufferList() : nullptr;
+    }
     for (uint32_t ch = 0; ch < channels; ++ch) {
         float* dst = out->channelData(ch);
         if (!dst)
             continue;
         const uint32_t n = std::min(frames, out->channelFrames(ch));
         VectorOps::fill(0.0f, dst, n);
-        for (uint32_t c = 0; c < getNumConnections(); ++c) {
-            Port* source = getConnection(c);
-            MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
-            MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
-            AudioBufferList* list = audio ? audio->getAudioBufferList() : nullptr;
+        for (uint32_t c = 0; c < count; ++c) {
+            AudioBufferList* list = nullptr;
+            if (c < kReadsKept && kept[c]) {
+                list = lists[c];
+            } else {
+                Port* source = getConnection(c);
+                MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+                MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
+                list = audio ? audio->getAudioBufferList() : nullptr;
+            }
             const float* src = list ? list->channelData(ch) : nullptr;
             if (src)
                 VectorOps::add(dst, src, dst, std::min(n, list->channelFrames(ch)));

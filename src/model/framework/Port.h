@@ -319,6 +319,12 @@ public:
     bool meterRuns() const { return meter && !meterIdle; }
     // Tells the port's patchbay that quietInCycle may answer otherwise now.
     void cycleStepsChanged();
+    // The port's module vouches that the own buffer holds positive zeros over its whole
+    // capacity, and clears this before it writes anything else there: a sum may then leave
+    // the port out (adding +0 to a sum that started from +0 changes no bit). Set and read on
+    // the render thread; a new buffer clears it.
+    void setHoldsSilence(bool flag) { holdsSilenceFlag = flag; }
+    bool holdsSilence() const { return holdsSilenceFlag; }
     void setGainEnabled(uint32_t flag)
     {
         gainEnabled = flag;
@@ -532,6 +538,7 @@ private:
     ostrel_base::ArrayList* connections = nullptr;
     uint32_t meteringEnabled = 0;
     bool meterIdle = false;
+    bool holdsSilenceFlag = false;
     uint32_t gainEnabled = 0;
     PortMeter* meter = nullptr;
     float gain = 1.0f;
