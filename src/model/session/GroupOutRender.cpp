@@ -90,7 +90,7 @@ void GroupOut::render(RenderContext* context)
         // whole (from the buffer's first frame), it is silence a sum may leave out.
         if (out && !(ownOut && outPort->holdsSilence())) {
             out->releaseMidiEvents();
-            if (ownOut && out->getViewOffset() == 0)
+            if (ownOut && out->getViewOffset() == 0 && out->getNumFrames() == out->getCapacity())
                 outPort->setHoldsSilence(true);
         }
         prevGainFactor = g;
