@@ -17,6 +17,7 @@
 #include "base/ArrayList.h"
 #include "base/EntityId.h"
 #include "base/Object.h"
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/PortKey.h"
 #include "model/framework/PortMeter.h"
 
@@ -226,9 +227,19 @@ public:
     // buffer was read; every other port takes releaseMidiEvents.
     void beginCycle(RenderContext* renderContext)
     {
-        if (baseCycleStep && !meterRuns() && (key.type != kTypeMidi || (isInput() && !midiGathered && !partingMidi))) {
-            bufferReady = 0;
-            return;
+        if (baseCycleStep && !meterRuns() && !partingMidi) {
+            if (key.type != kTypeMidi || (isInput() && !midiGathered)) {
+                bufferReady = 0;
+                return;
+            }
+            // A MIDI output that sent nothing in the last cycle: releaseMidiEvents' steps
+            // for it, without the calls.
+            if (!isInput() && renderContext && buffer && buffer->holdsNoChains()) {
+                bufferReady = 0;
+                midiGathered = false;
+                buffer->setWritePosition(0);
+                return;
+            }
         }
         releaseMidiEvents(renderContext);
     }
