@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <bit>
 #include <cmath>
 
 namespace ostrel_model {
@@ -145,6 +146,7 @@ void Port::setMediaBuffer(MediaBuffer* b)
 {
     assignRetained(buffer, b);
     holdsSilenceFlag = false;
+    silentRead = nullptr;
     reserveGather();
     forgetSteadyReads();
 }
@@ -383,8 +385,23 @@ void Port::forgetGathered()
     }
 }
 
+namespace {
+
+// Every channel of `list` has its samples and `frames` of them.
+bool everyChannelHolds(const AudioBufferList* list, uint32_t frames)
+{
+    for (uint32_t ch = 0; ch < list->mNumberBuffers; ++ch)
+        if (!list->channelData(ch) || list->channelFrames(ch) < frames)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void Port::sumAudio(RenderContext* renderContext)
 {
+    const bool wasSilent = holdsSilenceFlag;
+    holdsSilenceFlag = false;
     MediaBufferAudio* own = buffer ? buffer->audioForm() : nullptr;
     AudioBufferList* out = own ? own->getOwnBufferList() : nullptr;
     if (!out || !renderContext)
@@ -401,15 +418,28 @@ void Port::sumAudio(RenderContext* renderContext)
     AudioBufferList* lists[kReadsKept];
     bool kept[kReadsKept];
     const uint32_t count = getNumConnections();
+    bool addsNothing = count <= kReadsKept;
     for (uint32_t c = 0; channels && c < count && c < kReadsKept; ++c) {
         Port* source = getConnection(c);
         kept[c] = source && source->ownBufferRead;
-        if (!kept[c])
+        if (!kept[c]) {
+            addsNothing = false;
             continue;
+        }
         source->bufferReady = 1;
         MediaBuffer* in = source->holdsSilenceFlag ? nullptr : source->buffer;
         MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
         lists[c] = audio ? audio->getAudioBufferList() : nullptr;
+        addsNothing = addsNothing && !lists[c];
+    }
+    // Nothing to add: the sum is the fill alone, positive zeros. Filling the whole buffer,
+    // every channel, it is silence the port vouches for, and needs no filling again while the
+    // sources stay silent.
+    const bool whole = addsNothing && channels == out->mNumberBuffers && own->getViewOffset() == 0 &&
+                       frames == own->getCapacity() && everyChannelHolds(out, frames);
+    if (whole && wasSilent) {
+        holdsSilenceFlag = true;
+        return;
     }
     for (uint32_t ch = 0; ch < channels; ++ch) {
         float* dst = out->channelData(ch);
@@ -432,6 +462,7 @@ void Port::sumAudio(RenderContext* renderContext)
                 VectorOps::add(dst, src, dst, std::min(n, list->channelFrames(ch)));
         }
     }
+    holdsSilenceFlag = whole;
 }
 
 // --- gain ---
@@ -473,6 +504,49 @@ MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
         reached = g;
     }
     currentGain = reached;
+    return buffer;
+}
+
+namespace {
+
+// Every channel of `to` has a channel of `from` with `frames` samples to be written from.
+bool coversEveryChannel(const AudioBufferList* from, const AudioBufferList* to, uint32_t frames)
+{
+    for (uint32_t ch = 0; ch < to->mNumberBuffers; ++ch)
+        if (!to->channelData(ch) || !from->channelData(ch) || from->channelFrames(ch) < frames)
+            return false;
+    return true;
+}
+
+} // namespace
+
+MediaBuffer* Port::applyGainKnowing(MediaBuffer* source, bool silent, RenderContext* renderContext)
+{
+    MediaBufferAudio* own = key.type == kTypeAudio && buffer ? buffer->audioForm() : nullptr;
+    MediaBufferAudio* in = silent && source && source->getType() == kTypeAudio ? source->audioForm() : nullptr;
+    AudioBufferList* out = own ? own->getOwnBufferList() : nullptr;
+    AudioBufferList* from = in ? in->getAudioBufferList() : nullptr;
+    const uint32_t frames = renderContext ? renderContext->getNumFrames() : 0;
+    const float target = muted ? 0.0f : gain;
+    // Positive zeros times a settled gain that is finite and not negative are positive zeros,
+    // in every channel of the own buffer when the source has them all, over the whole buffer
+    // when the cycle fills it.
+    const bool staysSilent = out && from && std::fabs(target - currentGain) < kGainDone &&
+                             std::bit_cast<uint32_t>(currentGain) < 0x7f800000u &&
+                             from->mNumberBuffers >= out->mNumberBuffers && own->getViewOffset() == 0 &&
+                             frames == own->getCapacity() && coversEveryChannel(from, out, frames);
+    if (!staysSilent) {
+        holdsSilenceFlag = false;
+        silentRead = nullptr;
+        return applyGain(source, renderContext);
+    }
+    if (holdsSilenceFlag) {
+        own->setChannelFrames(frames);
+    } else {
+        applyGain(source, renderContext);
+        holdsSilenceFlag = true;
+    }
+    silentRead = buffer;
     return buffer;
 }
 

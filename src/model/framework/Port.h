@@ -336,9 +336,17 @@ public:
     // the render thread; a new buffer clears it.
     void setHoldsSilence(bool flag) { holdsSilenceFlag = flag; }
     bool holdsSilence() const { return holdsSilenceFlag; }
+    // True when `read`, a buffer this port's read just handed out, holds positive zeros over
+    // its whole capacity: the own buffer the module vouches for, or a read the port itself
+    // knows to be silence (a bus reading nothing, or silence at a settled gain).
+    bool vouchesSilence(const MediaBuffer* read) const
+    {
+        return read && ((read == buffer && holdsSilenceFlag) || read == silentRead);
+    }
     void setGainEnabled(uint32_t flag)
     {
         gainEnabled = flag;
+        holdsSilenceFlag = false;
         refreshReadFlags();
     }
     uint32_t isGainEnabled() const { return gainEnabled; }
@@ -455,6 +463,12 @@ protected:
     // cycle, so all channels follow one curve; the gain reached is stored once. Other media
     // types are handed back unchanged.
     MediaBuffer* applyGain(MediaBuffer* source, RenderContext* renderContext);
+    // applyGain for a source known to hold positive zeros (`silent`): at a settled,
+    // non-negative gain the product is positive zeros too, written once and then left as it
+    // stands while it stays so. Notes in silentRead whether the buffer handed out is silence.
+    MediaBuffer* applyGainKnowing(MediaBuffer* source, bool silent, RenderContext* renderContext);
+    // The last read known to be silence (see vouchesSilence); set by the reads that know.
+    MediaBuffer* silentRead = nullptr;
 
 private:
     void makeBuffer(EngineContext* engineContext);
@@ -536,6 +550,8 @@ private:
                                    (readClass == ReadClass::kBusPort && !gainEnabled && !partnered));
         // A held parting buffer takes the summing read until it is let go.
         plainInput = !output && readClass == ReadClass::kPort && !partingMidi;
+        // A read of the other kind may not take the silence of the last one's.
+        silentRead = nullptr;
         forgetSteadyReads();
     }
     void dropPartingMidi();
