@@ -32,6 +32,17 @@ using ostrel_plat::HostTime;
 namespace {
 constexpr uint32_t kAutoSaveOnlyWhenStopped = 2;
 constexpr uint32_t kAutoSaveAlways = 1;
+
+// The session at `index` of the engine's list, or null. The cycle asks this several times:
+// a Session's own type code answers without the cast across its bases (over a hundred
+// instructions each time); an object of another code (a subclass) takes the checked cast.
+Session* sessionIn(ArrayList* list, uint32_t index)
+{
+    ostrel_base::Object* o = list ? list->get(index) : nullptr;
+    if (o && o->getTypeCode() == Session::kTypeCode)
+        return static_cast<Session*>(o);
+    return dynamic_cast<Session*>(o);
+}
 } // namespace
 
 void AppEngine::renderCallback(void* context, const ostrel_plat::AudioIOUnit::Cycle& cycle)
@@ -176,7 +187,7 @@ uint32_t AppEngine::countCtlFrames(uint32_t frames)
 
 void AppEngine::updateRtaClockBuffer()
 {
-    Session* session = sessions ? dynamic_cast<Session*>(sessions->get(0)) : nullptr;
+    Session* session = sessionIn(sessions, 0);
     if (!session || !renderContext)
         return;
     StandardModule* clock = session->getMasterClockModule();
@@ -216,7 +227,7 @@ void AppEngine::runSessions(RenderContext* context)
     if (!sessions)
         return;
     for (uint32_t i = 0; i < sessions->size(); ++i) {
-        auto* session = dynamic_cast<Session*>(sessions->get(i));
+        Session* session = sessionIn(sessions, i);
         // A session plays only once its set-up came back from the dispatcher.
         if (!session || !isSessionReady(session))
             continue;
@@ -256,7 +267,7 @@ void AppEngine::autoSaveTick(RenderContext* context)
     } else if (mode != kAutoSaveAlways) {
         return;
     }
-    Session* session = sessions ? dynamic_cast<Session*>(sessions->get(0)) : nullptr;
+    Session* session = sessionIn(sessions, 0);
     if (!session || getModelLock() || !session->isChanged())
         return;
     log("AppEngine: DO AUTO SAVE\n");

@@ -830,15 +830,23 @@ void Engine::renderPreview(RenderContext* context)
         return;
     // An idle player costs the check only. Its output, which the preview bus reads, is
     // cleared once when it goes quiet so that its last block does not sound on.
+    // Cleared whole (from the buffer's first frame), the output is silence the main bus's sum
+    // may leave out, until the player renders again.
+    Port* out = previewModule->getPort(EngineContext::kMediaAudio, Port::kDirOutput, 0);
     if (previewModule->isIdle(context)) {
         if (!previewQuiet) {
-            if (Port* out = previewModule->getPort(EngineContext::kMediaAudio, Port::kDirOutput, 0))
-                if (MediaBuffer* buffer = out->getBuffer(context))
-                    buffer->clearBuffer();
+            if (MediaBuffer* buffer = out ? out->getBuffer(context) : nullptr) {
+                buffer->clearBuffer();
+                if (buffer == out->getMediaBuffer() && buffer->getViewOffset() == 0 &&
+                    buffer->getNumFrames() == buffer->getCapacity())
+                    out->setHoldsSilence(true);
+            }
             previewQuiet = true;
         }
         return;
     }
+    if (out)
+        out->setHoldsSilence(false);
     previewQuiet = false;
     previewModule->render(context);
     mixPreviewOutput(context, previewModule->getPort(EngineContext::kMediaAudio, Port::kDirOutput, 0), 0);

@@ -9,6 +9,7 @@
 #include "model/device/RenderContext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <cmath>
 
@@ -21,6 +22,15 @@ namespace {
 // The samples of channel `i` of the list, or null when there is no list, no such channel or
 // no sample data.
 float* channelSamples(AudioBufferList* list, uint32_t i) { return list ? list->channelData(i) : nullptr; }
+
+// Every channel of `list` has `frames` samples, which the gather's copy has just written.
+bool everyChannelFilled(const AudioBufferList* list, uint32_t frames)
+{
+    for (uint32_t i = 0; i < list->mNumberBuffers; ++i)
+        if (!list->channelData(i) || list->channelFrames(i) < frames)
+            return false;
+    return true;
+}
 
 } // namespace
 
@@ -106,16 +116,30 @@ void AudioDirectPort::gatherConnections(RenderContext* ctx)
     MediaBuffer* mine = getMediaBuffer();
     MediaBufferAudio* own = mine ? mine->audioForm() : nullptr;
     const uint32_t connections = getNumConnections();
-    if (!own || (connections == 0 && !fedByConnections))
+    if (!own || (connections == 0 && !fedByConnections)) {
+        // Whatever is written into the buffer directly is nothing this port vouches for.
+        setHoldsSilence(false);
         return;
+    }
     fedByConnections = connections ? 1 : 0;
     MediaBuffer* from = connections ? getBuffer(ctx) : nullptr;
-    if (from == own)
+    if (from == own) {
+        setHoldsSilence(false);
         return; // several sources: summed into the own buffer already
+    }
     MediaBufferAudio* source = from ? from->audioForm() : nullptr;
     AudioBufferList* to = own->getAudioBufferList();
     AudioBufferList* in = source ? source->getAudioBufferList() : nullptr;
     const uint32_t frames = ctx->getNumFrames();
+    // What comes in is positive zeros (nothing, or a source that vouches for them) and the
+    // copy fills the whole own buffer: it is silence, which needs writing once while it stays.
+    Port* sole = connections == 1 ? getConnection(0) : nullptr;
+    const bool silent = (!from || (sole && sole->vouchesSilence(from))) && to && own->getViewOffset() == 0 &&
+                        frames == own->getCapacity();
+    if (!silent)
+        setHoldsSilence(false);
+    else if (holdsSilence())
+        return;
     for (uint32_t i = 0; to && i < to->mNumberBuffers; ++i) {
         float* dst = channelSamples(to, i);
         if (!dst)
@@ -127,6 +151,8 @@ void AudioDirectPort::gatherConnections(RenderContext* ctx)
             std::memcpy(dst, src, sizeof(float) * m);
         std::memset(dst + m, 0, sizeof(float) * (n - m));
     }
+    if (silent && everyChannelFilled(to, frames))
+        setHoldsSilence(true);
 }
 
 void AudioDirectPort::copyDeviceInput(RenderContext* ctx)
@@ -162,6 +188,13 @@ void AudioDirectPort::mixToDevice(RenderContext* ctx)
     const float target = getOfflineSwitch() ? 0.0f : getLevel();
     const float stored = getSmoothedLevel();
     const float step = kRampStep * target;
+    // Silence at a settled level that is finite and not negative scales to the same positive
+    // zeros, and adding positive zeros changes no device sample: the device channels start
+    // every cycle at positive zero and are only added to, so they never hold negative zero.
+    if (holdsSilence() && std::fabs(target - stored) < kRampDone && std::bit_cast<uint32_t>(stored) < 0x7f800000u)
+        return;
+    // The own buffer is scaled in place below: nothing vouched for stands.
+    setHoldsSilence(false);
     float last = stored;
     for (uint32_t i = 0; i < channels; ++i) {
         AudioEndpoint* endpoint = getAudioEndpoint(i);
@@ -179,7 +212,9 @@ void AudioDirectPort::mixToDevice(RenderContext* ctx)
                 out[f] += in[f];
             }
         } else {
-            VectorOps::scale(in, g, in, n);
+            // At unity the samples stand as they are.
+            if (g != 1.0f)
+                VectorOps::scale(in, g, in, n);
             VectorOps::add(out, in, out, n);
         }
         last = g;

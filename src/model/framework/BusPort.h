@@ -50,7 +50,9 @@ public:
     BusPort* getBus() const { return bus; }
 
 private:
-    MediaBuffer* readInput(RenderContext* renderContext);
+    // The input side's read; `silent` set when it is known to hold positive zeros (nothing
+    // connected, or a sole source vouching for silence).
+    MediaBuffer* readInput(RenderContext* renderContext, bool* silent);
 
     BusPort* bus = nullptr;
 };

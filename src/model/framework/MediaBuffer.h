@@ -214,6 +214,9 @@ public:
     // reads as one chain a frame; false, with nothing changed, otherwise (the caller copies).
     bool passChainsOf(MediaBuffer* source, uint32_t frames);
     bool isGathering() const { return gathering; }
+    // A MIDI buffer with no chain in its block and no gathered sum: its release has nothing to
+    // let go but the write position (see releaseMidiEvents).
+    bool holdsNoChains() const { return mediaType == kMediaMidi && usedEnd == 0 && !gathering && data; }
     // Appends `event` (retained) at the end of the chain of `frame`, so a frame's events keep
     // the order they were added in. Null is ignored. Only an unlinked event is taken: one
     // already in that frame's chain is refused with the double-add line, one with a successor

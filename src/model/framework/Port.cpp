@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <typeinfo>
+#include <bit>
 #include <cmath>
 
 namespace ostrel_model {
@@ -144,6 +145,8 @@ void Port::makeBuffer(EngineContext* context)
 void Port::setMediaBuffer(MediaBuffer* b)
 {
     assignRetained(buffer, b);
+    holdsSilenceFlag = false;
+    silentRead = nullptr;
     reserveGather();
     forgetSteadyReads();
 }
@@ -382,8 +385,23 @@ void Port::forgetGathered()
     }
 }
 
+namespace {
+
+// Every channel of `list` has its samples and `frames` of them.
+bool everyChannelHolds(const AudioBufferList* list, uint32_t frames)
+{
+    for (uint32_t ch = 0; ch < list->mNumberBuffers; ++ch)
+        if (!list->channelData(ch) || list->channelFrames(ch) < frames)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void Port::sumAudio(RenderContext* renderContext)
 {
+    const bool wasSilent = holdsSilenceFlag;
+    holdsSilenceFlag = false;
     MediaBufferAudio* own = buffer ? buffer->audioForm() : nullptr;
     AudioBufferList* out = own ? own->getOwnBufferList() : nullptr;
     if (!out || !renderContext)
@@ -392,22 +410,59 @@ void Port::sumAudio(RenderContext* renderContext)
     own->setChannelFrames(frames);
     const uint32_t defined = definition ? definition->getNumChannels() : out->mNumberBuffers;
     const uint32_t channels = std::min(out->mNumberBuffers, defined);
+    // A plain output's read is its own buffer and nothing else, the same for every channel:
+    // taken once. One whose module vouches for silence adds nothing: the sum starts from +0
+    // and so never holds -0, where adding +0 is exact. Any other source is asked channel by
+    // channel, as its read may do work of its own.
+    constexpr uint32_t kReadsKept = 8;
+    AudioBufferList* lists[kReadsKept];
+    bool kept[kReadsKept];
+    const uint32_t count = getNumConnections();
+    bool addsNothing = count <= kReadsKept;
+    for (uint32_t c = 0; channels && c < count && c < kReadsKept; ++c) {
+        Port* source = getConnection(c);
+        kept[c] = source && source->ownBufferRead;
+        if (!kept[c]) {
+            addsNothing = false;
+            continue;
+        }
+        source->bufferReady = 1;
+        MediaBuffer* in = source->holdsSilenceFlag ? nullptr : source->buffer;
+        MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
+        lists[c] = audio ? audio->getAudioBufferList() : nullptr;
+        addsNothing = addsNothing && !lists[c];
+    }
+    // Nothing to add: the sum is the fill alone, positive zeros. Filling the whole buffer,
+    // every channel, it is silence the port vouches for, and needs no filling again while the
+    // sources stay silent.
+    const bool whole = addsNothing && channels == out->mNumberBuffers && own->getViewOffset() == 0 &&
+                       frames == own->getCapacity() && everyChannelHolds(out, frames);
+    if (whole && wasSilent) {
+        holdsSilenceFlag = true;
+        return;
+    }
     for (uint32_t ch = 0; ch < channels; ++ch) {
         float* dst = out->channelData(ch);
         if (!dst)
             continue;
         const uint32_t n = std::min(frames, out->channelFrames(ch));
         VectorOps::fill(0.0f, dst, n);
-        for (uint32_t c = 0; c < getNumConnections(); ++c) {
-            Port* source = getConnection(c);
-            MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
-            MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
-            AudioBufferList* list = audio ? audio->getAudioBufferList() : nullptr;
+        for (uint32_t c = 0; c < count; ++c) {
+            AudioBufferList* list = nullptr;
+            if (c < kReadsKept && kept[c]) {
+                list = lists[c];
+            } else {
+                Port* source = getConnection(c);
+                MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+                MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
+                list = audio ? audio->getAudioBufferList() : nullptr;
+            }
             const float* src = list ? list->channelData(ch) : nullptr;
             if (src)
                 VectorOps::add(dst, src, dst, std::min(n, list->channelFrames(ch)));
         }
     }
+    holdsSilenceFlag = whole;
 }
 
 // --- gain ---
@@ -435,7 +490,11 @@ MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
         const uint32_t n = std::min({frames, out->channelFrames(ch), from->channelFrames(ch)});
         float g = stored;
         if (std::fabs(target - g) < kGainDone) {
-            VectorOps::scale(src, g, dst, n);
+            // At unity the product is the sample itself: a copy gives the same bits.
+            if (g == 1.0f)
+                VectorOps::copy(src, dst, n);
+            else
+                VectorOps::scale(src, g, dst, n);
         } else {
             for (uint32_t f = 0; f < n; ++f) {
                 g = g * kGainKeep + step;
@@ -445,6 +504,49 @@ MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
         reached = g;
     }
     currentGain = reached;
+    return buffer;
+}
+
+namespace {
+
+// Every channel of `to` has a channel of `from` with `frames` samples to be written from.
+bool coversEveryChannel(const AudioBufferList* from, const AudioBufferList* to, uint32_t frames)
+{
+    for (uint32_t ch = 0; ch < to->mNumberBuffers; ++ch)
+        if (!to->channelData(ch) || !from->channelData(ch) || from->channelFrames(ch) < frames)
+            return false;
+    return true;
+}
+
+} // namespace
+
+MediaBuffer* Port::applyGainKnowing(MediaBuffer* source, bool silent, RenderContext* renderContext)
+{
+    MediaBufferAudio* own = key.type == kTypeAudio && buffer ? buffer->audioForm() : nullptr;
+    MediaBufferAudio* in = silent && source && source->getType() == kTypeAudio ? source->audioForm() : nullptr;
+    AudioBufferList* out = own ? own->getOwnBufferList() : nullptr;
+    AudioBufferList* from = in ? in->getAudioBufferList() : nullptr;
+    const uint32_t frames = renderContext ? renderContext->getNumFrames() : 0;
+    const float target = muted ? 0.0f : gain;
+    // Positive zeros times a settled gain that is finite and not negative are positive zeros,
+    // in every channel of the own buffer when the source has them all, over the whole buffer
+    // when the cycle fills it.
+    const bool staysSilent = out && from && std::fabs(target - currentGain) < kGainDone &&
+                             std::bit_cast<uint32_t>(currentGain) < 0x7f800000u &&
+                             from->mNumberBuffers >= out->mNumberBuffers && own->getViewOffset() == 0 &&
+                             frames == own->getCapacity() && coversEveryChannel(from, out, frames);
+    if (!staysSilent) {
+        holdsSilenceFlag = false;
+        silentRead = nullptr;
+        return applyGain(source, renderContext);
+    }
+    if (holdsSilenceFlag) {
+        own->setChannelFrames(frames);
+    } else {
+        applyGain(source, renderContext);
+        holdsSilenceFlag = true;
+    }
+    silentRead = buffer;
     return buffer;
 }
 

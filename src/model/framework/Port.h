@@ -17,6 +17,7 @@
 #include "base/ArrayList.h"
 #include "base/EntityId.h"
 #include "base/Object.h"
+#include "model/framework/MediaBuffer.h"
 #include "model/framework/PortKey.h"
 #include "model/framework/PortMeter.h"
 
@@ -226,9 +227,19 @@ public:
     // buffer was read; every other port takes releaseMidiEvents.
     void beginCycle(RenderContext* renderContext)
     {
-        if (baseCycleStep && !meterRuns() && (key.type != kTypeMidi || (isInput() && !midiGathered && !partingMidi))) {
-            bufferReady = 0;
-            return;
+        if (baseCycleStep && !meterRuns() && !partingMidi) {
+            if (key.type != kTypeMidi || (isInput() && !midiGathered)) {
+                bufferReady = 0;
+                return;
+            }
+            // A MIDI output that sent nothing in the last cycle: releaseMidiEvents' steps
+            // for it, without the calls.
+            if (!isInput() && renderContext && buffer && buffer->holdsNoChains()) {
+                bufferReady = 0;
+                midiGathered = false;
+                buffer->setWritePosition(0);
+                return;
+            }
         }
         releaseMidiEvents(renderContext);
     }
@@ -319,9 +330,23 @@ public:
     bool meterRuns() const { return meter && !meterIdle; }
     // Tells the port's patchbay that quietInCycle may answer otherwise now.
     void cycleStepsChanged();
+    // The port's module vouches that the own buffer holds positive zeros over its whole
+    // capacity, and clears this before it writes anything else there: a sum may then leave
+    // the port out (adding +0 to a sum that started from +0 changes no bit). Set and read on
+    // the render thread; a new buffer clears it.
+    void setHoldsSilence(bool flag) { holdsSilenceFlag = flag; }
+    bool holdsSilence() const { return holdsSilenceFlag; }
+    // True when `read`, a buffer this port's read just handed out, holds positive zeros over
+    // its whole capacity: the own buffer the module vouches for, or a read the port itself
+    // knows to be silence (a bus reading nothing, or silence at a settled gain).
+    bool vouchesSilence(const MediaBuffer* read) const
+    {
+        return read && ((read == buffer && holdsSilenceFlag) || read == silentRead);
+    }
     void setGainEnabled(uint32_t flag)
     {
         gainEnabled = flag;
+        holdsSilenceFlag = false;
         refreshReadFlags();
     }
     uint32_t isGainEnabled() const { return gainEnabled; }
@@ -438,6 +463,12 @@ protected:
     // cycle, so all channels follow one curve; the gain reached is stored once. Other media
     // types are handed back unchanged.
     MediaBuffer* applyGain(MediaBuffer* source, RenderContext* renderContext);
+    // applyGain for a source known to hold positive zeros (`silent`): at a settled,
+    // non-negative gain the product is positive zeros too, written once and then left as it
+    // stands while it stays so. Notes in silentRead whether the buffer handed out is silence.
+    MediaBuffer* applyGainKnowing(MediaBuffer* source, bool silent, RenderContext* renderContext);
+    // The last read known to be silence (see vouchesSilence); set by the reads that know.
+    MediaBuffer* silentRead = nullptr;
 
 private:
     void makeBuffer(EngineContext* engineContext);
@@ -519,6 +550,8 @@ private:
                                    (readClass == ReadClass::kBusPort && !gainEnabled && !partnered));
         // A held parting buffer takes the summing read until it is let go.
         plainInput = !output && readClass == ReadClass::kPort && !partingMidi;
+        // A read of the other kind may not take the silence of the last one's.
+        silentRead = nullptr;
         forgetSteadyReads();
     }
     void dropPartingMidi();
@@ -532,6 +565,7 @@ private:
     ostrel_base::ArrayList* connections = nullptr;
     uint32_t meteringEnabled = 0;
     bool meterIdle = false;
+    bool holdsSilenceFlag = false;
     uint32_t gainEnabled = 0;
     PortMeter* meter = nullptr;
     float gain = 1.0f;

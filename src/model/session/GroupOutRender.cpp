@@ -83,12 +83,21 @@ void GroupOut::render(RenderContext* context)
     copyControl(context, Port::kTypeClock, 0, 0);
 
     MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
+    Port* outPort = getPort(Port::kTypeAudio, Port::kDirOutput, 0);
+    const bool ownOut = outPort && out && outPort->getMediaBuffer() == out;
     if (!connected(getPort(Port::kTypeAudio, Port::kDirInput, 0))) {
-        if (out)
+        // Nothing feeds the stack: its output is cleared, once while it stays so; cleared
+        // whole (from the buffer's first frame), it is silence a sum may leave out.
+        if (out && !(ownOut && outPort->holdsSilence())) {
             out->releaseMidiEvents();
+            if (ownOut && out->getViewOffset() == 0 && out->getNumFrames() == out->getCapacity())
+                outPort->setHoldsSilence(true);
+        }
         prevGainFactor = g;
         return;
     }
+    if (outPort)
+        outPort->setHoldsSilence(false);
     MediaBuffer* source = getPortBuffer(context, Port::kTypeAudio, Port::kDirInput, 0);
     // Below two frames the line's output is not used, and every change of its length restarts
     // it from silence, so what it would hold is never heard: it is not rendered at all.

@@ -75,7 +75,7 @@ bool AudioPlayer::isIdle(RenderContext* context)
         return false;
     // An input that reads the patchbay's silence (nothing connected) has nothing to look at.
     Port* port = getPort(Port::kTypeMidi, Port::kDirInput, 0);
-    MediaBuffer* in = port ? port->getBuffer(context) : nullptr;
+    MediaBuffer* in = port ? port->readBuffer(context) : nullptr;
     if (!in)
         return true;
     ostrel_model::PortPatchbay* bay = port->getPatchbay();
