@@ -70,6 +70,7 @@ void StandardModule::setUpAsNewModule(ModuleMeta* meta, const char* name)
         setName(String::create(MM(), name));
     createAuxPresets();
     setCurrPresetInOwnPool(0, 0);
+    setUpNewInstance();
 }
 
 ModuleMeta* StandardModule::createBlankModuleMeta(MemoryManager* mm)

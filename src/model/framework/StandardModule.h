@@ -124,8 +124,13 @@ public:
     // Bypass (109, flags 0x100008, integer 0..1, default 0).
     static void addCommonParams(ModuleMeta* meta);
     // What a module of a type needs when it is made rather than read: its definition and type
-    // identifier, the spare presets, preset 0 current, and the name when one is given.
+    // identifier, the spare presets, preset 0 current, and the name when one is given; then
+    // the type's own start (setUpNewInstance).
     void setUpAsNewModule(ModuleMeta* meta, const char* name);
+    // What a type holds from the start that a stream would otherwise bring (the sampler's
+    // first zone record, say). Runs on the module's own thread when the module is made, never
+    // when it is read, so a stream keeps exactly what it carries. Nothing by default.
+    virtual void setUpNewInstance() {}
 
     // ===== Object and lifecycle =====
     uint32_t getTypeCode() const override { return kTypeCode; }

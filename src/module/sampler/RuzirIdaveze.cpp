@@ -58,6 +58,30 @@ void RuzirIdaveze::initSelf()
     tornDown = false;
 }
 
+void RuzirIdaveze::setUpNewInstance()
+{
+    StandardModule::setUpNewInstance();
+    // initSelf counts one zone and one buffer; the buffer record is made on first use, the
+    // zone record is not (a missing zone refuses every edit and plays nothing). The record is
+    // filled directly: the module is not yet in a group or rendering, so nobody is told.
+    if (!zoneInfoList || numZones == 0 || zoneInfoList->get(0))
+        return;
+    ZoneInfo* zone = ZoneInfo::createWithDefaults(MM());
+    if (!zone) {
+        logError("RuzirIdaveze.setUpNewInstance, no memory for the first zone\n");
+        return;
+    }
+    nameNewZone(zone, 0);
+    zone->setColor(ostrel_base::Color::create(MM(), 1.0f, 0.0f, 0.0f, 1.0f));
+    zone->setZoneParam(kZoneType, ParamValue::fromInt(0));
+    zone->setZoneParam(kZoneState, ParamValue::fromInt(1));
+    zone->setZoneParam(kSampleStart, ParamValue::fromFloat(0.0f));
+    zone->setZoneParam(kLoopStart, ParamValue::fromFloat(0.0f));
+    zone->setZoneParam(kLoopEnd, ParamValue::fromFloat(100.0f));
+    zone->setZoneParam(kZoneBuffer, ParamValue::fromInt(0));
+    putZoneRecord(0, zone);
+}
+
 void RuzirIdaveze::deInit()
 {
     // Parked audio is not reference counted by the list (see parkForRelease).

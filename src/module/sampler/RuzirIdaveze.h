@@ -87,6 +87,9 @@ public:
     void deInit() override;
     void traverse(ostrel_base::Visitor* visitor, void* arg) override;
     uint32_t moduleIsStatic() override { return 1; }
+    // A module made (not read) holds zone 0 from the start: type 0 over buffer 0, 0 % to
+    // 100 %, named as a new zone is. Its graph is built when production starts.
+    void setUpNewInstance() override;
 
     // --- records and addressing ---
     static bool isZoneParam(uint32_t id) { return id >= 5001 && id < 5999; }

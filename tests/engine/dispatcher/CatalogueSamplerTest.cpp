@@ -4,9 +4,11 @@
 #include "engine/dispatcher/CataloguedDispatcherTest.h"
 
 #include "base/ArrayList.h"
+#include "base/String.h"
 #include "model/framework/ModuleMeta.h"
 #include "model/framework/ParamMeta.h"
 #include "module/sampler/RuzirIdaveze.h"
+#include "module/sampler/ZoneInfo.h"
 
 namespace ostrel_engine_test {
 namespace {
@@ -25,6 +27,9 @@ TEST_F(CatalogueSamplerTest, TheLiveSamplerRowHasAPrototypeWithTheWholeDefinitio
     EXPECT_EQ(proto->moduleIsStatic(), 1u);
     EXPECT_EQ(proto->getNumBuffers(), 1u);
     EXPECT_EQ(proto->getNumZones(), 1u);
+    // The first zone is there from the start; the dispatcher's copies clone it.
+    ASSERT_NE(proto->getZoneInfo(0), nullptr);
+    EXPECT_STREQ(proto->getZoneInfo(0)->getName()->getChars(), "Z1");
     ostrel_model::ParamMeta* volume = meta->getParamMetaById(695);
     ASSERT_NE(volume, nullptr);
     EXPECT_FLOAT_EQ(proto->getFloatParam(695), 100.0f);

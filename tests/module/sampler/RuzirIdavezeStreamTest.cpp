@@ -278,6 +278,23 @@ TEST_F(SamplerStreamTest, AShortSegmentTakesTheDefaultsAndANewModuleItsOwn)
     EXPECT_EQ(fresh->getMajorMode(), 0u);
     EXPECT_EQ(fresh->getNumBuffers(), 1u);
     EXPECT_EQ(fresh->getNumZones(), 1u);
+    ASSERT_NE(fresh->getZoneInfo(0), nullptr);
+    EXPECT_STREQ(fresh->getZoneInfo(0)->getName()->getChars(), "Z1");
+
+    // A whole segment without a zone list reads as it always did: the count it gives and no
+    // record made up for it (a module being read is not a new one).
+    SegmentForger* bare = forger();
+    engine->bind();
+    bare->zones = 1;
+    bare->zoneList = nullptr;
+    {
+        uint32_t bareError = 1;
+        RuzirIdaveze* read = readBinary(writeBinary(bare), &bareError);
+        EXPECT_EQ(bareError, 0u);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->getNumZones(), 1u);
+        EXPECT_EQ(read->getZoneInfoList()->size(), 0u);
+    }
 
     // Ends after the buffer list: hue 20.0, major mode 4.
     SegmentForger* f = forger();
