@@ -191,8 +191,10 @@ TEST_F(SamplerDefinitionTest, ANewModuleCountsOneOfEachAndMakesBuffersOnFirstAcc
     RuzirIdaveze* m = make();
     EXPECT_EQ(m->getNumBuffers(), 1u);
     EXPECT_EQ(m->getNumZones(), 1u);
+    // The buffer record is made on first use; the zone record comes with the module (a zone
+    // without one could be neither edited nor played).
     EXPECT_EQ(m->getBufferInfoList()->size(), 0u);
-    EXPECT_EQ(m->getZoneInfoList()->size(), 0u);
+    EXPECT_EQ(m->getZoneInfoList()->size(), 1u);
     const struct {
         uint32_t numBuffers, index;
         const char* name;
