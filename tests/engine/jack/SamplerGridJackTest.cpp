@@ -274,7 +274,7 @@ TEST_F(SamplerGridJackTest, RackEditOnTheSamplerReachesItsPages)
                engineSampler() != nullptr;
     })) << logs.take();
     const ostrel_base::EntityId samplerId = inbox.moduleAddedSince(from, kSgSamplerName);
-    // A new sampler has no zone record yet: the panel's "add zone" (1710) makes zone 1.
+    // A new sampler holds zone 0 from the start: the panel's "add zone" (1710) makes zone 1.
     sendFromInterface([&](ostrel_base::MemoryManager* mm, const ostrel_base::EntityId& ui,
                           const ostrel_base::EntityId&) {
         return ostrel_base::StandardMessage::create(mm, RuzirIdaveze::kEvAddZone, ui, samplerId, nullptr, nullptr);
@@ -289,27 +289,30 @@ TEST_F(SamplerGridJackTest, RackEditOnTheSamplerReachesItsPages)
     expectNext(sgModeLights(kO, kYe, kO, kO) + sgFrame(nav, -1, kO), "rack navigation");
 
     // Its pad: rack edit on the sampler, page 0 drawn with scene button 0 lit. The current
-    // zone is zone 0, which has no record: its values read 0 and the page is drawn with them.
+    // zone is zone 0, the new sampler's own: the page shows a new zone's values.
     play(sgTapPad(0, 0));
     const SgMsgs entered = settleOutput();
-    const SgMsgs page0 = sgFrame(sgStartPage(12), 0, kGf);
+    const SgMsgs page0 = sgFrame(sgStartPage(), 0, kGf);
     ASSERT_GE(entered.size(), page0.size()) << sgText(entered);
     EXPECT_EQ(sgText(page0), sgText(SgMsgs(entered.end() - long(page0.size()), entered.end())));
     const SgMsgs edit = sgModeLights(kO, kO, kGf, kO);
     EXPECT_NE(std::search(entered.begin(), entered.end(), edit.begin(), edit.end()), entered.end())
         << "User 2 lit for rack edit\n" << sgText(entered);
 
-    // Scene button 1 twice: the zone page; zone 0's pad dark (no record), zone 1's amber low.
+    // Scene button 1 twice: the zone page; zone 0's pad red (the current zone), zone 1's amber
+    // low.
     play(sgTapScene(1));
     settleOutput();
     play(sgTapScene(1));
     SgPads zones = sgFill(kO);
+    zones[0] = kRf;
     zones[1] = kAl;
     expectNext(sgFrame(zones, 1, kRf), "scene 1 twice: page 9");
     // Zone 1 chosen: its pad red, then the page again for the new current zone.
     play(sgTapPad(0, 1));
+    zones[0] = kAl;
     zones[1] = kRf;
-    expectNext(SgMsgs{sgLed(0, 0, kO), sgLed(0, 1, kRf)} + sgFrame(zones, 1, kRf), "zone 1 current");
+    expectNext(SgMsgs{sgLed(0, 0, kAl), sgLed(0, 1, kRf)} + sgFrame(zones, 1, kRf), "zone 1 current");
     RuzirIdaveze* sampler = engineSampler();
     ASSERT_NE(sampler, nullptr);
     EXPECT_EQ(sampler->getCurrZoneIndex(), 1);
