@@ -4,6 +4,7 @@
 
 #include "plat/lv2/Lv2PluginScanner.h"
 #include "plat/lv2/Lv2TestBundles.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
