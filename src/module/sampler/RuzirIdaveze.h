@@ -375,6 +375,9 @@ public:
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
     void setIndexedProperty(uint32_t propertyId, int32_t index, Object* value, Object* args) override;
     Object* getIndexedProperty(uint32_t propertyId, int32_t index, Object* args) override;
+    // The counts of buffers (1070) and zones (1071) and the zones' types (1110), as a new panel
+    // asks them; every other id as the base answers it.
+    Object* getProperty(uint32_t propertyId, Object* args) override;
     void render(ostrel_model::RenderContext* context) override;
     // Hands every audio object back to the dispatcher exactly once, then leaves the report
     // (1749); replies arriving afterwards are dropped.

@@ -547,6 +547,24 @@ void RuzirIdaveze::setIndexedProperty(uint32_t propertyId, int32_t index, Object
     StandardModule::setIndexedProperty(propertyId, index, value, args);
 }
 
+Object* RuzirIdaveze::getProperty(uint32_t propertyId, Object* args)
+{
+    switch (propertyId) {
+    case 1070:
+        return Integer::create(MM(), int32_t(numBuffers));
+    case 1071:
+        return Integer::create(MM(), int32_t(numZones));
+    case 1110: {
+        ParamValueArray* types = ParamValueArray::create(MM(), 16);
+        for (uint32_t z = 0; types && z < numZones; ++z)
+            types->addInt(getZoneParmInt(kZoneType, z));
+        return types;
+    }
+    default:
+        return StandardModule::getProperty(propertyId, args);
+    }
+}
+
 Object* RuzirIdaveze::getIndexedProperty(uint32_t propertyId, int32_t index, Object* args)
 {
     auto* which = dynamic_cast<Integer*>(args);
