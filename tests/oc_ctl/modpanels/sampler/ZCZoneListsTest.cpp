@@ -133,6 +133,12 @@ protected:
             return true;
         });
     }
+    // A zone parameter set in the module, waited for there and then in the panels.
+    void setZoneParam(uint32_t paramId, uint32_t z, int32_t value)
+    {
+        panel->setIntParam(value, paramId, z);
+        ASSERT_TRUE(pumpUntil([&] { return module->getZoneParmInt(paramId, z) == value; })) << logs.take();
+    }
     void deliverZoneAdded(ostrel_base::Object* type, int32_t z)
     {
         auto* message = ostrel_event::PropertyChangedMessage::create(
@@ -212,16 +218,17 @@ TEST_F(SamplerZonesTest, DeletingZoneTwoOrFourOfFive)
     }
 }
 
-// Moves of five zones: the panels take the module's new order, each index its position, and the
-// moved zone stays current wherever it lands.
+// Moves among five zones (1 to 5; a new module's first zone has no record in the module and
+// stays first): the panels take the module's new order, each index its position, and the moved
+// zone stays current wherever it lands.
 TEST_F(SamplerZonesTest, MovesKeepPanelsAndModuleInStep)
 {
     struct Case {
         int32_t from, to, landed;
     };
-    addZonesUntil(5);
+    addZonesUntil(6);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
-    for (const Case& c : {Case{0, 3, 2}, Case{0, 4, 3}, Case{3, 0, 0}, Case{1, 5, 4}}) {
+    for (const Case& c : {Case{1, 4, 3}, Case{1, 5, 4}, Case{4, 1, 1}, Case{2, 6, 5}}) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
         const QString moved = panel->ctlrForZoneNum(c.from)->zoneName();
         panel->moveZoneAtIndex(c.from, c.to);
@@ -236,7 +243,7 @@ TEST_F(SamplerZonesTest, MovesKeepPanelsAndModuleInStep)
     ASSERT_NE(zone->muteButton(), nullptr);
     zone->viewChangedIntValue(zone->muteButton()->tag(), 1);
     ASSERT_TRUE(pumpUntil([&] { return module->getZoneParmInt(5052, 2) == 1; })) << logs.take();
-    for (uint32_t z : {0u, 1u, 3u, 4u}) EXPECT_EQ(module->getZoneParmInt(5052, z), 0) << z;
+    for (uint32_t z : {1u, 3u, 4u, 5u}) EXPECT_EQ(module->getZoneParmInt(5052, z), 0) << z;
 }
 
 // A zone panel re-pointed from zone 3 to zone 1 changes zone 1 with every control, and its meter
@@ -253,13 +260,15 @@ TEST_F(SamplerZonesTest, RepointedPanelAddressesItsNewZone)
         int32_t value;
     };
     for (const Control& c : {Control{zone->muteButton(), 5052, 1}, Control{zone->soloButton(), 5067, 1},
-                             Control{zone->directionButton(), 5058, 1}, Control{zone->loopModeButton(), 5057, 1},
+                             Control{zone->directionButton(), 5058, 1}, Control{zone->loopModeButton(), 5057, 0},
                              Control{zone->audioOutMenu(), 5061, 3}}) {
         SCOPED_TRACE(c.paramId);
         ASSERT_NE(c.view, nullptr);
+        const int32_t zone3 = module->getZoneParmInt(c.paramId, 3);
+        ASSERT_NE(module->getZoneParmInt(c.paramId, 1), c.value);
         zone->viewChangedIntValue(c.view->tag(), c.value);
         ASSERT_TRUE(pumpUntil([&] { return module->getZoneParmInt(c.paramId, 1) == c.value; })) << logs.take();
-        EXPECT_NE(module->getZoneParmInt(c.paramId, 3), c.value) << "zone 3 is left alone";
+        EXPECT_EQ(module->getZoneParmInt(c.paramId, 3), zone3) << "zone 3 is left alone";
     }
     zone->viewChangedFloatValue(zone->volumeSlider()->tag(), 37.0f);
     ASSERT_TRUE(pumpUntil([&] { return std::abs(module->getZoneParmFloat(5050, 1) - 37.0f) < 0.01f; })) << logs.take();
@@ -279,14 +288,18 @@ TEST_F(SamplerZonesTest, RepointedPanelAddressesItsNewZone)
     EXPECT_LT(meter->currValue(1), -50.0f);
 }
 
+// The queries of the zone and buffer panels and the zone columns, in a suite of their own to keep
+// each one short.
+class SamplerZoneQueriesTest : public SamplerZonesTest {};
+
 // Choosing a buffer in the buffer list makes the first zone on it current, unless the current
 // zone already plays it; a buffer without zones leaves the current zone.
-TEST_F(SamplerZonesTest, BufferSelectionPicksItsFirstZone)
+TEST_F(SamplerZoneQueriesTest, BufferSelectionPicksItsFirstZone)
 {
     addBuffersUntil(3);
     addZonesUntil(3);
     // Zone 0 on buffer 0, zones 1 and 2 on buffer 1, buffer 2 without zones.
-    for (uint32_t z : {1u, 2u}) panel->ctlrForZoneNum(0)->setIntParam(1, 5002, z);
+    for (uint32_t z : {1u, 2u}) setZoneParam(5002, z, 1);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
     struct Case {
         int32_t currentBefore, buffer, currentAfter;
@@ -312,13 +325,13 @@ TEST_F(SamplerZonesTest, BufferSelectionPicksItsFirstZone)
 
 // A buffer moved in the list: the module keeps the zones' buffer numbers, so the panel points
 // each zone on a moved buffer at its new place (5002), and each zone still plays its audio.
-TEST_F(SamplerZonesTest, BufferMoveRepointsTheZonesOnIt)
+TEST_F(SamplerZoneQueriesTest, BufferMoveRepointsTheZonesOnIt)
 {
     addBuffersUntil(3);
-    addZonesUntil(4);
-    // Zones 0..3 on buffers 0, 1, 2, 2.
+    addZonesUntil(5);
+    // Zones 1..4 on buffers 0, 1, 2, 2 (a new module's zone 0 has no record there to change).
     const int32_t start[] = {0, 1, 2, 2};
-    for (uint32_t z = 0; z < 4; ++z) panel->ctlrForZoneNum(0)->setIntParam(start[z], 5002, z);
+    for (uint32_t z = 0; z < 4; ++z) setZoneParam(5002, z + 1, start[z]);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
     struct Case {
         int32_t from, to;
@@ -331,50 +344,51 @@ TEST_F(SamplerZonesTest, BufferMoveRepointsTheZonesOnIt)
         expectIndexesArePositions();
         ASSERT_TRUE(pumpUntil([&] {
             for (uint32_t z = 0; z < 4; ++z)
-                if (module->getZoneParmInt(5002, z) != c.zoneBuffers[z]) return false;
+                if (module->getZoneParmInt(5002, z + 1) != c.zoneBuffers[z]) return false;
             return true;
         })) << logs.take();
         ASSERT_TRUE(panelsFollowModule()) << logs.take();
     }
 }
 
-// Slices counted in zone order, per buffer: zones 0 (slice of buffer 1), 1 (synth zone on
-// buffer 1), 2 (slice of buffer 1); the buffer panel's slice play reaches the zone of the slice.
-TEST_F(SamplerZonesTest, SliceQueriesAndSlicePlay)
+// Slices counted in zone order, per buffer: zones 1 (slice of buffer 1), 2 (synth zone on
+// buffer 1), 3 (slice of buffer 1), zone 0 a synth zone on buffer 0; the buffer panel's slice play
+// reaches the zone of the slice.
+TEST_F(SamplerZoneQueriesTest, SliceQueriesAndSlicePlay)
 {
     addBuffersUntil(2);
-    addZonesUntil(3);
-    for (uint32_t z = 0; z < 3; ++z) {
-        panel->ctlrForZoneNum(0)->setIntParam(1, 5002, z);
-        panel->ctlrForZoneNum(0)->setIntParam(z == 1 ? 0 : 2, 5001, z);
+    addZonesUntil(4);
+    for (uint32_t z = 1; z < 4; ++z) {
+        setZoneParam(5002, z, 1);
+        setZoneParam(5001, z, z == 2 ? 0 : 2);
     }
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
     struct Case {
         int32_t slice, buffer, zone;
     };
-    for (const Case& c : {Case{0, 1, 0}, Case{1, 1, 2}, Case{2, 1, -1}, Case{0, 0, -1}, Case{-1, 1, -1}})
+    for (const Case& c : {Case{0, 1, 1}, Case{1, 1, 3}, Case{2, 1, -1}, Case{0, 0, -1}, Case{-1, 1, -1}})
         EXPECT_EQ(panel->zoneIndexForSliceOfBuffer(c.slice, c.buffer), c.zone) << c.slice << " of " << c.buffer;
     struct Current {
         int32_t zone, buffer, slice;
     };
-    for (const Current& c : {Current{2, 1, 1}, Current{0, 1, 0}, Current{1, 1, -1}, Current{2, 0, -1}}) {
+    for (const Current& c : {Current{3, 1, 1}, Current{1, 1, 0}, Current{2, 1, -1}, Current{3, 0, -1}, Current{0, 0, -1}}) {
         panel->setCurrentZone(c.zone, false, true);
         EXPECT_EQ(panel->sliceIndexOfCurrentZoneForBuffer(c.buffer), c.slice) << c.zone << " on " << c.buffer;
     }
-    // Slice 1 of buffer 1 played from its buffer panel: zone 2 plays.
+    // Slice 1 of buffer 1 played from its buffer panel: zone 3 plays.
     panel->bufferCtlr(1)->playSlice(1, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return module->getZoneParmInt(5003, 2) == 1; })) << logs.take();
-    EXPECT_EQ(module->getZoneParmInt(5003, 0), 0);
+    ASSERT_TRUE(pumpUntil([&] { return module->getZoneParmInt(5003, 3) == 1; })) << logs.take();
+    EXPECT_EQ(module->getZoneParmInt(5003, 1), 0);
     panel->bufferCtlr(1)->selectSlice(0, nullptr);
-    EXPECT_EQ(panel->currentZoneIndex(), 0);
+    EXPECT_EQ(panel->currentZoneIndex(), 1);
 }
 
 // Generated buffer colours: the hue series from 42 degrees, each next hue kept by the module, and
 // the buffer's zones coloured like it; a buffer past the list is grey.
-TEST_F(SamplerZonesTest, BufferColoursAndTheHueSeries)
+TEST_F(SamplerZoneQueriesTest, BufferColoursAndTheHueSeries)
 {
     addBuffersUntil(3);
-    addZonesUntil(2);
+    addZonesUntil(3);
     ASSERT_TRUE(pumpUntil([&] { return module->getNextBufferColorHue() > 0; })) << logs.take();
     panel->setNextBufferColorHue(42.0f);
     const float hues[] = {42.0f, 180.7f, 319.4f, 98.1f, 236.8f};
@@ -393,19 +407,19 @@ TEST_F(SamplerZonesTest, BufferColoursAndTheHueSeries)
     EXPECT_NEAR(panel->genNextBufferColor().hsvSaturationF(), 0.55, 0.01);
 
     const QColor teal(0, 160, 160);
-    panel->ctlrForZoneNum(0)->setIntParam(1, 5002, 1);
+    setZoneParam(5002, 1, 1);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
     panel->setColorForBuffer(teal, 1);
     EXPECT_EQ(panel->bufferCtlr(1)->color(), teal);
-    EXPECT_EQ(panel->ctlrForZoneNum(0)->color(), teal);
-    EXPECT_NE(panel->ctlrForZoneNum(1)->color(), teal);
+    EXPECT_EQ(panel->ctlrForZoneNum(1)->color(), teal);
+    EXPECT_NE(panel->ctlrForZoneNum(2)->color(), teal);
     EXPECT_EQ(panel->colorForBuffer(3), QColor(Qt::gray));
 }
 
 // The module's announcements: every announced zone gets a panel at its index whatever its type
 // (slices, unknown types and a report without a type included); a zone-type list shorter than the
 // panels trims them from the end and sends nothing.
-TEST_F(SamplerZonesTest, EveryAnnouncedZoneGetsItsPanel)
+TEST_F(SamplerZoneQueriesTest, EveryAnnouncedZoneGetsItsPanel)
 {
     ASSERT_TRUE(pumpUntil([&] { return panel->numZones() == int32_t(module->getNumZones()); })) << logs.take();
     const int32_t base = panel->numZones();
@@ -430,7 +444,7 @@ TEST_F(SamplerZonesTest, EveryAnnouncedZoneGetsItsPanel)
 }
 
 // Without a buffer panel there is nothing to put a new zone on: refused, nothing sent.
-TEST_F(SamplerZonesTest, AddZoneWithoutABufferPanelIsRefused)
+TEST_F(SamplerZoneQueriesTest, AddZoneWithoutABufferPanelIsRefused)
 {
     ASSERT_TRUE(pumpUntil([&] { return panel->numZones() == int32_t(module->getNumZones()); })) << logs.take();
     const uint32_t before = module->getNumZones();
@@ -445,12 +459,12 @@ TEST_F(SamplerZonesTest, AddZoneWithoutABufferPanelIsRefused)
 // Loop zones: a zone switches to the loop type only on a buffer in loop-record mode without
 // another loop zone, and a loop zone only moves to such a buffer; refusals say why and send
 // nothing. A loop zone takes no part in the keymap.
-TEST_F(SamplerZonesTest, LoopZoneRules)
+TEST_F(SamplerZoneQueriesTest, LoopZoneRules)
 {
     addBuffersUntil(2);
-    addZonesUntil(2);
+    addZonesUntil(3);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
-    ZCZoneCtlr* zone = panel->ctlrForZoneNum(0);
+    ZCZoneCtlr* zone = panel->ctlrForZoneNum(1);
     ostrel_views::ZVMenuButton* type = zone->zoneTypeMenu();
     ASSERT_NE(type, nullptr);
     {
@@ -464,20 +478,20 @@ TEST_F(SamplerZonesTest, LoopZoneRules)
         EXPECT_EQ(zone->zoneType(), 0);
     }
     pumpFor(10);
-    EXPECT_EQ(module->getZoneParmInt(5001, 0), 0);
-    // Buffer 0 records in loop mode: zone 0 becomes its loop zone, zone 1 cannot.
+    EXPECT_EQ(module->getZoneParmInt(5001, 1), 0);
+    // Buffer 0 records in loop mode: zone 1 becomes its loop zone, zone 2 cannot.
     panel->bufferCtlr(0)->setIntParam(1, 6002, 0);
     panel->bufferCtlr(0)->setIntParam(1, 6010, 0);
     ASSERT_TRUE(pumpUntil([&] { return panel->bufferIsInLoopMode(0); })) << logs.take();
     type->selectItemWithTag(1);
     zone->viewChangedIndexIntValue(type->tag(), 0, 1, 0);
-    ASSERT_TRUE(pumpUntil([&] { return module->getZoneParmInt(5001, 0) == 1; })) << logs.take();
+    ASSERT_TRUE(pumpUntil([&] { return module->getZoneParmInt(5001, 1) == 1; })) << logs.take();
     EXPECT_FALSE(zone->keymapIsActive());
-    EXPECT_FALSE(panel->keymapIsActiveForZone(0, nullptr));
-    EXPECT_TRUE(panel->keymapIsActiveForZone(1, nullptr));
-    EXPECT_TRUE(panel->bufferHasALoopZone(0, 1));
-    EXPECT_FALSE(panel->bufferHasALoopZone(0, 0));
-    ZCZoneCtlr* other = panel->ctlrForZoneNum(1);
+    EXPECT_FALSE(panel->keymapIsActiveForZone(1, nullptr));
+    EXPECT_TRUE(panel->keymapIsActiveForZone(2, nullptr));
+    EXPECT_TRUE(panel->bufferHasALoopZone(0, 2));
+    EXPECT_FALSE(panel->bufferHasALoopZone(0, 1));
+    ZCZoneCtlr* other = panel->ctlrForZoneNum(2);
     {
         DialogScript script;
         other->zoneTypeMenu()->selectItemWithTag(1);
@@ -495,13 +509,13 @@ TEST_F(SamplerZonesTest, LoopZoneRules)
         EXPECT_EQ(script.seen()[0].title, QStringLiteral("Zone Assignment Error"));
     }
     pumpFor(10);
-    EXPECT_EQ(module->getZoneParmInt(5001, 1), 0);
-    EXPECT_EQ(module->getZoneParmInt(5002, 0), 0);
+    EXPECT_EQ(module->getZoneParmInt(5001, 2), 0);
+    EXPECT_EQ(module->getZoneParmInt(5002, 1), 0);
 }
 
 // A zone's column: the sample strip opens and closes with its button (the width follows, the
 // module's 5072 too), and the column lights in the zone's colour while selected.
-TEST_F(SamplerZonesTest, ColumnOpensAndLightsInTheZoneColour)
+TEST_F(SamplerZoneQueriesTest, ColumnOpensAndLightsInTheZoneColour)
 {
     addZonesUntil(2);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
@@ -536,7 +550,7 @@ TEST_F(SamplerZonesTest, ColumnOpensAndLightsInTheZoneColour)
 
 // The zones as a musician sees them: four columns, the current one lit in its zone's colour, the
 // second with its sample strip open.
-TEST_F(SamplerZonesTest, ZonesScreenshot)
+TEST_F(SamplerZoneQueriesTest, ZonesScreenshot)
 {
     addZonesUntil(4);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
@@ -551,20 +565,15 @@ TEST_F(SamplerZonesTest, ZonesScreenshot)
     const QImage shot = ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("Sampler/zones"));
     // The neon outline runs inside the column's edge, in the zone's colour: somewhere on the
     // column's left inner margin.
-    bool lit = false;
-    for (int dx = 2; dx <= 12 && !lit; ++dx) {
-        const QPoint at = item->mapTo(panel->bodyView(), QPoint(dx, item->height() / 2));
-        lit = ostrel_views_test::sameColor(ostrel_views_test::probe(shot, at), rose, 70);
-    }
-    EXPECT_TRUE(lit);
-    // An unselected column shows no neon there.
-    ostrel_oc_ctl::ZVZoneListItem* plain = panel->ctlrForZoneNum(3)->zoneListItem();
-    bool plainLit = false;
-    for (int dx = 2; dx <= 12; ++dx) {
-        const QPoint at = plain->mapTo(panel->bodyView(), QPoint(dx, plain->height() / 2));
-        plainLit = plainLit || ostrel_views_test::sameColor(ostrel_views_test::probe(shot, at), rose, 70);
-    }
-    EXPECT_FALSE(plainLit);
+    auto roseOnLeftEdge = [&](ostrel_oc_ctl::ZVZoneListItem* column) {
+        for (int dx = 0; dx <= 10; ++dx) {
+            const QColor c = ostrel_views_test::probe(shot, column->mapTo(panel->bodyView(), QPoint(dx, column->height() / 2)));
+            if (c.red() > 150 && c.green() < 130 && c.blue() > 60 && c.red() > c.blue()) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(roseOnLeftEdge(item));
+    EXPECT_FALSE(roseOnLeftEdge(panel->ctlrForZoneNum(3)->zoneListItem())) << "an unselected column shows no neon";
 }
 
 } // namespace
