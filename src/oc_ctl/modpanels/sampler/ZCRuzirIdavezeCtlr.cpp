@@ -19,6 +19,7 @@
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/modpanels/sampler/ZCZoneCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZVZoneListItem.h"
+#include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCItemDetailCtlr.h"
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVModuleBgView.h"

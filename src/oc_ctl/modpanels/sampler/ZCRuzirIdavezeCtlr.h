@@ -29,6 +29,7 @@ class ZVMenu;
 namespace ostrel_oc_ctl {
 
 class ZCBufferCtlr;
+class ZCConfirmationCtlr;
 class ZCItemDetailCtlr;
 class ZCZoneCtlr;
 
@@ -254,6 +255,8 @@ private:
     ostrel_views::ZVHorizListView* zoneListView_ = nullptr;
     std::vector<std::unique_ptr<ZCZoneCtlr>> zones_;
     std::shared_ptr<ostrel_views::ZVMenu> bufferNameMenu_;
+    // The delete questions' dialog, made on the first question.
+    std::unique_ptr<ZCConfirmationCtlr> confirmCtlr_;
     int32_t currZoneIndex_ = 0;
     int32_t currBufferIndex_ = 0;
     float nextBufferColorHue_ = 42.0f;

@@ -287,8 +287,8 @@ void ZCRuzirIdavezeCtlr::showZoneMessage(const QString& text, const QString& tit
 
 bool ZCRuzirIdavezeCtlr::confirmZoneOrBufferDelete(const QString& prompt, const QString& title)
 {
-    ZCConfirmationCtlr confirm;
-    return confirm.runModalWithMessage(prompt, title, 0, std::nullopt, 0, nullptr, false) == 1;
+    if (!confirmCtlr_) confirmCtlr_ = std::make_unique<ZCConfirmationCtlr>();
+    return confirmCtlr_->runModalWithMessage(prompt, title, 0, std::nullopt, 0, nullptr, false) == 1;
 }
 
 void ZCRuzirIdavezeCtlr::sendToModule(uint32_t type, int32_t arg, const int32_t* value)

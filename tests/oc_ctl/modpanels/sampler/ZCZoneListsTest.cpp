@@ -5,6 +5,7 @@
 #include "oc_ctl/panel/ModulePanelFixture.h"
 #include "oc_ctl/windows/DialogScript.h"
 
+#include "base/Color.h"
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/ParamValueArray.h"
@@ -548,14 +549,15 @@ TEST_F(SamplerZoneQueriesTest, ColumnOpensAndLightsInTheZoneColour)
     EXPECT_EQ(selected, 1);
 }
 
-// The zones as a musician sees them: four columns, the current one lit in its zone's colour, the
-// second with its sample strip open.
+// The zones as a musician sees them: four columns on a rose buffer, the current one lit in its
+// zone's colour, the second with its sample strip open.
 TEST_F(SamplerZoneQueriesTest, ZonesScreenshot)
 {
     addZonesUntil(4);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
+    // Buffer 0's colour, which its zones take (also when the module reports their buffer again).
     const QColor rose(230, 60, 120);
-    panel->setColorForZone(rose, 2);
+    panel->setColorForBuffer(rose, 0);
     panel->ctlrForZoneNum(1)->setSampleChVisible(true);
     panel->setCurrentZone(2, true, true);
     stack->layoutModules(0);
