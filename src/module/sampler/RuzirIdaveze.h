@@ -429,6 +429,10 @@ public:
     static constexpr uint32_t kPropBufferName = 1073;
     static constexpr uint32_t kPropZoneColor = 1074;
     static constexpr uint32_t kPropBufferColor = 1075;
+    static constexpr uint32_t kPropNextBufferHue = 1096;
+    // The panel's current buffer and zone, kept here (the module reports its own as 1079, 1080).
+    static constexpr uint32_t kPropPanelCurrBuffer = 1081;
+    static constexpr uint32_t kPropPanelCurrZone = 1082;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;
