@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -52,6 +53,9 @@ struct SynthLoadCase {
     bool startsFirst;    // started before the sample is chosen
     bool byNotes = false; // the master clock, the synth played by a MonoNote's notes
 };
+
+// The case's name where a test's name shows its parameter.
+void PrintTo(const SynthLoadCase& c, std::ostream* os) { *os << c.name; }
 
 class SampleSynthLoadJackTest : public ostrel_test::BootedAppJackTest<ostrel_test::ModelEditInbox>,
                                 public ::testing::WithParamInterface<SynthLoadCase> {
