@@ -182,8 +182,9 @@ TEST_P(SampleSynthLoadJackTest, TheSynthSoundsOnceItsSampleIsIn)
 
     if (c.startsFirst) {
         start(synth, c.byClock);
-        if (!c.byNotes)
+        if (!c.byNotes) {
             ASSERT_TRUE(pumpUntil([&] { return player->getIntParam(AudioPlayer::kPlayStop) == 1; })) << logs.take();
+        }
         // Started with nothing to play: silent.
         ASSERT_TRUE(cyclesPass(kSynthLoadSettleCycles));
         EXPECT_LT(recentPeak(rate / 10), kSynthLoadSound);
