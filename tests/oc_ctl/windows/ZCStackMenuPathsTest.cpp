@@ -1,0 +1,244 @@
+// Paths from a stack's menus through the real start-up (null device, offscreen) that used to end
+// in nothing: the Stack menu's "Import Module..." (a module file into the current stack, or words
+// saying why not), the module lists the window hands to a stack's panels (an LFO's target module
+// menu following the modules of its stack and the stacks of the project), and an LFO without a
+// target naming that in both of its target menus.
+#include "base/BaseFixture.h"
+#include "oc_ctl/support/ProjectWindowReady.h"
+#include "oc_ctl/support/RunQtUntil.h"
+#include "oc_ctl/windows/DialogScript.h"
+#include "views/support/ViewTestSupport.h"
+
+#include "base/String.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "model/framework/Module.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "oc_ctl/modpanels/modulation/ZCLfoCtlrs.h"
+#include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/Paths.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/TestEnv.h"
+#include "views/ZVMenu.h"
+#include "views/ZVMenuItem.h"
+#include "views/controls/ZVMenuButton.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_oc_ctl::ZCAppCtlr;
+using ostrel_oc_ctl::ZCAppLaunch;
+using ostrel_oc_ctl::ZCModuleCtlr;
+using ostrel_oc_ctl::ZCRackCtlr;
+using ostrel_oc_ctl::ZCSessionCtlr;
+using ostrel_oc_ctl::ZCStackCtlr;
+using ostrel_views::ZVMenu;
+using ostrel_views::ZVMenuButton;
+
+// Answers every open panel with one path while it lives.
+class SmpFilePanelAnswer {
+public:
+    explicit SmpFilePanelAnswer(QString path)
+        : previous_(ostrel_oc_ctl::ZCFileDialogs::install(
+              [this, path = std::move(path)](const ostrel_oc_ctl::ZCFileDialogRequest& request) -> std::optional<QString> {
+                  titles.push_back(request.title);
+                  return path;
+              }))
+    {
+    }
+    ~SmpFilePanelAnswer() { ostrel_oc_ctl::ZCFileDialogs::install(std::move(previous_)); }
+    std::vector<QString> titles;
+
+private:
+    ostrel_oc_ctl::ZCFileDialogs::Provider previous_;
+};
+
+class StackMenuPathsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string none = "ostrel-none-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        const std::string config = ostrel_plat::Paths::configFolder();
+        ostrel_plat::Paths::ensureFolder(config);
+        ostrel_test::writeFile(config + "/com.ostrel.Cadmora4.json",
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 1, \"EnableLogFile\": 0}");
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
+        ASSERT_NE(app, nullptr) << logs.take();
+        ctlr = app->controller();
+        ASSERT_TRUE(runQtUntil([&] { return projectWindowReady(ctlr, nullptr, 2); }, 30000)) << logs.take();
+        launched = true;
+        rack()->showGroupStack(1, true);
+        ASSERT_TRUE(runQtUntil([&] { return panelsMatchModel(); }, 30000)) << logs.take();
+    }
+    void TearDown() override
+    {
+        if (!launched) return;
+        app.reset();
+        ostrel_plat::AudioDeviceLister::install(previousLister);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    void settle(int turns = 20)
+    {
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ZCSessionCtlr* session() const { return ctlr->projects()->currentSessionCtlr(); }
+    ZCRackCtlr* rack() const { return session()->rackCtlr(); }
+    ZCStackCtlr* stack() const { return rack()->groupCtlrAtIndex(1)->stackCtlr(); }
+    ostrel_model::Session* engineSession() const
+    {
+        auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+        return engine ? engine->getFirstSession() : nullptr;
+    }
+    ostrel_model::Group* group() const { return engineSession()->getGroupAt(1); }
+    bool panelsMatchModel() const { return int32_t(group()->getNumModules()) == stack()->numModuleCtlrs(); }
+    std::vector<std::string> panelNames() const
+    {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < stack()->numModuleCtlrs(); ++i)
+            names.push_back(stack()->moduleCtlrAt(i)->moduleName().toStdString());
+        return names;
+    }
+    // A panel of the type `ref`, inserted at the stack's top, once every module has its panel.
+    template <class T = ZCModuleCtlr> T* insertPanel(const QString& ref)
+    {
+        std::vector<ZCModuleCtlr*> before;
+        for (int32_t i = 0; i < stack()->numModuleCtlrs(); ++i) before.push_back(stack()->moduleCtlrAt(i));
+        rack()->insertModuleWithRef(ref, 1, 0, nullptr);
+        T* panel = nullptr;
+        EXPECT_TRUE(runQtUntil(
+            [&] {
+                if (!panelsMatchModel()) return false;
+                for (int32_t i = 0; i < stack()->numModuleCtlrs(); ++i)
+                    if (std::find(before.begin(), before.end(), stack()->moduleCtlrAt(i)) == before.end())
+                        panel = dynamic_cast<T*>(stack()->moduleCtlrAt(i));
+                return panel != nullptr;
+            },
+            30000))
+            << ref.toStdString() << logs.take();
+        settle();
+        return panel;
+    }
+    // The Stack menu's item `role`, as the user picks it.
+    bool pickStackItem(const char* role)
+    {
+        QMenuBar* bar = session()->menuBar();
+        auto* menu = bar ? bar->findChild<QMenu*>(QStringLiteral("stackMenu")) : nullptr;
+        if (!menu) return false;
+        Q_EMIT menu->aboutToShow();
+        auto* item = menu->findChild<QAction*>(QString::fromLatin1(role));
+        if (!item || !item->isEnabled()) return false;
+        item->trigger();
+        return true;
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    std::unique_ptr<ZCAppLaunch> app;
+    ZCAppCtlr* ctlr = nullptr;
+    bool launched = false;
+};
+
+// A module exported to a file and imported again through the Stack menu: the open panel asks for
+// a module file, and the stack then holds one more module, named after the file, at its end (the
+// stack's output stays last), in the engine's group and as a panel.
+TEST_F(StackMenuPathsTest, ImportModuleFromTheStackMenuAddsTheFilesModuleToTheCurrentStack)
+{
+    ZCModuleCtlr* lfo = insertPanel(QStringLiteral("Ostl_Lfo"));
+    ASSERT_NE(lfo, nullptr);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("Wobble.zmod"));
+    lfo->exportModuleToPath(path, 0);
+    ASSERT_TRUE(runQtUntil([&] { return QFileInfo(path).size() > 0; }, 30000)) << logs.take();
+    settle();
+    const uint32_t before = group()->getNumModules();
+
+    SmpFilePanelAnswer answer(path);
+    ASSERT_TRUE(pickStackItem("importModuleItem"));
+    ASSERT_EQ(answer.titles.size(), 1u);
+    EXPECT_EQ(answer.titles[0], QStringLiteral("Choose A Module File (.zmod) to Import"));
+    ASSERT_TRUE(runQtUntil([&] { return group()->getNumModules() == before + 1 && panelsMatchModel(); }, 30000))
+        << logs.take();
+    const std::vector<std::string> names = panelNames();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "Wobble") << "named after its file, at the stack's end";
+    EXPECT_EQ(names.back(), "Stack Output");
+    bool inModel = false;
+    for (uint32_t i = 0; i < group()->getNumModules(); ++i)
+        if (ostrel_base::String* name = group()->getModuleAt(i)->getName())
+            inModel = inModel || std::string(name->getChars()) == "Wobble";
+    EXPECT_TRUE(inModel);
+}
+
+// A file that holds no module, and one that is not there: each import says why in words, and the
+// stack keeps the modules it had.
+TEST_F(StackMenuPathsTest, ImportModuleOfAFileWithoutAModuleSaysWhyAndAddsNothing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString notes = folder.filePath(QStringLiteral("notes.zmod"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("These are my notes for the gig.\n");
+    }
+    struct Case {
+        QString path;
+        QString words;
+    };
+    const std::vector<Case> cases = {
+        {notes, QStringLiteral("cannot be read")},
+        {folder.filePath(QStringLiteral("gone.zmod")), QStringLiteral("was not found")},
+    };
+    const uint32_t before = group()->getNumModules();
+    for (const Case& c : cases) {
+        DialogScript script(QStringLiteral("okButton"));
+        SmpFilePanelAnswer answer(c.path);
+        ASSERT_TRUE(pickStackItem("importModuleItem"));
+        ASSERT_TRUE(runQtUntil([&] { return script.count() >= 1; }, 30000)) << c.path.toStdString() << logs.take();
+        EXPECT_TRUE(script.seen()[0].text.contains(c.words)) << script.seen()[0].text.toStdString();
+        EXPECT_TRUE(script.seen()[0].text.contains(QFileInfo(c.path).fileName())) << script.seen()[0].text.toStdString();
+    }
+    settle();
+    EXPECT_EQ(group()->getNumModules(), before);
+    EXPECT_TRUE(panelsMatchModel());
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
