@@ -527,7 +527,12 @@ void ZCRackCtlr::updateAllLayouts(bool needsLayout)
     }
 }
 
-void ZCRackCtlr::updateForChangedModel() { updateAllLayouts(true); }
+void ZCRackCtlr::updateForChangedModel()
+{
+    updateAllLayouts(true);
+    // Modules came, went, moved or were renamed: the panels' module lists follow.
+    if (ZCSessionCtlr* session = parentSessionCtlr()) session->rebuildModuleListMenus();
+}
 
 void ZCRackCtlr::saveUiState()
 {

@@ -63,6 +63,27 @@ using ostrel_oc_ctl::ZCStackCtlr;
 using ostrel_views::ZVMenu;
 using ostrel_views::ZVMenuButton;
 
+// The titles of a menu's items, in order.
+std::vector<std::string> smpTitles(const ZVMenu* menu)
+{
+    std::vector<std::string> titles;
+    for (int32_t i = 0; menu && i < menu->numItems(); ++i)
+        if (const ostrel_views::ZVMenuItem* item = menu->itemAtIndex(i)) titles.push_back(item->title().toStdString());
+    return titles;
+}
+
+bool smpHas(const std::vector<std::string>& titles, const std::string& title)
+{
+    return std::find(titles.begin(), titles.end(), title) != titles.end();
+}
+
+// The submenu of the item titled `title`, or none.
+const ZVMenu* smpSubMenu(const ZVMenu* menu, const QString& title)
+{
+    const ostrel_views::ZVMenuItem* item = menu ? menu->itemWithTitle(title) : nullptr;
+    return item ? item->subMenu() : nullptr;
+}
+
 // Answers every open panel with one path while it lives.
 class SmpFilePanelAnswer {
 public:
@@ -238,6 +259,50 @@ TEST_F(StackMenuPathsTest, ImportModuleOfAFileWithoutAModuleSaysWhyAndAddsNothin
     settle();
     EXPECT_EQ(group()->getNumModules(), before);
     EXPECT_TRUE(panelsMatchModel());
+}
+
+// An LFO's target module menu lists what a musician can aim it at: "None", the modules of its
+// own stack (a module added after the LFO too), and under "All Modules" every stack of the
+// project by name with that stack's modules.
+TEST_F(StackMenuPathsTest, AnLfosTargetModuleMenuFollowsTheModulesOfItsStackAndTheProject)
+{
+    auto* lfo = insertPanel<ostrel_oc_ctl::ZCLfoCtlr>(QStringLiteral("Ostl_Lfo"));
+    ASSERT_NE(lfo, nullptr);
+    ZCModuleCtlr* mono = insertPanel(QStringLiteral("Ostl_MonoNote"));
+    ASSERT_NE(mono, nullptr);
+    auto* moduleMenu = lfo->widget<ZVMenuButton>("module1Menu");
+    ASSERT_NE(moduleMenu, nullptr);
+    const QString monoName = mono->moduleName();
+    ASSERT_TRUE(runQtUntil([&] { return smpHas(smpTitles(moduleMenu->getZVMenu()), monoName.toStdString()); },
+                           30000))
+        << "the module added after the LFO is offered; the menu holds: " << smpTitles(moduleMenu->getZVMenu()).size()
+        << " items\n"
+        << logs.take();
+    const ZVMenu* menu = moduleMenu->getZVMenu();
+    const std::vector<std::string> titles = smpTitles(menu);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), "None");
+    EXPECT_EQ(titles.back(), "All Modules");
+    EXPECT_TRUE(smpHas(titles, lfo->moduleName().toStdString()));
+    EXPECT_EQ(menu->itemWithTitle(monoName)->tag(), int32_t(mono->moduleEid().id));
+
+    const ZVMenu* all = smpSubMenu(menu, QStringLiteral("All Modules"));
+    ASSERT_NE(all, nullptr);
+    ASSERT_EQ(all->numItems(), rack()->numGroups());
+    for (int32_t i = 0; i < rack()->numGroups(); ++i) {
+        ostrel_oc_ctl::ZCGroupCtlr* g = rack()->groupCtlrAtIndex(i);
+        EXPECT_EQ(all->itemAtIndex(i)->title(), g->groupName()) << i;
+        const ZVMenu* modules = all->itemAtIndex(i)->subMenu();
+        ASSERT_NE(modules, nullptr) << i;
+        EXPECT_EQ(smpTitles(modules).front(), "None") << i;
+        // The other stack's modules are there to aim at as well.
+        for (int32_t m = 0; m < g->stackCtlr()->numModuleCtlrs(); ++m) {
+            const ZCModuleCtlr* panel = g->stackCtlr()->moduleCtlrAt(m);
+            if (panel->refString().startsWith(QStringLiteral("Ostl_Placeholder"))) continue;
+            EXPECT_TRUE(smpHas(smpTitles(modules), panel->moduleName().toStdString()))
+                << g->groupName().toStdString() << ": " << panel->moduleName().toStdString();
+        }
+    }
 }
 
 } // namespace
