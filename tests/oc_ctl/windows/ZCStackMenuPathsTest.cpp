@@ -17,6 +17,7 @@
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/modulation/ZCLfoCtlrs.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/panel/ZCParamModHelper.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCProjectCommands.h"
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -303,6 +305,53 @@ TEST_F(StackMenuPathsTest, AnLfosTargetModuleMenuFollowsTheModulesOfItsStackAndT
                 << g->groupName().toStdString() << ": " << panel->moduleName().toStdString();
         }
     }
+}
+
+// An LFO just added aims at nothing, and both of its target menus say so with "None" (before,
+// each showed an empty button). The title is drawn: the button's picture holds ink where a
+// button without a title has none. A target chosen later shows its own names.
+TEST_F(StackMenuPathsTest, AnLfoWithoutATargetSaysNoneInBothTargetMenus)
+{
+    auto* lfo = insertPanel<ostrel_oc_ctl::ZCLfoCtlr>(QStringLiteral("Ostl_Lfo"));
+    ASSERT_NE(lfo, nullptr);
+    auto* moduleMenu = lfo->widget<ZVMenuButton>("module1Menu");
+    auto* paramMenu = lfo->widget<ZVMenuButton>("param1Menu");
+    ASSERT_TRUE(moduleMenu && paramMenu);
+    ASSERT_TRUE(runQtUntil([&] { return moduleMenu->getZVMenu() && paramMenu->getZVMenu(); }, 30000)) << logs.take();
+    settle();
+    EXPECT_EQ(moduleMenu->selectedItemTitle(), QStringLiteral("None"));
+    EXPECT_EQ(paramMenu->selectedItemTitle(), QStringLiteral("None"));
+
+    const int scale = int(lfo->bodyView()->devicePixelRatioF() + 0.5);
+    const QImage shot = ostrel_views_test::saveShot(
+        lfo->bodyView(), QStringLiteral("StackMenuPaths/lfoWithoutTarget@%1x").arg(scale));
+    for (ZVMenuButton* button : {moduleMenu, paramMenu}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        // The title's ink: pixels of the text colour's brightness well apart from the ground,
+        // right of the pull-down mark.
+        const QRect r(button->mapTo(lfo->bodyView(), QPoint(0, 0)), button->size());
+        const QColor ground = shot.pixelColor(int((r.right() - 2) * shot.devicePixelRatio()),
+                                              int((r.top() + r.height() / 2) * shot.devicePixelRatio()));
+        int ink = 0;
+        for (int y = int(r.top() * shot.devicePixelRatio()); y < int(r.bottom() * shot.devicePixelRatio()); ++y)
+            for (int x = int((r.left() + 12) * shot.devicePixelRatio()); x < int((r.left() + 40) * shot.devicePixelRatio());
+                 ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                        std::abs(c.blue() - ground.blue()) >
+                    120)
+                    ++ink;
+            }
+        EXPECT_GT(ink, 4 * scale * scale) << "a title is drawn";
+    }
+
+    // Aimed at the stack's output: the module menu names it, the parameter menu lists its
+    // parameters (still "None" until one is chosen).
+    ZCModuleCtlr* output = stack()->moduleCtlrAt(stack()->numModuleCtlrs() - 1);
+    moduleMenu->selectItemWithTag(int32_t(output->moduleEid().id));
+    lfo->paramModHelper()->updateViewsForModuleId(int32_t(output->moduleEid().id), moduleMenu, paramMenu);
+    EXPECT_EQ(moduleMenu->selectedItemTitle(), output->moduleName());
+    EXPECT_GT(paramMenu->getZVMenu()->numItems(), 1);
 }
 
 } // namespace
