@@ -87,6 +87,9 @@ void ZCParamModHelper::updateViewsForParamId(int32_t paramId, int32_t index, ost
         if (paramMenu) paramMenu->selectItemWithTag(0);
         for (ostrel_views::ZVNumberBox* box : {minBox, maxBox})
             if (box) box->setMode(2);
+        // A refresh (the module lists came again) leaves the values the bindings show: the
+        // module keeps its own range without a target.
+        if (!setMinAndMax) return;
         if (minBox) minBox->setFloatValue(0.0f);
         if (maxBox) maxBox->setFloatValue(1.0f);
         return;

@@ -46,7 +46,7 @@ public:
     void updateViewsForModuleId(int32_t moduleId, ostrel_views::ZVMenuButton* moduleMenu,
                                 ostrel_views::ZVMenuButton* paramMenu);
     // With the module selected in the module menu: parameter 0 ("None") puts both range boxes
-    // in float mode at 0 and 1. Otherwise selects the parameter, shows the index box with a
+    // in float mode, at 0 and 1 with `setMinAndMax`. Otherwise selects the parameter, shows the index box with a
     // maximum of the parameter's value count or hides it (maximum 1, value 1) for a plain
     // parameter (through the owning panel; a helper without one leaves visibility alone), and
     // gives the range boxes the parameter's range at `index` (see updateNumBoxesForParamMeta).

@@ -13,6 +13,7 @@
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/Module.h"
+#include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/modulation/ZCLfoCtlrs.h"
@@ -32,6 +33,7 @@
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
 #include "views/controls/ZVMenuButton.h"
+#include "views/controls/ZVNumberBox.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -104,7 +106,7 @@ private:
     ostrel_oc_ctl::ZCFileDialogs::Provider previous_;
 };
 
-class StackMenuPathsTest : public ::testing::Test {
+class StackMenuPathsFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -197,10 +199,16 @@ protected:
     bool launched = false;
 };
 
+// Suites of one or two boots each, well under a minute on a loaded machine: importing, the
+// module lists, and the LFO's target titles (also run at scale 2).
+class StackModuleImportTest : public StackMenuPathsFixture {};
+class StackModuleListsTest : public StackMenuPathsFixture {};
+class StackLfoTargetTitleTest : public StackMenuPathsFixture {};
+
 // A module exported to a file and imported again through the Stack menu: the open panel asks for
 // a module file, and the stack then holds one more module, named after the file, at its end (the
 // stack's output stays last), in the engine's group and as a panel.
-TEST_F(StackMenuPathsTest, ImportModuleFromTheStackMenuAddsTheFilesModuleToTheCurrentStack)
+TEST_F(StackModuleImportTest, ImportModuleFromTheStackMenuAddsTheFilesModuleToTheCurrentStack)
 {
     ZCModuleCtlr* lfo = insertPanel(QStringLiteral("Ostl_Lfo"));
     ASSERT_NE(lfo, nullptr);
@@ -231,7 +239,7 @@ TEST_F(StackMenuPathsTest, ImportModuleFromTheStackMenuAddsTheFilesModuleToTheCu
 
 // A file that holds no module, and one that is not there: each import says why in words, and the
 // stack keeps the modules it had.
-TEST_F(StackMenuPathsTest, ImportModuleOfAFileWithoutAModuleSaysWhyAndAddsNothing)
+TEST_F(StackModuleImportTest, ImportModuleOfAFileWithoutAModuleSaysWhyAndAddsNothing)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -266,7 +274,7 @@ TEST_F(StackMenuPathsTest, ImportModuleOfAFileWithoutAModuleSaysWhyAndAddsNothin
 // An LFO's target module menu lists what a musician can aim it at: "None", the modules of its
 // own stack (a module added after the LFO too), and under "All Modules" every stack of the
 // project by name with that stack's modules.
-TEST_F(StackMenuPathsTest, AnLfosTargetModuleMenuFollowsTheModulesOfItsStackAndTheProject)
+TEST_F(StackModuleListsTest, AnLfosTargetModuleMenuFollowsTheModulesOfItsStackAndTheProject)
 {
     auto* lfo = insertPanel<ostrel_oc_ctl::ZCLfoCtlr>(QStringLiteral("Ostl_Lfo"));
     ASSERT_NE(lfo, nullptr);
@@ -310,7 +318,7 @@ TEST_F(StackMenuPathsTest, AnLfosTargetModuleMenuFollowsTheModulesOfItsStackAndT
 // An LFO just added aims at nothing, and both of its target menus say so with "None" (before,
 // each showed an empty button). The title is drawn: the button's picture holds ink where a
 // button without a title has none. A target chosen later shows its own names.
-TEST_F(StackMenuPathsTest, AnLfoWithoutATargetSaysNoneInBothTargetMenus)
+TEST_F(StackLfoTargetTitleTest, AnLfoWithoutATargetSaysNoneInBothTargetMenus)
 {
     auto* lfo = insertPanel<ostrel_oc_ctl::ZCLfoCtlr>(QStringLiteral("Ostl_Lfo"));
     ASSERT_NE(lfo, nullptr);
@@ -352,6 +360,32 @@ TEST_F(StackMenuPathsTest, AnLfoWithoutATargetSaysNoneInBothTargetMenus)
     lfo->paramModHelper()->updateViewsForModuleId(int32_t(output->moduleEid().id), moduleMenu, paramMenu);
     EXPECT_EQ(moduleMenu->selectedItemTitle(), output->moduleName());
     EXPECT_GT(paramMenu->getZVMenu()->numItems(), 1);
+}
+
+// The module lists come again whenever a stack changes. An LFO without a target keeps showing
+// the output range the musician gave it: a module added elsewhere does not put its range boxes
+// back to 0 and 1.
+TEST_F(StackModuleListsTest, AModuleListUpdateLeavesAnUntargetedLfosOutputRangeAsSet)
+{
+    auto* lfo = insertPanel<ostrel_oc_ctl::ZCLfoCtlr>(QStringLiteral("Ostl_Lfo"));
+    ASSERT_NE(lfo, nullptr);
+    auto* maxBox = lfo->widget<ostrel_views::ZVNumberBox>("maxValueNumBox");
+    ASSERT_NE(maxBox, nullptr);
+    maxBox->setFloatValue(64.0f);
+    lfo->viewChangedFloatValue(maxBox->tag(), 64.0f);
+    ostrel_model::Module* module = nullptr;
+    for (uint32_t i = 0; i < group()->getNumModules(); ++i)
+        if (group()->getModuleAt(i)->getEntityId().id == lfo->moduleEid().id) module = group()->getModuleAt(i);
+    ASSERT_NE(module, nullptr);
+    auto* standard = dynamic_cast<ostrel_model::StandardModule*>(module);
+    ASSERT_NE(standard, nullptr);
+    ASSERT_TRUE(runQtUntil([&] { return standard->getFloatParam(332) == 64.0f; }, 30000)) << logs.take();
+    const int32_t builds = session()->groupNameMenuBuilds();
+    ASSERT_NE(insertPanel(QStringLiteral("Ostl_MonoNote")), nullptr);
+    ASSERT_TRUE(runQtUntil([&] { return session()->groupNameMenuBuilds() > builds; }, 30000));
+    settle();
+    EXPECT_EQ(maxBox->floatValue(), 64.0f) << "the box shows the module's range";
+    EXPECT_EQ(standard->getFloatParam(332), 64.0f);
 }
 
 } // namespace
