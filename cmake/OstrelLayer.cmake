@@ -88,6 +88,10 @@ endfunction()
 # Test programs compile without optimisation and with line tables only: their own code is
 # checks and fixtures, so optimising it costs compile time for nothing (-O0 compiles their
 # batches about a fifth faster than -Og); the libraries under test keep the build's own flags.
+# Measured on the controllers' test program (two cores, no compile cache): precompiled headers
+# for GoogleTest and Qt cost about 3 % more processor time than none (a batch of 32 files parses
+# those headers once already, and the header must be built before any batch starts), and -g0
+# saves only about 4 % against -g1, not worth the test failures' line numbers.
 function(ostrel_test_program target)
   target_compile_options(${target} PRIVATE -O0 -g1)
   # g++ warns when a type of an anonymous namespace from an included file is the base of one

@@ -164,6 +164,14 @@ float AudioSampleNode::indexForPercent(float percent, uint32_t frames)
     return i < double(frames) ? float(i) : float(frames - 1);
 }
 
+float AudioSampleNode::loopEndIndexForPercent(float percent, uint32_t frames)
+{
+    const double i = std::trunc(double(frames) * double(percent) / 100.0);
+    if (!(i >= 0.0))
+        return 0.0f;
+    return i < double(frames) ? float(i) : float(frames);
+}
+
 void AudioSampleNode::setBuffer(MediaBufferAudio* buffer, uint32_t reset)
 {
     ostrel_base::assignRetained(sampleBuffer, buffer);
@@ -357,7 +365,7 @@ void AudioSampleNode::setLoopStartPercent(float percent)
 void AudioSampleNode::setLoopEndPercent(float percent)
 {
     loopEndPercent = percent;
-    const float i = indexForPercent(percent, frameCount);
+    const float i = loopEndIndexForPercent(percent, frameCount);
     if (forward()) {
         const float a = tapA->getPosition();
         const float d = i - jumpFadeLength;
@@ -450,7 +458,7 @@ bool AudioSampleNode::jumpRequested(float* target)
         tapB->setBuffer(nextBuffer);
         tapB->setStartIndex(indexForPercent(sampleStartPercent, nextFrames));
         tapB->setLoopStartIndex(indexForPercent(loopStartPercent, nextFrames));
-        tapB->setLoopEndIndex(indexForPercent(loopEndPercent, nextFrames));
+        tapB->setLoopEndIndex(loopEndIndexForPercent(loopEndPercent, nextFrames));
         // The same place in the new sample, as a share of its length.
         const float share = frameCount ? tapA->getPosition() / float(frameCount) : 0.0f;
         request(share * float(nextFrames));

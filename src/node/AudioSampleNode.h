@@ -43,6 +43,10 @@ public:
     // Index of `percent` % of `frames` frames: trunc(frames x percent / 100), never past the
     // last frame nor below 0.
     static float indexForPercent(float percent, uint32_t frames);
+    // The loop end of `percent` % of `frames` frames: trunc(frames x percent / 100), at most
+    // the frame count (the end is the first frame not played, so 100 % plays the last frame),
+    // never below 0.
+    static float loopEndIndexForPercent(float percent, uint32_t frames);
 
     // --- Object and node operations ---
     uint32_t getTypeCode() const override { return kTypeCode; }

@@ -96,8 +96,9 @@ TEST_F(AudioSampleNodeTest, RegionArithmetic)
     };
     const Case cases[] = {
         {"loop 10..50 % at 0.25", 10.0f, 50.0f, 0.25f, 100.0f, 500.0f, 50.0f, 0.02f},
-        {"a loop end of 100 % is the last frame", 0.0f, 100.0f, 0.25f, 0.0f, 999.0f, 125.0f, 0.008f},
-        {"beyond 100 % is the last frame too", 0.0f, 150.0f, 0.0f, 0.0f, 999.0f, 0.0f, 1.0f},
+        {"a loop end of 100 % is the frame count (the last frame plays)", 0.0f, 100.0f, 0.25f, 0.0f, 1000.0f, 125.0f,
+         0.008f},
+        {"beyond 100 % is the frame count too", 0.0f, 150.0f, 0.0f, 0.0f, 1000.0f, 0.0f, 1.0f},
         {"no crossfade completes in one frame", 10.0f, 50.0f, 0.0f, 100.0f, 500.0f, 0.0f, 1.0f},
         {"a negative percentage is frame 0", -1.0f, 50.0f, 1.0f, 0.0f, 500.0f, 250.0f, 0.004f},
     };
@@ -380,6 +381,37 @@ TEST_F(AudioSampleNodeTest, ScrubPositionIsCappedAt99Percent)
     EXPECT_EQ(n->getJumpFadeRate(), 1.0f);
 }
 
+// A loop whose end is at 100 % plays the sample's last frame in every pass: a ramp whose frame i
+// holds i + 1, looped whole without a crossfade, is heard as 1, 2, ..., 1000, 1, 2, ... with
+// no frame left out at the turn. The same holds after a new sample is swapped in.
+TEST_F(AudioSampleNodeTest, ALoopEndAt100PercentPlaysTheLastFrameInEveryPass)
+{
+    auto ramp = [](uint32_t i) { return float(i + 1); };
+    for (const bool swapped : {false, true}) {
+        AudioSampleNode* n = makeNode();
+        setUp(n, sample(swapped ? 600 : 1000, ramp), 0, 0, 100, 1, 0.0f);
+        MediaBufferAudio* out = audioBuffer(2);
+        std::vector<float> heard;
+        if (swapped) {
+            // The longer sample comes in at the voice's next crossfade; what is heard from the
+            // first of its passes on is checked.
+            n->setBufferDeferred(sample(1000, ramp));
+            for (int i = 0; i < 8 && n->getNextBuffer(); ++i) play(n, out, 1, heard);
+            ASSERT_EQ(n->getNextBuffer(), nullptr);
+            heard.clear();
+            while (heard.size() < 3000) {
+                play(n, out, 1, heard);
+                while (!heard.empty() && heard.front() != 1.0f) heard.erase(heard.begin());
+            }
+        } else {
+            play(n, out, 6, heard);
+        }
+        ASSERT_GE(heard.size(), 2500u);
+        for (size_t k = 0; k < 2500; ++k)
+            ASSERT_EQ(heard[k], float(k % 1000 + 1)) << "frame " << k << (swapped ? " after the swap" : "");
+    }
+}
+
 TEST_F(AudioSampleNodeTest, OneShotEndsSilentlyAfterItsEndFrame)
 {
     AudioSampleNode* n = makeNode();
@@ -398,14 +430,14 @@ TEST_F(AudioSampleNodeTest, OneShotEndsSilentlyAfterItsEndFrame)
     EXPECT_TRUE(counter.clean()) << counter.counts().describe();
     for (uint32_t k = 0; k < 512; ++k)
         ASSERT_EQ(s[k], 1.0f) << k;
-    // Second cycle from frame 512: the fade starts 64 frames before the end (frame 935, output
-    // frame 423) and the sample ends at 999 (output frame 487).
+    // Second cycle from frame 512: the fade starts 64 frames before the end (frame 936, output
+    // frame 424) and the sample ends after its last frame, 999 (output frame 488).
     const float* c1 = channel(out, 1);
-    for (uint32_t k = 0; k < 423; ++k)
+    for (uint32_t k = 0; k < 424; ++k)
         ASSERT_EQ(c1[k], 1.0f) << k;
-    for (uint32_t k = 424; k < 487; ++k)
+    for (uint32_t k = 425; k < 488; ++k)
         ASSERT_LT(c1[k], c1[k - 1]) << k;
-    for (uint32_t k = 487; k < 512; ++k)
+    for (uint32_t k = 488; k < 512; ++k)
         ASSERT_EQ(c1[k], 0.0f) << k;
     EXPECT_EQ(env->getStage(), uint32_t(EnvelopeNode::kIdle));
 }
@@ -439,7 +471,7 @@ TEST_F(AudioSampleNodeTest, PendingLoopEndIsAppliedWithinTwoCrossfades)
     ASSERT_GT(n->getTapA()->getPosition(), 500.0f);
     n->setLoopEndPercent(30.0f);
     EXPECT_EQ(n->getPendingLoopEnd(), 300.0f);
-    EXPECT_EQ(n->getLoopEndIndex(), 999.0f);
+    EXPECT_EQ(n->getLoopEndIndex(), 1000.0f);
     uint32_t crossfades = 0;
     VarTapNode* heard = n->getTapA();
     while (n->getPendingLoopEnd() >= 0.0f && crossfades < 3) {

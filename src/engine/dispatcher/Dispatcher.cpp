@@ -33,7 +33,6 @@ constexpr uint32_t kSmallMapBuckets = 5;
 constexpr uint32_t kDeviceMapBuckets = 9;
 constexpr uint32_t kReportMapBuckets = 17;
 constexpr uint32_t kEngineDomainId = 2;
-constexpr uint32_t kInterfaceDomainId = 9;
 constexpr uint32_t kPluginRunFlag = 0x100;
 
 // Runs `body` with `domain` as the calling thread's domain, so that what it creates from the

@@ -79,6 +79,9 @@ void ctlrSetupDialogDidClose(Dispatcher& d, Event*)
 {
     d.log("Dispatcher kCtlrSetupDialogDidClose\n");
     d.setCtlrSetupDialogOwner(EntityId{});
+    // Nobody is left to learn for.
+    d.setRcsMidiLearnCmd(nullptr);
+    d.setRcsOscLearnCmd(nullptr);
 }
 
 } // namespace event_rows

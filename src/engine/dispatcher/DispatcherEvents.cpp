@@ -210,14 +210,26 @@ void reportDomainState(Dispatcher& d, Event* event)
     }
 }
 
+// A request without a list withdraws the dialog's learning: nothing is learnt any more, and an
+// OSC server opened for it is let go.
 void midiLearn(Dispatcher& d, Event* event)
 {
+    if (!firstPayload(event)) {
+        d.log("Dispatcher, MIDI learn withdrawn\n");
+        d.setRcsMidiLearnCmd(nullptr);
+        return;
+    }
     d.log("Dispatcher kRmRcsMidiLearn\n");
     d.setRcsMidiLearnCmd(event);
 }
 
 void oscLearn(Dispatcher& d, Event* event)
 {
+    if (!firstPayload(event)) {
+        d.log("Dispatcher, OSC learn withdrawn\n");
+        d.setRcsOscLearnCmd(nullptr);
+        return;
+    }
     d.log("Dispatcher kRmRcsOscLearn\n");
     d.setRcsOscLearnCmd(event);
 }

@@ -175,7 +175,10 @@ void AudioPlayer::initProdData()
 
 void AudioPlayer::sampleInstalled(uint32_t)
 {
-    if (getIntParamByOffset(kOffPlayStop) == 1 && getVoicePool())
+    // A base note still sounding goes on with the new sample; one that has ended (a one-shot
+    // sample played out) starts again.
+    ostrel_node::PolyNode* pool = getVoicePool();
+    if (getIntParamByOffset(kOffPlayStop) == 1 && pool && pool->getNumActiveVoices() == 0)
         playBaseNote(true);
 }
 

@@ -136,7 +136,7 @@ public:
     ostrel_node::PanVolNode* getOutputStage() const { return parts[0].stage; }
 
 protected:
-    // A playing "Play/Stop" starts again with the new sample.
+    // A playing "Play/Stop" whose base note has ended starts it again with the new sample.
     void sampleInstalled(uint32_t slot) override;
 
 private:

@@ -415,11 +415,15 @@ void CvInterfaceAu::sendMidiOfFrames(RenderContext* context, uint32_t fromFrame,
     MediaBuffer* midiIn = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
     if (!midiIn)
         return;
-    for (uint32_t f = fromFrame; f < toFrame; ++f)
-        for (MidiEvent* event = midiIn->getFirstEvent(f); event; event = event->getNext()) {
+    // Walked chain by chain: an input with several sources gathers their chains, which the
+    // buffer's own chain (getFirstEvent) does not hold.
+    for (uint32_t f = fromFrame; f < toFrame; ++f) {
+        ostrel_model::MidiFrameCursor cursor(midiIn, f);
+        while (MidiEvent* event = cursor.next()) {
             noteHeard(event);
             sendMidiEventToAu(event, f * framesPerCtl - base);
         }
+    }
 }
 
 void CvInterfaceAu::copyOutputs(RenderContext* context, uint32_t at, uint32_t frames)

@@ -219,9 +219,11 @@ void SampleModule::installSample(uint32_t slot, String* path, MediaBufferAudio* 
     MediaBufferAudio* old = samples[slot];
     buffer->retain();
     samples[slot] = buffer;
-    // Voices still playing the old sample stop before it goes.
-    if (parts[slot].pool)
-        parts[slot].pool->resetState();
+    // Every voice, sounding or not, reads the new sample from here on (a sounding one from its
+    // start), so the old one can go. Sounding voices are not stopped: their notes are still
+    // held, and a held note gets no second note-on (a sequencer's tied note, a key played
+    // before the sample had arrived) - stopping them would leave the module silent until
+    // the next key.
     parts[slot].giveSample(kit, buffer, rate);
     SampleFile::retire(this, old);
     storePathAt(slot, path);

@@ -71,7 +71,8 @@ public:
     // failure the old sample stays.
     int32_t readSampleFile(uint32_t slot);
     // Installs `buffer` (retained) read from `path` at `rate` into `slot`: the slot's voices
-    // stop, play the new sample, and the old one goes to the dispatcher to be freed.
+    // play the new sample (sounding ones go on from its start), and the old one goes to the
+    // dispatcher to be freed.
     void installSample(uint32_t slot, ostrel_base::String* path, ostrel_model::MediaBufferAudio* buffer, float rate,
                        uint32_t bits, bool severalFiles);
 

@@ -378,6 +378,9 @@ public:
     void handleEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2) override;
     void setIndexedProperty(uint32_t propertyId, int32_t index, Object* value, Object* args) override;
     Object* getIndexedProperty(uint32_t propertyId, int32_t index, Object* args) override;
+    // The counts of buffers (1070) and zones (1071) and the zones' types (1110), as a new panel
+    // asks them; every other id as the base answers it.
+    Object* getProperty(uint32_t propertyId, Object* args) override;
     void render(ostrel_model::RenderContext* context) override;
     // Hands every audio object back to the dispatcher exactly once, then leaves the report
     // (1749); replies arriving afterwards are dropped.
@@ -429,6 +432,10 @@ public:
     static constexpr uint32_t kPropBufferName = 1073;
     static constexpr uint32_t kPropZoneColor = 1074;
     static constexpr uint32_t kPropBufferColor = 1075;
+    static constexpr uint32_t kPropNextBufferHue = 1096;
+    // The panel's current buffer and zone, kept here (the module reports its own as 1079, 1080).
+    static constexpr uint32_t kPropPanelCurrBuffer = 1081;
+    static constexpr uint32_t kPropPanelCurrZone = 1082;
     void initFromStream(ostrel_base::ObjectInputStream* in, uint32_t refNum) override;
     void writeReferencedObjects(ostrel_base::ObjectOutputStream* out) override;
     void writeToStream(ostrel_base::ObjectOutputStream* out) override;

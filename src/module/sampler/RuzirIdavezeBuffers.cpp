@@ -42,12 +42,9 @@ using ostrel_model::ZoneInfo;
 namespace {
 
 constexpr uint32_t kAutoSaveRecordings = 6022;
-constexpr uint32_t kRecEnable = 6002;
-constexpr uint32_t kLooperMode = 6010;
 constexpr uint32_t kShowSlicePanel = 6039;
 constexpr uint32_t kAllocMultBuffer = 6025;
 constexpr uint32_t kMultBufferFrac = 6026;
-constexpr uint32_t kZoneBuffer = 5002;
 constexpr uint32_t kBytesPerSample = 4;
 constexpr double kDefaultRate = 44100.0;
 constexpr double kBlankSeconds = 5.0;

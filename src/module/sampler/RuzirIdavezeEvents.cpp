@@ -9,6 +9,7 @@
 #include "module/sampler/RuzirIdaveze.h"
 
 #include "base/ArrayList.h"
+#include "base/Color.h"
 #include "base/Domain.h"
 #include "base/Float.h"
 #include "base/Integer.h"
@@ -541,10 +542,64 @@ void RuzirIdaveze::setIndexedProperty(uint32_t propertyId, int32_t index, Object
         if (auto* mode = dynamic_cast<Integer*>(value))
             setMajorMode(uint32_t(mode->getValue()));
         return;
+    case kPropZoneName:
+    case kPropBufferName:
+    case kPropZoneColor:
+    case kPropBufferColor: {
+        // A zone's or a buffer's name and colour, as the panel's name-and-colour dialog sets
+        // them; kept in the record (and saved with it) in this module's memory.
+        auto* which = dynamic_cast<Integer*>(args);
+        const int32_t i = which ? which->getValue() : -1;
+        const bool zone = propertyId == kPropZoneName || propertyId == kPropZoneColor;
+        ostrel_model::ItemInfo* item = nullptr;
+        if (i >= 0 && zone && uint32_t(i) < numZones)
+            item = getZoneInfo(uint32_t(i));
+        else if (i >= 0 && !zone && uint32_t(i) < numBuffers)
+            item = getBufferInfo(uint32_t(i));
+        if (!item)
+            return;
+        if (auto* text = dynamic_cast<String*>(value))
+            item->setNameChars(text->getChars());
+        else if (auto* c = dynamic_cast<ostrel_base::Color*>(value))
+            item->setColor(ostrel_base::Color::create(MM(), c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()));
+        return;
+    }
+    case kPropNextBufferHue:
+        if (auto* hue = dynamic_cast<ostrel_base::Float*>(value); hue && std::isfinite(hue->getValue()))
+            nextBufferColorHue = hue->getValue();
+        return;
+    case kPropPanelCurrBuffer:
+    case kPropPanelCurrZone:
+        // The panel's choice, kept without a report back (the panel made it).
+        if (auto* v = dynamic_cast<Integer*>(value)) {
+            if (propertyId == kPropPanelCurrZone)
+                currZoneIndex = v->getValue();
+            else
+                currBufferIndex = v->getValue();
+        }
+        return;
     default:
         break;
     }
     StandardModule::setIndexedProperty(propertyId, index, value, args);
+}
+
+Object* RuzirIdaveze::getProperty(uint32_t propertyId, Object* args)
+{
+    switch (propertyId) {
+    case 1070:
+        return Integer::create(MM(), int32_t(numBuffers));
+    case 1071:
+        return Integer::create(MM(), int32_t(numZones));
+    case 1110: {
+        ParamValueArray* types = ParamValueArray::create(MM(), 16);
+        for (uint32_t z = 0; types && z < numZones; ++z)
+            types->addInt(getZoneParmInt(kZoneType, z));
+        return types;
+    }
+    default:
+        return StandardModule::getProperty(propertyId, args);
+    }
 }
 
 Object* RuzirIdaveze::getIndexedProperty(uint32_t propertyId, int32_t index, Object* args)
@@ -585,6 +640,25 @@ Object* RuzirIdaveze::getIndexedProperty(uint32_t propertyId, int32_t index, Obj
     case kPropMajorMode:
         log("ZEvov get major mode: %d\n", int(majorMode));
         return Integer::create(MM(), int32_t(majorMode));
+    case kPropZoneName:
+    case kPropZoneColor:
+    case kPropBufferName:
+    case kPropBufferColor: {
+        const bool zone = propertyId == kPropZoneName || propertyId == kPropZoneColor;
+        ostrel_model::ItemInfo* item = nullptr;
+        if (zone && buffer >= 0 && uint32_t(buffer) < numZones)
+            item = getZoneInfo(uint32_t(buffer));
+        else if (!zone && info && uint32_t(buffer) < numBuffers)
+            item = info;
+        if (!item)
+            return nullptr;
+        Object* own = propertyId == kPropZoneName || propertyId == kPropBufferName
+                          ? static_cast<Object*>(item->getName())
+                          : static_cast<Object*>(item->getColor());
+        return own ? own->cloneWithMemoryManager(MM()) : nullptr;
+    }
+    case kPropNextBufferHue:
+        return ostrel_base::Float::create(MM(), nextBufferColorHue);
     default:
         break;
     }

@@ -5,6 +5,7 @@
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
 #include "oc_ctl/windows/ZCStackCtlr.h"
+#include "views/ZVMenu.h"
 #include "views/controls/ZVMenuButton.h"
 #include "views/controls/ZVNumberBox.h"
 
@@ -64,7 +65,15 @@ void ZCParamModHelper::updateViewsForModuleId(int32_t moduleId, ostrel_views::ZV
                                               ostrel_views::ZVMenuButton* paramMenu)
 {
     ZCModuleCtlr* target = moduleCtlrForModuleId(moduleId);
-    if (!target) return;
+    if (!target) {
+        if (moduleId != 0 || !paramMenu) return;
+        if (!noTargetParamMenu_) {
+            noTargetParamMenu_ = std::make_shared<ostrel_views::ZVMenu>(0, QSizeF(180, 15));
+            noTargetParamMenu_->addItemWithTitle(QStringLiteral("None"), 0);
+        }
+        paramMenu->setZVMenu(noTargetParamMenu_);
+        return;
+    }
     if (moduleMenu && moduleMenu->selectedItemTag() != moduleId) moduleMenu->selectItemWithTag(moduleId);
     if (paramMenu) paramMenu->setZVMenu(target->getParamMenuShared());
 }
@@ -78,6 +87,9 @@ void ZCParamModHelper::updateViewsForParamId(int32_t paramId, int32_t index, ost
         if (paramMenu) paramMenu->selectItemWithTag(0);
         for (ostrel_views::ZVNumberBox* box : {minBox, maxBox})
             if (box) box->setMode(2);
+        // A refresh (the module lists came again) leaves the values the bindings show: the
+        // module keeps its own range without a target.
+        if (!setMinAndMax) return;
         if (minBox) minBox->setFloatValue(0.0f);
         if (maxBox) maxBox->setFloatValue(1.0f);
         return;

@@ -8,12 +8,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace ostrel_model {
 class ParamMeta;
 }
 
 namespace ostrel_views {
+class ZVMenu;
 class ZVMenuButton;
 class ZVNumberBox;
 } // namespace ostrel_views
@@ -38,11 +40,13 @@ public:
     ZCModuleCtlr* moduleCtlrForModuleId(int32_t moduleId) const;
 
     // Selects the module in the module menu (when it is not selected already) and gives the
-    // parameter menu the target panel's parameter menu. Without a target panel the menus stay.
+    // parameter menu the target panel's parameter menu. Module 0 (no target) gives the
+    // parameter menu one item, "None", so it says there is nothing to choose rather than
+    // showing an empty button. For a number no panel has (yet) the menus stay.
     void updateViewsForModuleId(int32_t moduleId, ostrel_views::ZVMenuButton* moduleMenu,
                                 ostrel_views::ZVMenuButton* paramMenu);
     // With the module selected in the module menu: parameter 0 ("None") puts both range boxes
-    // in float mode at 0 and 1. Otherwise selects the parameter, shows the index box with a
+    // in float mode, at 0 and 1 with `setMinAndMax`. Otherwise selects the parameter, shows the index box with a
     // maximum of the parameter's value count or hides it (maximum 1, value 1) for a plain
     // parameter (through the owning panel; a helper without one leaves visibility alone), and
     // gives the range boxes the parameter's range at `index` (see updateNumBoxesForParamMeta).
@@ -71,6 +75,8 @@ private:
 
     ZCModuleCtlr* moduleCtlr_ = nullptr;
     ZCStackCtlr* stackCtlr_ = nullptr;
+    // The parameter menu of no target: "None" (tag 0) alone; made on first use.
+    std::shared_ptr<ostrel_views::ZVMenu> noTargetParamMenu_;
 };
 
 } // namespace ostrel_oc_ctl

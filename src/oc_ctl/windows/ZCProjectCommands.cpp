@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* kProjectExtension = "zmp";
 const QString kProjectFilter = QStringLiteral("Cadmora Projects (*.zmp)");
-constexpr uint32_t kTypeNewSession = 1001;
 
 QString baseNameOf(const QString& path) { return QFileInfo(path).completeBaseName(); }
 

@@ -452,6 +452,18 @@ void ZCRackCtlr::exportStackToLibrary()
     if (ZCGroupCtlr* group = currGroupCtlr()) group->exportGroup();
 }
 
+void ZCRackCtlr::importModule()
+{
+    if (ZCGroupCtlr* group = currGroupCtlr()) {
+        group->importModule();
+        return;
+    }
+    if (mainCtlr())
+        mainCtlr()->showInfoMessage(
+            QStringLiteral("There is no stack to import a module into: add a stack first, then import the module."),
+            QStringLiteral("Import Module"));
+}
+
 void ZCRackCtlr::snapshotCurrPreset()
 {
     if (ZCGroupCtlr* group = currGroupCtlr()) group->snapshotPreset();
@@ -515,7 +527,12 @@ void ZCRackCtlr::updateAllLayouts(bool needsLayout)
     }
 }
 
-void ZCRackCtlr::updateForChangedModel() { updateAllLayouts(true); }
+void ZCRackCtlr::updateForChangedModel()
+{
+    updateAllLayouts(true);
+    // Modules came, went, moved or were renamed: the panels' module lists follow.
+    if (ZCSessionCtlr* session = parentSessionCtlr()) session->rebuildModuleListMenus();
+}
 
 void ZCRackCtlr::saveUiState()
 {

@@ -355,6 +355,9 @@ public:
     // The current stack's detail dialog, export, snapshot and duplicate.
     void editCurrGroup();
     void exportStackToLibrary();
+    // A module file chosen in an open panel, added at the end of the current stack; without a
+    // stack the user is told there is nowhere to put it.
+    void importModule();
     void snapshotCurrPreset();
     void duplicateCurrPreset();
     // The current stack's preset commands.

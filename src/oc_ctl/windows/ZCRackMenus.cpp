@@ -73,10 +73,12 @@ void ZCRackMenus::addStackMenu(QMenuBar* bar, ZCSessionCtlr* session)
     QAction* fromLibrary = addRackItem(stack, "Import Stack From Library", "importStackFromLibraryItem");
     QAction* exportStack = addRackItem(stack, "Export Stack...", "exportStackItem");
     QAction* editStack = addRackItem(stack, "Edit Stack", "editStackItem");
+    QAction* importModule = addRackItem(stack, "Import Module...", "importModuleItem");
     QObject::connect(importStack, &QAction::triggered, [session] { session->importGroup(); });
     QObject::connect(fromLibrary, &QAction::triggered, [session] { session->rackCtlr()->showImportStackCtlr(); });
     QObject::connect(exportStack, &QAction::triggered, [session] { session->rackCtlr()->exportStackToLibrary(); });
     QObject::connect(editStack, &QAction::triggered, [session] { session->rackCtlr()->editCurrGroup(); });
+    QObject::connect(importModule, &QAction::triggered, [session] { session->rackCtlr()->importModule(); });
     // The current stack's presets; always enabled (a stack without presets ignores them).
     stack->addSeparator();
     struct PresetRow {

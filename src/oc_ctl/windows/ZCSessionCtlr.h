@@ -229,8 +229,12 @@ public:
     // The numbers registered for stack requests (apart from the window's own number).
     const std::vector<int64_t>& requestRefNums() const { return requestRefNums_; }
     // One item per stack, titled with its name, tagged with its negated number, holding the
-    // stack's module-name menu; rebuilt at most once per tick of changes.
+    // stack's module-name menu; rebuilt at most once per tick of changes, then handed to every
+    // stack, whose panels get their module lists from it.
     void updateGroupNameMenu();
+    // After modules or stacks changed: the stacks' own module menus where they are stale, then
+    // the menu of all stacks.
+    void rebuildModuleListMenus();
     ostrel_views::ZVMenu* groupNameMenu() const { return groupNameMenu_.get(); }
     int32_t groupNameMenuBuilds() const { return groupNameMenuBuilds_; }
 

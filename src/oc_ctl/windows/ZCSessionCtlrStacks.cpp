@@ -12,6 +12,7 @@
 #include "oc_ctl/windows/ZCGroupCtlr.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCAddGroupCtlr.h"
 #include "views/ZVMenu.h"
 #include "views/ZVMenuItem.h"
@@ -136,7 +137,17 @@ void ZCSessionCtlr::updateGroupNameMenu()
         }
         groupNameMenu_ = menu;
         ++groupNameMenuBuilds_;
+        // Every stack's panels that list modules (modulation targets) take the new lists.
+        for (int32_t i = 0; i < rackCtlr_->numGroups(); ++i)
+            if (ZCStackCtlr* stack = rackCtlr_->groupCtlrAtIndex(i)->stackCtlr()) stack->groupNameMenuUpdated(menu);
     });
+}
+
+void ZCSessionCtlr::rebuildModuleListMenus()
+{
+    for (int32_t i = 0; rackCtlr_ && i < rackCtlr_->numGroups(); ++i)
+        if (ZCStackCtlr* stack = rackCtlr_->groupCtlrAtIndex(i)->stackCtlr()) stack->rebuildLocalModuleMenuIfNeeded();
+    updateGroupNameMenu();
 }
 
 void ZCSessionCtlr::registerUndoableCommand(ostrel_base::Command* command, ZCController* controller)

@@ -6,14 +6,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace ostrel_plat {
 
@@ -267,9 +271,115 @@ private:
         r.microVersion = microGiven ? lilv_node_as_int(micro.get()) : 0;
     }
 
+public:
+    // What the records depend on, as files: every folder of the search path (the given one, and
+    // the folders lilv's defaults led to, as the plug-ins found tell), every bundle in them and
+    // every file in a bundle, and each plug-in's data files wherever they lie, each with its
+    // inode, size and time of change. Only the manifests are read so far, which is cheap; the
+    // plug-ins' data files, read by records(), are what a scan spends its time on.
+    std::string fingerprint(const char* lv2Path)
+    {
+        std::string out;
+        if (!world)
+            return out;
+        std::set<std::string> folders;
+        if (lv2Path) {
+            const std::string path(lv2Path);
+            size_t start = 0;
+            while (start <= path.size()) {
+                size_t end = path.find(':', start);
+                if (end == std::string::npos)
+                    end = path.size();
+                if (end > start)
+                    folders.insert(path.substr(start, end - start));
+                start = end + 1;
+            }
+        }
+        std::set<std::string> dataFiles;
+        const LilvPlugins* plugins = lilv_world_get_all_plugins(world.get());
+        LILV_FOREACH (plugins, it, plugins) {
+            const LilvPlugin* plugin = lilv_plugins_get(plugins, it);
+            out += lilv_node_as_uri(lilv_plugin_get_uri(plugin));
+            out += '\n';
+            const std::string bundle = filePath(lilv_plugin_get_bundle_uri(plugin));
+            const size_t cut = bundle.find_last_of('/', bundle.size() > 1 ? bundle.size() - 2 : 0);
+            if (cut != std::string::npos && cut > 0)
+                folders.insert(bundle.substr(0, cut));
+            const LilvNodes* data = lilv_plugin_get_data_uris(plugin);
+            LILV_FOREACH (nodes, d, data)
+                dataFiles.insert(filePath(lilv_nodes_get(data, d)));
+        }
+        for (const std::string& folder : folders)
+            stampTree(folder, 3, out);
+        for (const std::string& file : dataFiles)
+            stamp(file, out);
+        return out;
+    }
+
+private:
+    static std::string filePath(const LilvNode* uri)
+    {
+        if (!uri || !lilv_node_is_uri(uri))
+            return std::string();
+        char* path = lilv_file_uri_parse(lilv_node_as_uri(uri), nullptr);
+        std::string out = path ? path : "";
+        lilv_free(path);
+        return out;
+    }
+
+    static bool stamp(const std::string& path, std::string& out)
+    {
+        struct stat st {};
+        out += path;
+        if (stat(path.c_str(), &st) != 0) {
+            out += " -\n";
+            return false;
+        }
+        char text[128];
+        std::snprintf(text, sizeof text, " %llu %llu %llu %lld.%09ld %o\n", (unsigned long long)st.st_dev,
+                      (unsigned long long)st.st_ino, (unsigned long long)st.st_size, (long long)st.st_mtim.tv_sec,
+                      st.st_mtim.tv_nsec, unsigned(st.st_mode));
+        out += text;
+        return S_ISDIR(st.st_mode);
+    }
+
+    // The folder and what lies below it, `depth` levels down, in name order.
+    static void stampTree(const std::string& folder, int depth, std::string& out)
+    {
+        if (!stamp(folder, out) || depth <= 0)
+            return;
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (const dirent* entry = readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.emplace_back(entry->d_name);
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            stampTree(folder + "/" + name, depth - 1, out);
+    }
+
     std::unique_ptr<LilvWorld, WorldFree> world;
     Node rdfType, doapName, inputPort, atomPort, eventPort, midiEvent, minorVersion, microVersion;
 };
+
+// The last scan's records and lilv's lines, kept for the next scan of the same unchanged files:
+// a process that starts the engine more than once (a test program boots the whole application
+// for each of its tests) would read every plug-in's data files each time, seconds on a machine
+// with a few hundred plug-ins. One entry only: a process scans one search path.
+struct Lv2ScanMemo {
+    std::mutex lock;
+    std::string key; // the search path and the fingerprint of its files
+    std::vector<Lv2PluginRecord> records;
+    std::vector<std::string> libraryLines;
+};
+
+Lv2ScanMemo& lv2ScanMemo()
+{
+    static Lv2ScanMemo memo;
+    return memo;
+}
 
 } // namespace
 
@@ -287,15 +397,60 @@ std::vector<Lv2PluginRecord> Lv2PluginScanner::scanWithPath(const char* lv2Path,
 {
     std::vector<std::string> lines;
     std::vector<Lv2PluginRecord> records;
+    std::vector<std::string> libraryLines;
+    bool remembered = false;
+    std::string key;
+    Lv2ScanMemo& memo = lv2ScanMemo();
     {
         // lilv reads data files lazily: its messages come while the records are made too.
-        StderrCapture capture(sink ? &lines : nullptr);
+        StderrCapture capture(&lines);
         Scan scan(lv2Path);
-        records = scan.records();
+        const std::string where = std::string(lv2Path ? lv2Path : "(lilv's own folders)") + "\n";
+        key = where + scan.fingerprint(lv2Path);
+        {
+            std::lock_guard<std::mutex> hold(memo.lock);
+            if (memo.key == key) {
+                records = memo.records;
+                libraryLines = memo.libraryLines;
+                remembered = true;
+            }
+        }
+        if (!remembered) {
+            records = scan.records();
+            // Kept only when the files did not change while they were read: a later scan that
+            // finds them the same is then given what these records were made from.
+            if (key != where + scan.fingerprint(lv2Path))
+                key.clear();
+        }
     }
+    // The capture has ended: every line it took is in `lines`.
+    if (!remembered && !key.empty()) {
+        std::vector<std::string> kept;
+        for (const std::string& line : lines)
+            if (isLibraryMessage(line))
+                kept.push_back(line);
+        std::lock_guard<std::mutex> hold(memo.lock);
+        memo.key = key;
+        memo.records = records;
+        memo.libraryLines = std::move(kept);
+    }
+    // A remembered scan tells lilv's lines of the scan that read the files, once more, in their
+    // order; this scan's own reading of the manifests told a part of them again.
+    const auto tell = [&sink](const std::string& line) {
+        if (sink) {
+            sink(line);
+        } else {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+        }
+    };
+    if (remembered)
+        for (const std::string& line : libraryLines)
+            tell(line);
     for (const std::string& line : lines) {
         if (isLibraryMessage(line)) {
-            sink(line);
+            if (!remembered)
+                tell(line);
         } else {
             // Another thread's line that happened to be written meanwhile: back where it belongs.
             std::fwrite(line.data(), 1, line.size(), stderr);

@@ -14,6 +14,10 @@
 // The built-in General MIDI synth is FluidSynth, opened at run time when it is installed; the
 // model lists it beside the plug-ins when fluidSynthAvailable() says so.
 //
+// A scan reads only the manifests and the files' times first: when nothing below the search
+// path changed since the last scan of this process, it gives that scan's records and lilv's
+// lines again without reading the plug-ins' data files (seconds with a few hundred plug-ins).
+//
 // Threads: the dispatcher at start-up. Reading hundreds of data files takes a while, so never
 // the render thread (it allocates and does file I/O).
 

@@ -172,6 +172,56 @@ TEST_F(DispatcherOscTest, OscLearnListensOnItsPortForAsLongAsItWaits)
     EXPECT_TRUE(portIsFree(port));
 }
 
+// The dialog's learning ends at the dispatcher as the dialog says so: a learn request without a
+// list withdraws it (MIDI and OSC alike), and the dialog closing withdraws both. Either way the
+// server opened for an OSC learning ends with it, and nothing is learnt afterwards.
+TEST_F(DispatcherOscTest, AWithdrawnOrClosedLearningLetsItsServerGo)
+{
+    const EntityId dialog{9, 0, 1, 1};
+    auto event = [&](uint32_t type, bool withList) {
+        ArrayList* list = nullptr;
+        if (withList) {
+            list = ArrayList::create(dut.mm, 4);
+            list->add(String::create(dut.mm, "Desk"));
+            list->add(Integer::create(dut.mm, 17));
+            if (type == 7564)
+                list->add(Integer::create(dut.mm, port));
+            else {
+                list->add(String::create(dut.mm, "Keys"));
+                list->add(Integer::create(dut.mm, -1));
+            }
+        }
+        dut.d->handleEvent(StandardCommand::create(dut.mm, dialog, dut.d->getEntityId(), type, list, nullptr), nullptr,
+                           nullptr);
+    };
+    struct Case {
+        const char* what;
+        uint32_t endType; // the event that ends the learning
+        bool endsMidi;
+    };
+    const Case cases[] = {
+        {"an OSC request without a list", 7564, false},
+        {"the dialog closing", 9022, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(portIsFree(port)) << c.what;
+        event(7564, true);
+        event(7563, true);
+        ASSERT_FALSE(portIsFree(port)) << c.what << ": the learning listens on its port";
+        ASSERT_NE(dut.d->getRcsMidiLearnCmd(), nullptr);
+        event(c.endType, false);
+        EXPECT_EQ(dut.d->getRcsOscLearnCmd(), nullptr) << c.what;
+        EXPECT_TRUE(portIsFree(port)) << c.what << ": the server opened for the learning is let go";
+        EXPECT_EQ(0u, dut.d->getOscLearnPort()) << c.what;
+        EXPECT_EQ(0u, dut.d->getOscServers()->size()) << c.what;
+        if (!c.endsMidi) {
+            ASSERT_NE(dut.d->getRcsMidiLearnCmd(), nullptr) << "the MIDI learning is another request";
+            event(7563, false);
+        }
+        EXPECT_EQ(dut.d->getRcsMidiLearnCmd(), nullptr) << c.what;
+    }
+}
+
 // One datagram from a fresh socket to `host`:`port`.
 void sendTo(const char* host, uint16_t port, const std::vector<uint8_t>& bytes)
 {

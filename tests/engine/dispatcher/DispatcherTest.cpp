@@ -336,18 +336,32 @@ TEST_F(DispatcherTest, UnknownEventTypesGetOneLineEachAndClearTheResultWords)
     EXPECT_EQ(occurrences(text, "no event handler for event, type: 4243"), 1u);
 }
 
+// A request carrying its list becomes the pending one; one without a list withdraws it.
 TEST_F(DispatcherTest, LearnRequestsBecomeThePendingLearnCommands)
 {
     dut.bind();
-    auto* midi = Command::create(dut.mm, EntityId{9, 0, 1, 1}, d->getEntityId(), 7563, 0);
-    auto* osc = Command::create(dut.mm, EntityId{9, 0, 1, 1}, d->getEntityId(), 7564, 0);
+    auto request = [&](uint32_t type, bool withList) {
+        ArrayList* list = withList ? ArrayList::create(dut.mm, 2) : nullptr;
+        if (list) list->add(Integer::create(dut.mm, 17));
+        return StandardCommand::create(dut.mm, EntityId{9, 0, 1, 1}, d->getEntityId(), type, list, nullptr);
+    };
+    auto* midi = request(7563, true);
+    auto* osc = request(7564, true);
     d->handleEvent(midi, nullptr, nullptr);
     d->handleEvent(osc, nullptr, nullptr);
     EXPECT_EQ(d->getRcsMidiLearnCmd(), midi);
     EXPECT_EQ(d->getRcsOscLearnCmd(), osc);
-    const std::string text = logs.take();
+    std::string text = logs.take();
     EXPECT_NE(text.find("Dispatcher kRmRcsMidiLearn"), std::string::npos);
     EXPECT_NE(text.find("Dispatcher kRmRcsOscLearn"), std::string::npos);
+
+    d->handleEvent(request(7563, false), nullptr, nullptr);
+    d->handleEvent(request(7564, false), nullptr, nullptr);
+    EXPECT_EQ(d->getRcsMidiLearnCmd(), nullptr);
+    EXPECT_EQ(d->getRcsOscLearnCmd(), nullptr);
+    text = logs.take();
+    EXPECT_EQ(occurrences(text, "Dispatcher, MIDI learn withdrawn"), 1u);
+    EXPECT_EQ(occurrences(text, "Dispatcher, OSC learn withdrawn"), 1u);
 }
 
 // --- the AU helper ---

@@ -154,7 +154,7 @@ TEST_F(AudioPlayerTest, AReplyInstallsTheSampleAndRestartsAPlayingBaseNote)
     EXPECT_STREQ(a.c_str(), p->getSamplePath()->getChars());
     EXPECT_FLOAT_EQ(44100.0f, p->getSampleRate());
     EXPECT_EQ(44100u, clip(p, 0)->getFrameCount());
-    // The pool was reset, and the held base note starts again on the new sample.
+    // The held base note goes on, playing the new sample.
     EXPECT_EQ(1u, active(p));
     std::vector<float> out = play(p, 10);
     EXPECT_GT(rms(out, 2048), 0.1);

@@ -323,6 +323,29 @@ TEST_F(CvInterfaceAuTest, ANoteInControlFrameThreeArrivesAtSample48)
     EXPECT_EQ(m->heldNoteCount(), 1u);
 }
 
+// Two sources summed into the MIDI input: the notes of both reach the unit, each at its own
+// control frame, with the inputs read once per buffer (few CV inputs) and in pieces (ramps).
+TEST_F(CvInterfaceAuTest, NotesFromEverySourceSummedIntoTheMidiInputReachTheUnit)
+{
+    for (const char* type : {"aumu_SWvc_ExSl", "aumu_Volt_Motu"}) {
+        SCOPED_TRACE(type);
+        CvInterfaceAu* m = makeCv(type);
+        ASSERT_NE(m->getUnit(), nullptr);
+        link(m->getPortById(CvInterfaceAu::kMidiInPort), midiSrc[0]);
+        link(m->getPortById(CvInterfaceAu::kMidiInPort), midiSrc[1]);
+        addMidi(3, on(0, 60, 0.8f), 0);
+        addMidi(5, on(0, 64, 0.8f), 1);
+        addMidi(5, on(0, 67, 0.8f), 0);
+        render(m);
+        EXPECT_EQ(m->heldNoteCount(), 3u) << "every note of both sources was heard";
+        // The first source's first note still opens the gate at its own frame.
+        const std::vector<float> gate = out(m, std::string(type) == "aumu_SWvc_ExSl" ? 2 : 12, 0);
+        ASSERT_EQ(gate.size(), kFrames);
+        EXPECT_EQ(gate[3 * kPerCtl - 1], 0.0f);
+        EXPECT_EQ(gate[3 * kPerCtl], 1.0f);
+    }
+}
+
 TEST_F(CvInterfaceAuTest, TwentyFourRampsMoveFromTheFirstToTheLastValueOfEachBuffer)
 {
     CvInterfaceAu* m = makeCv("aumu_Volt_Motu");

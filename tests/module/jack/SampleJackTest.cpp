@@ -252,6 +252,8 @@ TEST_F(SampleJackTest, SampleSynthPitchLoopVelocityAndBend)
     // between the engine's client and the recorder, which would show as a step in the
     // recording that the module never made.
     inCallback([&] {
+        // The held key let go: a held note would go on with the new sample.
+        midiSrc[0]->getMediaBuffer()->addMidiEvent(0, off(0, held));
         deliver(p, reply(p, {a437}, b437, 44100.0f));
         p->setFloatParam(AudioPlayer::kLoopEnd, 90.0f);
         p->setFloatParam(AudioPlayer::kLoopStart, 10.0f);

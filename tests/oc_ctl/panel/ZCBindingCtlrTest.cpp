@@ -138,7 +138,6 @@ TEST_F(BindingCtlrTest, SetUpsHandOutTagsInCallOrderAndBindEachValue)
 // A binding of a kind the controller does not know stays reachable by tag only.
 class OddBinding : public ParamBinding {
 public:
-    static constexpr const char* kClassName = "OddBinding";
     uint32_t getBindingType() const override { return 9; }
 };
 

@@ -775,7 +775,10 @@ TEST_F(RackOnJackTest, DISABLED_TheExternalMidiMenusHoldTheOtherClientsPorts)
     };
     // Mode 1 lists the MIDI inputs (what the other clients send), mode 0 the outputs.
     const std::pair<int32_t, const char*> expected[] = {{1, "rackseq"}, {0, "midisine"}};
-    for (const auto& [mode, client] : expected) {
+    for (const auto& entry : expected) {
+        // Copies the lambdas below capture (clang 14 captures no structured binding).
+        const int32_t mode = entry.first;
+        const char* const client = entry.second;
         SCOPED_TRACE(mode);
         QStringList all;
         ASSERT_TRUE(runUntil([&] {

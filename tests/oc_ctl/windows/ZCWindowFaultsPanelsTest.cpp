@@ -470,7 +470,10 @@ TEST_F(WindowFaultsPanelsTest, TheControlSequencersModeMenuShowsTheModulesInterp
     ASSERT_EQ(panel->refString(), QStringLiteral("Ostl_VelSeq"));
     auto* module = dynamic_cast<ostrel_module::ControlSeq*>(moduleOf(panel));
     auto* mode = panel->bodyView()->findChild<ostrel_views::ZVMenuButton*>(QStringLiteral("interpModeMenu"));
-    for (const auto& [tag, title] : {std::pair{2, "Linear"}, std::pair{1, "Stepped"}}) {
+    for (const auto& choice : {std::pair{2, "Linear"}, std::pair{1, "Stepped"}}) {
+        // Copies the waits below can capture.
+        const int tag = choice.first;
+        const char* const title = choice.second;
         mode->selectItemWithTag(tag);
         panel->viewChangedIntValue(mode->tag(), tag);
         ASSERT_TRUE(runQtUntil(
@@ -522,7 +525,8 @@ TEST_F(WindowFaultsPanelsTest, EachControlSequencersModeChoiceReachesTheModuleAn
         // The first choice comes as soon as the panel stands, so the panel's opening refresh of
         // every value (published before the module took the choice) may still be on its way:
         // the module's answer to the choice leaves the button on it.
-        for (const auto& [tag, title] : c.choices) {
+        for (const auto& [tag, boundTitle] : c.choices) {
+            const char* const title = boundTitle; // a copy the wait below can capture
             SCOPED_TRACE(title);
             ASSERT_NO_FATAL_FAILURE(chooseFromPopup(mode, QString::fromLatin1(title)));
             EXPECT_EQ(mode->selectedItemTitle(), QLatin1String(title)) << "the button takes the choice at once";

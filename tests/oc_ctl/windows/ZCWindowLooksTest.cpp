@@ -166,7 +166,10 @@ TEST_F(WindowLooksTest, TheViewSwitchFramesItsSelectedSegmentAllRound)
         const Shots shots = shotsAtBothScales(button, QStringLiteral("Looks/view-switch-%1").arg(segment));
         const double left = segment == 0 ? 2 : std::trunc(segment * bw) + 1;
         const double right = std::trunc(segment * bw) + 2 + std::trunc(bw) - 1;
-        for (const auto& [image, ratio] : {std::pair{shots.one, 1}, std::pair{shots.two, 2}}) {
+        for (const auto& shot : {std::pair{shots.one, 1}, std::pair{shots.two, 2}}) {
+            // Copies the check below can capture.
+            const QImage& image = shot.first;
+            const int ratio = shot.second;
             int misses = 0;
             std::string first;
             auto expectFrame = [&](double x, double y, const char* side) {

@@ -4,15 +4,18 @@
 
 #include "plat/lv2/Lv2PluginScanner.h"
 #include "plat/lv2/Lv2TestBundles.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -177,6 +180,75 @@ TEST(Lv2PluginScannerTest, LilvsOwnReportsGoToTheSinkNotToStandardError)
         EXPECT_TRUE(Lv2PluginScanner::isLibraryMessage(line)) << line;
         EXPECT_EQ(std::string::npos, line.find('\n'));
     }
+}
+
+// A second scan of unchanged files gives the first one's records and lilv's lines without
+// reading the data files again; a data file rewritten in place (same size), a bundle added or
+// removed is read anew.
+TEST(Lv2PluginScannerTest, ARescanSeesEveryChangeOfTheFilesAndOnlyThen)
+{
+    using ostrel_lv2_test::egAmpPorts;
+    using ostrel_lv2_test::HandWrittenLv2Bundle;
+    // The fixture twice: lilv reports the duplicates.
+    ostrel_lv2_test::FixtureLv2Bundle fixture;
+    ostrel_lv2_test::FixtureLv2Bundle twin;
+    HandWrittenLv2Bundle amp("urn:ostrel:test-rescan#amp", "Rescan Amp A", egAmpPorts("0", "1", "2"));
+    const std::string path = fixture.path() + ":" + twin.path() + ":" + amp.path();
+    const auto scanWithLines = [&path](std::vector<std::string>& lines) {
+        lines.clear();
+        return byUri(Lv2PluginScanner::scan(path, [&lines](const std::string& line) { lines.push_back(line); }));
+    };
+    std::vector<std::string> firstLines, againLines;
+    const auto first = scanWithLines(firstLines);
+    ASSERT_EQ(first.size(), 7u);
+    ASSERT_FALSE(firstLines.empty()) << "the fixture no longer makes lilv report";
+    const auto again = scanWithLines(againLines);
+    EXPECT_EQ(againLines, firstLines);
+    ASSERT_EQ(again.size(), first.size());
+    for (const auto& [uri, record] : first) {
+        ASSERT_TRUE(again.count(uri)) << uri;
+        EXPECT_EQ(again.at(uri).name, record.name);
+        EXPECT_EQ(again.at(uri).authorName, record.authorName);
+        EXPECT_EQ(again.at(uri).kind, record.kind);
+        EXPECT_EQ(again.at(uri).minorVersion, record.minorVersion);
+    }
+    EXPECT_EQ(again.at("urn:ostrel:test-rescan#amp").name, "Rescan Amp A");
+
+    // The plug-in's data file rewritten with a name of the same length: read anew.
+    const std::string data = amp.path() + "/hand-written.lv2/plugin.ttl";
+    std::string text = ostrel_test::readFile(data);
+    const size_t at = text.find("Rescan Amp A");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 12, "Rescan Amp B");
+    ostrel_test::writeFile(data, text);
+    std::vector<std::string> lines;
+    EXPECT_EQ(scanWithLines(lines).at("urn:ostrel:test-rescan#amp").name, "Rescan Amp B");
+    EXPECT_EQ(lines, firstLines);
+
+    {
+        // A bundle added below a folder already on the path, then taken away again.
+        const std::string bundle = amp.path() + "/added.lv2";
+        ASSERT_EQ(mkdir(bundle.c_str(), 0755), 0);
+        ostrel_test::writeFile(bundle + "/manifest.ttl",
+                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                               "<urn:ostrel:test-rescan#added> a lv2:Plugin ; lv2:binary <missing.so> ; "
+                               "rdfs:seeAlso <plugin.ttl> .\n");
+        ostrel_test::writeFile(bundle + "/plugin.ttl",
+                               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                               "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                               "<urn:ostrel:test-rescan#added> a lv2:Plugin ; doap:name \"Added\" ;\n    lv2:port " +
+                                   egAmpPorts("0", "1", "2") + " .\n");
+        const auto added = scanWithLines(lines);
+        EXPECT_EQ(added.size(), 8u);
+        ASSERT_TRUE(added.count("urn:ostrel:test-rescan#added"));
+        EXPECT_EQ(added.at("urn:ostrel:test-rescan#added").name, "Added");
+        std::filesystem::remove_all(bundle);
+    }
+    const auto removed = scanWithLines(lines);
+    EXPECT_EQ(removed.size(), 7u);
+    EXPECT_FALSE(removed.count("urn:ostrel:test-rescan#added"));
+    EXPECT_EQ(removed.at("urn:ostrel:test-rescan#amp").name, "Rescan Amp B");
 }
 
 // Bundles whose port indices lilv cannot take: below zero (lilv reads it as an index four

@@ -74,10 +74,12 @@ void buildBufferRecordWidgets(ZCLayout& layout, QWidget* main, float w)
     add((ostrel_views::ZVMeter*)nullptr, "levelMeter", right - 12, 14, 12, 86);
     add((ZVLabel*)nullptr, "bufferAudioInLabel", rx, 34, 40, 12);
     add((ZVMenuButton*)nullptr, "bufferAudioInMenu", rx, 14, 70, 16);
-    const float lx = right - 136 - 115 + 4;
+    // Three columns 36 wide (their four-letter captions need the width) 2 apart, ending 3 short
+    // of the record button.
+    const float lx = rx - 3 - (3 * 36 + 2 * 2);
     const char* looper[] = {"overdubBtn", "multiplyBtn", "replaceBtn", "undoBtn", "redoBtn", "clearBtn"};
     for (int i = 0; i < 6; ++i)
-        add((ZVButton*)nullptr, looper[i], lx + float(i % 3) * 36, i < 3 ? 78 : 50, 34, 20);
+        add((ZVButton*)nullptr, looper[i], lx + float(i % 3) * 38, i < 3 ? 78 : 50, 36, 20);
 }
 
 // The record, looper and multiply settings of the buffer-settings view; the last five stay
@@ -131,13 +133,14 @@ void buildBufferPanels(ZCLayout& layout)
     addKitView<ZVBlock>(layout, QStringLiteral("nameBlock"), main, QRectF(10, top + 2, 14, 14));
     addKitView<ZVLabel>(layout, QStringLiteral("nameLbl"), main, QRectF(30, top, 170, 18));
     const char* buttons[] = {"loadSampleBtn", "newBufferBtn", "speakBtn", "showPrefsBtn", "sliceModeBtn"};
-    float x = 208;
+    float x = 204;
     for (const char* role : buttons) {
         addKitView<ZVButton>(layout, QString::fromLatin1(role), main, QRectF(x, top + 1, 46, 16));
-        x += 52;
+        x += 50;
     }
     addKitView<ZVMenuButton>(layout, QStringLiteral("actionMenu"), main, QRectF(w - 32, top - 1, 20, 20));
-    addKitView<ostrel_views::ZVMidiClipWell>(layout, QStringLiteral("midiClipWell"), main, QRectF(x + 2, top, 18, 18));
+    // Clear of the "Slice" tab, whose rounded face reaches past its frame.
+    addKitView<ostrel_views::ZVMidiClipWell>(layout, QStringLiteral("midiClipWell"), main, QRectF(x + 8, top, 18, 18));
     addKitView<ZVAudioOverview>(layout, QStringLiteral("audioOverview"), main, QRectF(10, top - 18, w - 22, 14));
     addKitView<ZVAudioWaveView>(layout, QStringLiteral("audioWaveView"), main, QRectF(10, 8, w - 22, top - 30));
 

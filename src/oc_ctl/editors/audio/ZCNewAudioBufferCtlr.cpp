@@ -1,5 +1,6 @@
 #include "oc_ctl/editors/audio/ZCNewAudioBufferCtlr.h"
 
+#include "oc_ctl/layouts/ZCDialogFrame.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
@@ -7,10 +8,8 @@
 #include "views/boxes/ZVBox.h"
 #include "views/controls/ZVNumberBox.h"
 
-#include <QAbstractButton>
+#include <QColor>
 #include <QLabel>
-#include <QPalette>
-#include <QPushButton>
 
 #include <cmath>
 
@@ -37,11 +36,7 @@ void buildNewAudioBufferProto(ZCLayout& layout)
     };
     row("beatsNumBox", "Length in beats:", h - 38);
     row("secondsNumBox", "Length in seconds:", h - 66);
-    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), box, QRectF(w - 190, 12, 80, 26));
-    cancel->setText(QStringLiteral("Cancel"));
-    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), box, QRectF(w - 100, 12, 80, 26));
-    ok->setText(QStringLiteral("OK"));
-    ok->setDefault(true);
+    ZCDialogFrame::addCancelOk(layout, box, w, 12);
 }
 
 const bool kNewBufLayoutRegistered = [] {
@@ -59,17 +54,7 @@ ZCNewAudioBufferCtlr::ZCNewAudioBufferCtlr()
     beatsNumBox_ = layout_->outletAs<ostrel_views::ZVNumberBox>(QStringLiteral("beatsNumBox"));
     secondsNumBox_ = layout_->outletAs<ostrel_views::ZVNumberBox>(QStringLiteral("secondsNumBox"));
     const QColor bg = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1"));
-    if (QDialog* p = panel()) {
-        QPalette palette = p->palette();
-        palette.setColor(QPalette::Window, bg);
-        p->setPalette(palette);
-        p->setAutoFillBackground(true);
-        if (auto* lp = dynamic_cast<ZCLayoutPanel*>(p))
-            lp->setCloseHandler([this] {
-                cancelAction();
-                return true;
-            });
-    }
+    ZCDialogFrame::attach(*layout_, panel(), bg, QColor(), [this] { okAction(); }, [this] { cancelAction(); });
     if (boxView_) boxView_->setBackgroundColor(bg);
     const struct {
         ostrel_views::ZVNumberBox* box;
@@ -88,10 +73,6 @@ ZCNewAudioBufferCtlr::ZCNewAudioBufferCtlr()
         b.box->setPassUpReturnAndEscape(true);
         b.box->setBackgroundColor(bg);
     }
-    if (auto* ok = layout_->outletAs<QAbstractButton>(QStringLiteral("okButton")))
-        QObject::connect(ok, &QAbstractButton::clicked, [this] { okAction(); });
-    if (auto* cancel = layout_->outletAs<QAbstractButton>(QStringLiteral("cancelButton")))
-        QObject::connect(cancel, &QAbstractButton::clicked, [this] { cancelAction(); });
 }
 
 ZCNewAudioBufferCtlr::~ZCNewAudioBufferCtlr() = default;

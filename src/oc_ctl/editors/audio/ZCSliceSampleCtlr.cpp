@@ -1,5 +1,6 @@
 #include "oc_ctl/editors/audio/ZCSliceSampleCtlr.h"
 
+#include "oc_ctl/layouts/ZCDialogFrame.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
@@ -8,10 +9,8 @@
 #include "views/controls/ZVMenuButton.h"
 #include "views/decor/ZVLabel.h"
 
-#include <QAbstractButton>
+#include <QColor>
 #include <QLabel>
-#include <QPalette>
-#include <QPushButton>
 
 namespace ostrel_oc_ctl {
 
@@ -33,11 +32,7 @@ void buildSliceSampleProto(ZCLayout& layout)
         label->setStyleSheet(QStringLiteral("color: #e6e6e6;"));
         addKitView<ostrel_views::ZVMenuButton>(layout, QString::fromLatin1(rows[i][1]), box, QRectF(150, y + 2, 110, 16));
     }
-    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), box, QRectF(w - 190, 10, 80, 26));
-    cancel->setText(QStringLiteral("Cancel"));
-    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), box, QRectF(w - 100, 10, 80, 26));
-    ok->setText(QStringLiteral("OK"));
-    ok->setDefault(true);
+    ZCDialogFrame::addCancelOk(layout, box, w, 10);
 }
 
 const bool kSliceSampleLayoutRegistered = [] {
@@ -57,17 +52,7 @@ ZCSliceSampleCtlr::ZCSliceSampleCtlr()
     noteMenu_ = layout_->outletAs<ostrel_views::ZVMenuButton>(QStringLiteral("noteMenu"));
     ostrel_views::ZVViewManager& vm = ostrel_views::ZVViewManager::instance();
     const QColor bg = vm.getColor(QStringLiteral("Gray5Clr"));
-    if (QDialog* p = panel()) {
-        QPalette palette = p->palette();
-        palette.setColor(QPalette::Window, bg);
-        p->setPalette(palette);
-        p->setAutoFillBackground(true);
-        if (auto* lp = dynamic_cast<ZCLayoutPanel*>(p))
-            lp->setCloseHandler([this] {
-                cancelAction();
-                return true;
-            });
-    }
+    ZCDialogFrame::attach(*layout_, panel(), bg, QColor(), [this] { okAction(); }, [this] { cancelAction(); });
     if (boxView_) boxView_->setBackgroundColor(bg);
     if (promptLbl_) {
         promptLbl_->setLabel(QString());
@@ -86,10 +71,6 @@ ZCSliceSampleCtlr::ZCSliceSampleCtlr()
         m.menu->setZVMenu(vm.getMenuShared(QString::fromLatin1(m.key)));
         m.menu->selectItemWithTag(m.first);
     }
-    if (auto* ok = layout_->outletAs<QAbstractButton>(QStringLiteral("okButton")))
-        QObject::connect(ok, &QAbstractButton::clicked, [this] { okAction(); });
-    if (auto* cancel = layout_->outletAs<QAbstractButton>(QStringLiteral("cancelButton")))
-        QObject::connect(cancel, &QAbstractButton::clicked, [this] { cancelAction(); });
 }
 
 ZCSliceSampleCtlr::~ZCSliceSampleCtlr() = default;

@@ -81,7 +81,6 @@ private:
     ZCPortMenuSet portMenus_{this};
     bool bound_ = false;
     bool clockChannel_ = false;
-    bool groupSubscribed_ = false;
 };
 
 } // namespace ostrel_oc_ctl

@@ -17,6 +17,9 @@
 #include "oc_ctl/editors/audio/ZVBufferListItem.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
+#include "oc_ctl/modpanels/sampler/ZCZoneCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZVZoneListItem.h"
+#include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCItemDetailCtlr.h"
 #include "views/ZVViewManager.h"
 #include "views/boxes/ZVModuleBgView.h"
@@ -43,6 +46,9 @@ void buildRuzirIdavezeBody(ZCLayout& layout)
                                                           QRectF(0, 0, w, h));
     addKitView<ostrel_views::ZVListView>(layout, QStringLiteral("bufferListView"), body,
                                          QRectF(kRzListInset, 0, w - 2 * kRzListInset, h));
+    // The zones' columns above the buffers (placed by the lists' layout).
+    addKitView<ostrel_views::ZVHorizListView>(layout, QStringLiteral("zoneListView"), body,
+                                              QRectF(kRzListInset, h, w - 2 * kRzListInset, ZVZoneListItem::kDefaultHeight));
 }
 
 QString rzBodyLayout()
@@ -71,8 +77,10 @@ ZCRuzirIdavezeCtlr::ZCRuzirIdavezeCtlr(const QString& name, const QString& title
 
 ZCRuzirIdavezeCtlr::~ZCRuzirIdavezeCtlr()
 {
-    // The rows leave the list before their panels go.
+    // The rows leave the lists before their panels go.
     if (bufferListView_) bufferListView_->setDelegate(nullptr);
+    if (zoneListView_) zoneListView_->setDelegate(nullptr);
+    zones_.clear();
     buffers_.clear();
 }
 
@@ -87,6 +95,18 @@ void ZCRuzirIdavezeCtlr::createBindings()
         bufferListView_->setDelegate(this);
         bufferListView_->setBackgroundColor(ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1")));
     }
+    zoneListView_ = bodyView() ? bodyView()->findChild<ostrel_views::ZVHorizListView*>(QStringLiteral("zoneListView"))
+                               : nullptr;
+    if (zoneListView_) {
+        zoneListView_->setSelectionDrawStyle(2);
+        zoneListView_->setDelegate(this);
+        zoneListView_->registerForDraggedTypes({QString::fromLatin1(ZCZoneCtlr::kZoneDragType)});
+        zoneListView_->setBackgroundColor(ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1")));
+    }
+    for (uint32_t id : {kPropZoneRemoved, kPropZoneAdded, kPropNumBuffers, kPropZoneTypes, kPropZoneName,
+                        kPropZoneColor, kPropNextBufferHue})
+        subscribeToPropertyChange(id);
+    getProperty(kPropNextBufferHue);
     for (uint32_t id : {kPropNewBuffer, kPropBufferRemoved, kPropWaveChanged, kPropPlayPositions, kPropBufferName,
                         kPropBufferColor, kPropFileDescription, kPropMajorMode, kPropButtonEnable,
                         kPropMultiplyCount, kPropMultiplyEnabled, kPropRecEnabled, kPropUndoEnabled,
@@ -120,30 +140,8 @@ ZCBufferCtlr* ZCRuzirIdavezeCtlr::addBufferPanel(uint32_t index)
         buffers_.push_back(std::move(panel));
     }
     reloadBufferList();
+    updateBufferNameMenus();
     return buffers_[index].get();
-}
-
-void ZCRuzirIdavezeCtlr::removeBufferPanel(uint32_t index)
-{
-    if (index >= buffers_.size()) return;
-    buffers_.erase(buffers_.begin() + index);
-    // The buffers above moved down one: their panels follow.
-    for (size_t b = index; b < buffers_.size(); ++b) buffers_[b]->setBufferIndex(uint32_t(b));
-    if (currentBuffer_ >= int32_t(buffers_.size())) currentBuffer_ = int32_t(buffers_.size()) - 1;
-    reloadBufferList();
-}
-
-void ZCRuzirIdavezeCtlr::reloadBufferList()
-{
-    if (!bufferListView_ || !bodyView()) return;
-    const float h = std::max<float>(1, float(buffers_.size())) * ZVBufferListItem::kPreferredHeight;
-    const QRectF body = bodyView()->frame();
-    if (std::abs(float(body.height()) - h) > 0.5f) bodyView()->setFrame(QRectF(body.x(), body.y(), body.width(), h));
-    bufferListView_->setFrame(QRectF(kRzListInset, 0, float(bodyView()->frame().width()) - 2 * kRzListInset, h));
-    bufferListView_->setMinHeight(h);
-    bufferListView_->reload();
-    if (currentBuffer_ >= 0) bufferListView_->selectItemAtIndex(currentBuffer_);
-    setNeedsLayout();
 }
 
 void ZCRuzirIdavezeCtlr::setMajorMode(int32_t mode)
@@ -176,10 +174,45 @@ void ZCRuzirIdavezeCtlr::handleBufferProperty(uint32_t propertyId, ostrel_base::
         if (auto* mode = dynamic_cast<ostrel_base::Integer*>(value)) setMajorMode(mode->getValue());
         return;
     case kPropNewBuffer:
-        if (const int32_t b = rzIntOf(value, -1); b >= 0) addBufferPanel(uint32_t(b));
+        if (const int32_t b = rzIntOf(value, -1); b >= 0) bufferAnnounced(b);
         return;
     case kPropBufferRemoved:
-        if (const int32_t b = rzIntOf(value, -1); b >= 0) removeBufferPanel(uint32_t(b));
+        if (const int32_t b = rzIntOf(value, -1); b >= 0) bufferRemovedByModule(b);
+        return;
+    // Zones as the module announces them; the lists' side makes and renumbers the panels.
+    case kPropZoneAdded:
+        if (const int32_t z = rzIntOf(value, -1); z >= 0) {
+            if (!dynamic_cast<ostrel_base::Integer*>(args))
+                error("ZCRuzirIdavezeCtlr, zone %d announced without its type\n", int(z));
+            zoneAnnounced(z, rzIntOf(args, -1));
+        }
+        return;
+    case kPropZoneRemoved:
+        if (const int32_t z = rzIntOf(value, -1); z >= 0) zoneRemoved(z);
+        return;
+    case kPropNumBuffers:
+        if (const int32_t n = rzIntOf(value, -1); n >= 0) buffersAnnounced(n);
+        return;
+    case kPropZoneTypes:
+        if (auto* types = dynamic_cast<ostrel_base::ParamValueArray*>(value)) {
+            std::vector<int32_t> list;
+            for (uint32_t i = 0; i < types->getCount(); ++i) list.push_back(types->getValue(i).asInt());
+            zonesAnnounced(list);
+        }
+        return;
+    case kPropZoneName:
+        if (auto* text = dynamic_cast<ostrel_base::String*>(value))
+            setNameForZone(QString::fromUtf8(text->getChars()), rzIntOf(args, -1));
+        return;
+    case kPropZoneColor:
+        // A colour of four zeros is no colour.
+        if (auto* c = dynamic_cast<ostrel_base::Color*>(value);
+            c && (c->getRed() != 0 || c->getGreen() != 0 || c->getBlue() != 0 || c->getAlpha() != 0))
+            setColorForZone(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()), rzIntOf(args, -1));
+        return;
+    case kPropNextBufferHue:
+        if (auto* hue = dynamic_cast<ostrel_base::Float*>(value); hue && std::isfinite(hue->getValue()))
+            setNextBufferColorHue(hue->getValue());
         return;
     case kPropBufferLength:
         // Only a buffer the module holds answers a length.
@@ -331,25 +364,6 @@ void ZCRuzirIdavezeCtlr::getWaveUpdateFrom(uint32_t start, uint32_t size, uint32
 
 // ---- the buffer panels' parent ----
 
-void ZCRuzirIdavezeCtlr::setCurrentBuffer(int32_t bufferIndex, bool /*alsoSetZone*/)
-{
-    if (!bufferCtlr(bufferIndex)) return;
-    currentBuffer_ = bufferIndex;
-    if (bufferListView_ && bufferListView_->indexOfSelectedItem() != bufferIndex)
-        bufferListView_->selectItemAtIndex(bufferIndex);
-}
-
-void ZCRuzirIdavezeCtlr::scrubPlayToLoc(float /*loc*/)
-{
-    // Scrubbing plays through the current zone, which the zone list (not built yet) chooses.
-}
-
-void ZCRuzirIdavezeCtlr::setRangeForCurrZoneOnBuffer(ZCBufferCtlr* /*buffer*/, float start, float end)
-{
-    // The current zone comes with the zone list; until then nothing is changed.
-    debug("ZCRuzirIdavezeCtlr.setRangeForCurrZone, no current zone: %f..%f\n", double(start), double(end));
-}
-
 void ZCRuzirIdavezeCtlr::makeNewZoneOfTypeForBuffer(int32_t type, ZCBufferCtlr* buffer, float start, float end)
 {
     if (!buffer) return;
@@ -399,29 +413,5 @@ QImage ZCRuzirIdavezeCtlr::selectedBufferRowImage() const
 }
 
 QString ZCRuzirIdavezeCtlr::bufferDescriptionPrefix() const { return getParamDescriptionPrefix(); }
-
-// ---- the buffer list ----
-
-int32_t ZCRuzirIdavezeCtlr::numRowsForListView(ostrel_views::ZVView* /*list*/) { return int32_t(buffers_.size()); }
-
-float ZCRuzirIdavezeCtlr::heightForRow(int32_t /*row*/, ostrel_views::ZVView* /*list*/)
-{
-    return ZVBufferListItem::kPreferredHeight;
-}
-
-ostrel_views::ZVView* ZCRuzirIdavezeCtlr::listItemForRow(int32_t row, ostrel_views::ZVView* /*list*/)
-{
-    ZCBufferCtlr* buffer = bufferCtlr(row);
-    return buffer ? buffer->bufferListItem() : nullptr;
-}
-
-void ZCRuzirIdavezeCtlr::itemSelectedInListView(ostrel_views::ZVView* item, ostrel_views::ZVView* /*list*/)
-{
-    for (size_t b = 0; b < buffers_.size(); ++b)
-        if (buffers_[b]->bufferListItem() == item) {
-            currentBuffer_ = int32_t(b);
-            return;
-        }
-}
 
 } // namespace ostrel_oc_ctl

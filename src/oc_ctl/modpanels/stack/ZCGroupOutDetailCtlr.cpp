@@ -50,10 +50,11 @@ ZCGroupOutDetailCtlr::ZCGroupOutDetailCtlr(const QString& moduleName, const ostr
         boxView_->setBackgroundColor(vm.getColor(QStringLiteral("Gray5Clr")));
         boxView_->setDrawBackground(true);
     }
-    const QColor gray8 = vm.getColor(QStringLiteral("Gray8Clr"));
-    if (titleLbl_) titleLbl_->setTextColor(gray8);
+    // Near-black captions: light grey on the mid-grey ground was hard to read.
+    const QColor caption = vm.getColor(QStringLiteral("Gray00Clr"));
+    if (titleLbl_) titleLbl_->setTextColor(caption);
     for (ZVLabel* label : labels_)
-        if (label) label->setTextColor(gray8);
+        if (label) label->setTextColor(caption);
     for (ZVMultiButton* button : buttons_)
         if (button) button->setBackgroundColor(vm.getColor(QStringLiteral("Gray2Clr")));
 }

@@ -46,6 +46,12 @@ public:
     {
         return index >= 0 && index < kAuxSends ? buttons_[index] : nullptr;
     }
+    ostrel_views::ZVBox* boxView() const { return boxView_; }
+    ostrel_views::ZVLabel* titleLabel() const { return titleLbl_; }
+    ostrel_views::ZVLabel* auxLabel(int32_t index) const
+    {
+        return index >= 0 && index < kAuxSends ? labels_[index] : nullptr;
+    }
 
 private:
     void finish(bool result);

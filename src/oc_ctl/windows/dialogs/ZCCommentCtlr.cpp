@@ -1,12 +1,12 @@
 #include "oc_ctl/windows/dialogs/ZCCommentCtlr.h"
 
+#include "oc_ctl/layouts/ZCDialogFrame.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
 #include "views/ZVFontLibrary.h"
-#include "views/ZVViewManager.h"
 
-#include <QAbstractButton>
+#include <QColor>
+#include <QPalette>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace ostrel_oc_ctl {
 
@@ -22,12 +22,8 @@ void buildCommentProto(ZCLayout& layout)
     panel->setObjectName(QStringLiteral("commentPanel"));
     layout.add<QPlainTextEdit>(QStringLiteral("textView"), panel, QRectF(12, 52, kCommentWidth - 24, kCommentHeight - 64),
                                kZCWidthSizable | kZCHeightSizable);
-    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), panel, QRectF(kCommentWidth - 190, 14, 80, 26),
-                                           kZCMinXMargin);
-    cancel->setText(QStringLiteral("Cancel"));
-    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), panel, QRectF(kCommentWidth - 100, 14, 80, 26),
-                                       kZCMinXMargin);
-    ok->setText(QStringLiteral("OK"));
+    // The text takes Return for its new lines: OK is no default button here.
+    ZCDialogFrame::addCancelOk(layout, panel, kCommentWidth, 14, kZCMinXMargin, false);
 }
 
 const bool kCommentLayoutRegistered = [] {
@@ -42,20 +38,8 @@ ZCCommentCtlr::ZCCommentCtlr()
     (void)kCommentLayoutRegistered;
     layout_ = ZCLayouts::load(QString::fromLatin1(kLayoutName));
     textView_ = layout_->outletAs<QPlainTextEdit>(QStringLiteral("textView"));
-    QColor bg = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg"));
-    if (!bg.isValid()) bg = QColor(60, 64, 72);
-    if (QDialog* p = panel()) {
-        QPalette palette = p->palette();
-        palette.setColor(QPalette::Window, bg);
-        palette.setColor(QPalette::WindowText, Qt::white);
-        p->setPalette(palette);
-        p->setAutoFillBackground(true);
-        if (auto* lp = dynamic_cast<ZCLayoutPanel*>(p))
-            lp->setCloseHandler([this] {
-                cancelAction();
-                return true;
-            });
-    }
+    const QColor bg = ZCDialogFrame::moduleGround();
+    ZCDialogFrame::attach(*layout_, panel(), bg, Qt::white, [this] { okAction(); }, [this] { cancelAction(); });
     if (textView_) {
         textView_->setFont(ostrel_views::zvMakeFont(ostrel_views::zvFaceForFontName(QStringLiteral("HelveticaNeue")), 12));
         QPalette palette = textView_->palette();
@@ -63,10 +47,6 @@ ZCCommentCtlr::ZCCommentCtlr()
         palette.setColor(QPalette::Text, Qt::white);
         textView_->setPalette(palette);
     }
-    if (auto* ok = layout_->outletAs<QAbstractButton>(QStringLiteral("okButton")))
-        QObject::connect(ok, &QAbstractButton::clicked, [this] { okAction(); });
-    if (auto* cancel = layout_->outletAs<QAbstractButton>(QStringLiteral("cancelButton")))
-        QObject::connect(cancel, &QAbstractButton::clicked, [this] { cancelAction(); });
 }
 
 ZCCommentCtlr::~ZCCommentCtlr() = default;

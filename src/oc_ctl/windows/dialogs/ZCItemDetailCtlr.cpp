@@ -1,17 +1,15 @@
 #include "oc_ctl/windows/dialogs/ZCItemDetailCtlr.h"
 
+#include "oc_ctl/layouts/ZCDialogFrame.h"
 #include "oc_ctl/layouts/ZCPanelLayouts.h"
 #include "oc_ctl/windows/dialogs/ZCModalRunner.h"
 #include "views/ZVColorWell.h"
-#include "views/ZVViewManager.h"
 #include "views/boxes/ZVBox.h"
 
-#include <QAbstractButton>
+#include <QColor>
 #include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
-#include <QPushButton>
 
 namespace ostrel_oc_ctl {
 
@@ -35,12 +33,7 @@ void buildItemDetailProto(ZCLayout& layout)
     colorTitle->setText(QStringLiteral("Colour:"));
     colorTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout.add<ostrel_views::ZVColorWell>(QStringLiteral("colorWell"), box, QRectF(80, h - 72, 44, 22));
-    auto* cancel = layout.add<QPushButton>(QStringLiteral("cancelButton"), box, QRectF(w - 190, 12, 80, 26),
-                                           kZCMinXMargin);
-    cancel->setText(QStringLiteral("Cancel"));
-    auto* ok = layout.add<QPushButton>(QStringLiteral("okButton"), box, QRectF(w - 100, 12, 80, 26), kZCMinXMargin);
-    ok->setText(QStringLiteral("OK"));
-    ok->setDefault(true);
+    ZCDialogFrame::addCancelOk(layout, box, w, 12, kZCMinXMargin);
 }
 
 const bool kItemDetailLayoutRegistered = [] {
@@ -58,21 +51,9 @@ ZCItemDetailCtlr::ZCItemDetailCtlr()
     nameTitleField_ = layout_->outletAs<QLabel>(QStringLiteral("nameTitleField"));
     nameField_ = layout_->outletAs<QLineEdit>(QStringLiteral("nameField"));
     colorWell_ = layout_->outletAs<ostrel_views::ZVColorWell>(QStringLiteral("colorWell"));
-    QColor bg = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("z3ModStdBg"));
-    if (!bg.isValid()) bg = QColor(60, 64, 72);
+    const QColor bg = ZCDialogFrame::moduleGround();
     if (boxView_) boxView_->setBackgroundColor(bg);
-    if (QDialog* p = panel()) {
-        QPalette palette = p->palette();
-        palette.setColor(QPalette::Window, bg);
-        palette.setColor(QPalette::WindowText, Qt::white);
-        p->setPalette(palette);
-        p->setAutoFillBackground(true);
-        if (auto* lp = dynamic_cast<ZCLayoutPanel*>(p))
-            lp->setCloseHandler([this] {
-                cancelAction();
-                return true;
-            });
-    }
+    ZCDialogFrame::attach(*layout_, panel(), bg, Qt::white, [this] { okAction(); }, [this] { cancelAction(); });
     for (QLabel* label : layout_->root() ? layout_->root()->findChildren<QLabel*>() : QList<QLabel*>())
         label->setStyleSheet(QStringLiteral("color: #e6e6e6;"));
     if (nameField_) nameField_->clear();
@@ -88,10 +69,6 @@ ZCItemDetailCtlr::ZCItemDetailCtlr()
                 colorWell_->setColor(chooser.currentColor());
         });
     }
-    if (auto* ok = layout_->outletAs<QAbstractButton>(QStringLiteral("okButton")))
-        QObject::connect(ok, &QAbstractButton::clicked, [this] { okAction(); });
-    if (auto* cancel = layout_->outletAs<QAbstractButton>(QStringLiteral("cancelButton")))
-        QObject::connect(cancel, &QAbstractButton::clicked, [this] { cancelAction(); });
 }
 
 ZCItemDetailCtlr::~ZCItemDetailCtlr() = default;

@@ -1132,7 +1132,9 @@ void ZCRemoteSetupCtlr::startCtlrLearnForItem(ZVControlListItem* item)
             return;
         }
         list->add(Integer::create(mm, int32_t(spec->getOscPortNum())));
+        if (learnRequestSent_ != kRmRcsOscLearn) withdrawLearnRequest();
         sendToDispatcher(kRmRcsOscLearn, list, nullptr);
+        learnRequestSent_ = kRmRcsOscLearn;
         return;
     }
     String* input = spec->getMidiInputName(0);
@@ -1150,7 +1152,9 @@ void ZCRemoteSetupCtlr::startCtlrLearnForItem(ZVControlListItem* item)
         list->add(String::create(mm, second->getChars()));
         list->add(Integer::create(mm, int32_t(spec->getMidiChannel(1)) - 1));
     }
+    if (learnRequestSent_ != kRmRcsMidiLearn) withdrawLearnRequest();
     sendToDispatcher(kRmRcsMidiLearn, list, nullptr);
+    learnRequestSent_ = kRmRcsMidiLearn;
 }
 
 void ZCRemoteSetupCtlr::startAutoLearn()
@@ -1165,9 +1169,18 @@ void ZCRemoteSetupCtlr::startAutoLearn()
 
 void ZCRemoteSetupCtlr::cancelAutoLearn() { cancelAnyCtlrLearn(); }
 
+void ZCRemoteSetupCtlr::withdrawLearnRequest()
+{
+    if (learnRequestSent_ == 0) return;
+    sendToDispatcher(learnRequestSent_, nullptr, nullptr);
+    learnRequestSent_ = 0;
+}
+
 void ZCRemoteSetupCtlr::cancelAnyCtlrLearn()
 {
     cancelCtlrLearnForAllExcept(nullptr);
+    // What the learning started at the dispatcher ends with it (an OSC server opened for it).
+    withdrawLearnRequest();
     learnKey_ = -1;
     if (autoLearnBtn_) autoLearnBtn_->setIntValue(0);
     setLastLearnedEventMeta(nullptr);

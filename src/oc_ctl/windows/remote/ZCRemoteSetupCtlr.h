@@ -137,6 +137,11 @@ public:
     bool eventMatchesLastLearned(ostrel_base::Event* event) const;
     void setLastLearnedEventMeta(ostrel_model::EventMeta* meta);
     void cancelAnyCtlrLearn();
+    // The dispatcher's learn request of this dialog ends (a request without a list): it
+    // listens no longer, and lets go of the OSC server it opened for the learning.
+    void withdrawLearnRequest();
+    // The kind of learn request the dispatcher holds for this dialog (7563, 7564), 0 for none.
+    uint32_t learnRequestSent() const { return learnRequestSent_; }
     // The key of the control waiting for a message; -1 when none.
     int32_t learningKey() const { return learnKey_; }
 
@@ -189,6 +194,7 @@ private:
     int32_t currSpecIndex_ = -1;
     int32_t result_ = 0;
     int32_t learnKey_ = -1;
+    uint32_t learnRequestSent_ = 0;
     ostrel_model::EventMeta* lastLearnedEventMeta_ = nullptr; // retained
     bool windowVisible_ = false;
     bool selecting_ = false;

@@ -37,6 +37,8 @@
 #include "model/framework/LevelHelpers.h"
 #include "views/support/ViewTestSupport.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QFile>
@@ -47,6 +49,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel_oc_ctl_test {
@@ -489,6 +492,46 @@ TEST_F(BufferPanelTest, RecordAndLooperVisibility)
 }
 
 // Warnings, counts, enables, taps and the input meter.
+// The looper's captions fit inside their buttons' rounded corners, the looper keeps clear of the
+// waveform and the record button, and the clip well keeps clear of the "Slice" tab.
+TEST_F(BufferPanelTest, LooperButtonsAndTheTopBarKeepTheirRoom)
+{
+    parent->mode = 0;
+    ZCBufferCtlr* p = make(2);
+    for (uint32_t id : {6002u, 6010u}) {
+        const ostrel_base::ParamValue on = ostrel_base::ParamValue::fromInt(1);
+        p->updateParamId(id, 2, &on, 0);
+    }
+    auto frame = [&](const char* role) {
+        ostrel_views::ZVView* v = p->recordWidget(role);
+        EXPECT_NE(v, nullptr) << role;
+        return v ? v->frame() : QRectF();
+    };
+    // The captions are drawn bold at 9 px; the buttons' corners are rounded by 4.
+    QFont captionFont(QStringLiteral("DejaVu Sans Condensed"));
+    captionFont.setPixelSize(9);
+    captionFont.setBold(true);
+    const QFontMetricsF metrics(captionFont);
+    const std::pair<const char*, const char*> looper[] = {{"overdubBtn", "ODUB"}, {"multiplyBtn", "MULT"},
+                                                          {"replaceBtn", "RPLC"}, {"undoBtn", "UNDO"},
+                                                          {"redoBtn", "REDO"},    {"clearBtn", "CLR"}};
+    const QRectF wave = p->audioWaveView()->frame();
+    const QRectF rec = frame("recBtn");
+    for (const auto& [role, caption] : looper) {
+        const QRectF f = frame(role);
+        EXPECT_TRUE(p->recordWidget(role) && !p->recordWidget(role)->isHidden()) << role;
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(caption)) + 2 * 4, f.width()) << role;
+        EXPECT_GE(f.left(), wave.right() + 2) << role;
+        EXPECT_LE(f.right(), rec.left() - 2) << role;
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_GE(frame(looper[i + 1].first).left(), frame(looper[i].first).right() + 2) << looper[i].first;
+        EXPECT_GE(frame(looper[i + 4].first).left(), frame(looper[i + 3].first).right() + 2) << looper[i + 3].first;
+    }
+    EXPECT_GE(frame("midiClipWell").left(), frame("sliceModeBtn").right() + 10);
+    EXPECT_LE(frame("midiClipWell").right(), frame("actionMenu").left());
+}
+
 TEST_F(BufferPanelTest, LooperReportsOnTheWaveform)
 {
     ZCBufferCtlr* p = make(1);

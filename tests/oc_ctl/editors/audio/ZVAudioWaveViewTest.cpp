@@ -85,6 +85,7 @@ public:
     void put(const std::string& s) { lines.push_back(s); }
     static std::string num(float v) { return QString::number(double(v), 'g', 6).toStdString(); }
     void viewTouched(ostrel_views::ZVView*) override { put("viewTouched"); }
+    using ostrel_views::ZVViewDelegate::selectionChanged;
     void selectionChanged(ZVAudioWaveView* v) override
     {
         put("selectionChanged " + num(v->selectionStart()) + " " + num(v->selectionEnd()));

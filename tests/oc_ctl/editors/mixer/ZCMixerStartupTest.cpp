@@ -60,6 +60,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -67,6 +69,17 @@
 
 namespace ostrel_oc_ctl_test {
 namespace {
+
+// The contrast ratio of two colours by their relative luminance (1 to 21).
+double mixerContrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 using ostrel_oc_ctl::ZCAppCtlr;
 using ostrel_oc_ctl::ZCGroupCtlr;
@@ -340,6 +353,16 @@ TEST_F(MixerStartupTest, TheMixerMixesTheProjectAndKeepsItsValues)
             if (script.count() != 1 || !seen) return;
             EXPECT_EQ(dialog, static_cast<QDialog*>(seen->panel()));
             EXPECT_EQ(seen->prePostButton(2)->intValue(), 1) << "sends take the signal after the volume at first";
+            // Every caption reads against the dialog's ground (a contrast of at least 4.5).
+            ASSERT_NE(seen->boxView(), nullptr);
+            const QColor ground = seen->boxView()->backgroundColor();
+            for (int32_t i = -1; i < 8; ++i) {
+                ostrel_views::ZVLabel* caption = i < 0 ? seen->titleLabel() : seen->auxLabel(i);
+                ASSERT_NE(caption, nullptr) << i;
+                EXPECT_GE(mixerContrast(caption->textColor(), ground), 4.5)
+                    << i << " " << caption->textColor().name().toStdString() << " on "
+                    << ground.name().toStdString();
+            }
             saveShot(seen->panel(), QStringLiteral("Mixer/advanced"));
             seen->prePostButton(2)->setIntValue(0);
             seen->viewChangedIndexIntValue(seen->prePostButton(2)->tag(), 2, 0, 0);

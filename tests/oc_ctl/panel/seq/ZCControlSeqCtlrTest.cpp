@@ -243,7 +243,8 @@ TEST_F(ControlSeqCtlrTest, ActionMenusZeroAllAndLabels)
     };
     const std::pair<ostrel_views::ZVMenuButton*, uint32_t> menus[] = {{panel->skipActionMenu(), 22},
                                                                       {panel->selectActionMenu(), 203}};
-    for (const auto& [menu, paramId] : menus) {
+    for (const auto& [menu, boundParamId] : menus) {
+        const auto paramId = boundParamId; // a copy the waits below can capture
         {
             // "... Most": each clear step with a chance of three in four.
             ostrel_views::ZVScopedMenuPopper popper(

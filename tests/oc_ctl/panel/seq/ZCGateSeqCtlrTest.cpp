@@ -161,7 +161,10 @@ TEST_F(GateSeqCtlrTest, DragZeroAndNormReachTheModuleAndTheRowFollows)
         ASSERT_TRUE(pumpUntil([&] { return row->stepValueAt(3) == c.after; })) << "the row follows " << c.after;
     }
     // The step area.
-    for (auto [size, width] : {std::pair<int32_t, int>{16, 512}, {64, 1536}}) {
+    for (const std::pair<int32_t, int>& sizeAndWidth : {std::pair<int32_t, int>{16, 512}, {64, 1536}}) {
+        // Copies the wait below can capture.
+        const int32_t size = sizeAndWidth.first;
+        const int width = sizeAndWidth.second;
         setInt(198, size);
         ASSERT_TRUE(pumpUntil([&] { return row->numCols() == size; })) << size << logs.take();
         EXPECT_EQ(panel->seqDocument()->width(), width);

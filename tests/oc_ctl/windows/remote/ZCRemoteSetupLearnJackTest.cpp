@@ -369,5 +369,41 @@ TEST_F(RemoteSetupOscLearnOnJackTest, DISABLED_ARowLearnsTheAddressOscsendSends)
     EXPECT_STREQ(saved->getAddress()->getChars(), address.c_str());
 }
 
+// The set-up's port changed in the dialog to one no server runs on (not saved yet): a row's
+// learning opens a server there for itself. Cancelling the learning (the learn button clicked
+// again, or the dialog cancelled) lets that server go, so the port is free again, while the
+// saved set-up's own server keeps running.
+TEST_F(RemoteSetupOscLearnOnJackTest, DISABLED_CancellingALearningLetsTheServerItOpenedGo)
+{
+    ASSERT_TRUE(runUntil([&] { return rslUdpPortTaken(port); })) << "the set-up's server listens\n" << logText();
+    const uint16_t typed = rslFreeUdpPort();
+    ASSERT_NE(typed, port);
+    enum class End { kLearnButton, kDialogCancelled };
+    for (const End end : {End::kLearnButton, End::kDialogCancelled}) {
+        const char* what = end == End::kLearnButton ? "learn button" : "dialog cancelled";
+        ASSERT_NE(openDialog(), nullptr) << what;
+        dialog->oscPortNumBox()->setIntValue(int32_t(typed));
+        dialog->viewChangedIntValue(ZCRemoteSetupCtlr::kTagOscPort, int32_t(typed));
+        ASSERT_EQ(dialog->currSpec()->getOscPortNum(), typed);
+        ZVControlListItem* row = dialog->controlRow(0);
+        ASSERT_NE(row, nullptr);
+        clickLearn(row, "Dispatcher kRmRcsOscLearn");
+        ASSERT_TRUE(runUntil([&] { return rslUdpPortTaken(typed); })) << what << ": the learning listens\n"
+                                                                       << logText();
+        if (end == End::kLearnButton) {
+            ostrel_views::ZVButton* learn = row->learnBtn();
+            ostrel_views_test::click(learn, learn->rect().center());
+            EXPECT_EQ(dialog->learningKey(), -1) << "the second click cancelled the learning";
+        } else {
+            dialog->cancelAction();
+        }
+        EXPECT_TRUE(runUntil([&] { return !rslUdpPortTaken(typed); }))
+            << what << ": the server opened for the learning ended with it\n"
+            << logText();
+        EXPECT_TRUE(rslUdpPortTaken(port)) << what << ": the saved set-up's server still runs";
+        if (dialog->visible()) dialog->cancelAction();
+    }
+}
+
 } // namespace
 } // namespace ostrel_remote_learn_jack_test
