@@ -113,7 +113,7 @@ std::string sgText(const SgMsgs& messages)
 }
 
 // Page 0 of a sample zone with start 0 (pad 0), no zoom and the loop length pad lit: a new
-// zone's note 60 is pad 2; a zone without a record reads 0 for each value, note 0 is pad 12.
+// zone's note 60 is pad 2 (a root note of 0 would be pad 12).
 SgPads sgStartPage(uint32_t lengthPad = 2)
 {
     SgPads p = sgFill(kO);

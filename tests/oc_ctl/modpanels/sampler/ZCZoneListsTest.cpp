@@ -219,9 +219,9 @@ TEST_F(SamplerZonesTest, DeletingZoneTwoOrFourOfFive)
     }
 }
 
-// Moves among five zones (1 to 5; a new module's first zone has no record in the module and
-// stays first): the panels take the module's new order, each index its position, and the moved
-// zone stays current wherever it lands.
+// Moves among five zones (1 to 5; the new module's own first zone is left where it is): the
+// panels take the module's new order, each index its position, and the moved zone stays
+// current wherever it lands.
 TEST_F(SamplerZonesTest, MovesKeepPanelsAndModuleInStep)
 {
     struct Case {
@@ -330,7 +330,7 @@ TEST_F(SamplerZoneQueriesTest, BufferMoveRepointsTheZonesOnIt)
 {
     addBuffersUntil(3);
     addZonesUntil(5);
-    // Zones 1..4 on buffers 0, 1, 2, 2 (a new module's zone 0 has no record there to change).
+    // Zones 1..4 on buffers 0, 1, 2, 2 (zone 0, the new module's own, stays on buffer 0).
     const int32_t start[] = {0, 1, 2, 2};
     for (uint32_t z = 0; z < 4; ++z) setZoneParam(5002, z + 1, start[z]);
     ASSERT_TRUE(panelsFollowModule()) << logs.take();
