@@ -433,12 +433,19 @@ TEST_F(StackWindowsTest, TheRtaReportOpensFromItsRowsAndButtonsAndShowsTheSessio
     ostrel_oc_ctl::ZCRtaReportCtlr* window = nullptr;
     auto reopen = [&](const std::function<void()>& open, const char* how) {
         SCOPED_TRACE(how);
-        if (window) window->hideWindow();
+        if (window) {
+            window->hideWindow();
+            window->statusLabel()->setText(QString());
+        }
         open();
         window = rack->existingRtaReportCtlr();
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->visible());
         EXPECT_TRUE(window->window()->isVisible());
+        // The report each opening asks for comes back later; waited for, so that it cannot
+        // overtake what the test shows in the window next.
+        ASSERT_TRUE(runUntil([&] { return window->statusLabel()->text() == QStringLiteral("RTA (no tracks playing)"); }))
+            << window->statusLabel()->text().toStdString() << logs.take();
     };
     reopen([&] { menuItem("panicMenu", "rtaReportItem")->trigger(); }, "the menu row");
     // The session's answer: a new project records nothing.

@@ -729,8 +729,13 @@ TEST_F(PluginKindPanelsTest, CvInterfaceOutputsAreLaidOutByTheirCount)
     });
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return panel->factoryPresetList() != nullptr; })) << logs.take();
-    EXPECT_TRUE(panel->outputRows().empty());
-    EXPECT_TRUE(panel->outputModeLabel()->isHidden()) << "no output stage before the count";
+    // The plug-in module answers and announces its own bus count (once its unit is loaded, at a
+    // time of the machine's choosing): the counts below are delivered only once that one shows,
+    // so that it cannot overtake them.
+    auto* plugin = dynamic_cast<ostrel_module::GenericAuModule*>(standard(panel->moduleEid()));
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return panel->outputRows().size() == plugin->getOutputBusCount(); }))
+        << panel->outputRows().size() << " rows for " << plugin->getOutputBusCount() << " outputs\n" << logs.take();
     EXPECT_EQ(panel->audioInMenu()->tag() > 0, true);
     ASSERT_NE(panel->lrsMenu(), nullptr);
     const float base = panel->baseBodyHeight();
