@@ -684,7 +684,6 @@ void ZCRuzirIdavezeCtlr::setupParamMultiBtn(int32_t group)
     QRectF f = globalParamsMBtn_->frame();
     f.setWidth(64.0 * double(names.size()));
     globalParamsMBtn_->setFrame(f);
-    globalParamsMBtn_->initialize();
     globalParamsMBtn_->update();
 }
 
