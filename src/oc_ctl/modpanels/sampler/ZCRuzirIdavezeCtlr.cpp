@@ -125,7 +125,7 @@ void buildKeymapBox(ZCLayout& layout)
     addKitView<ZVButton>(layout, QStringLiteral("kmPrevZoneBtn"), box, QRectF(176, h - 19, 40, 16));
     addKitView<ZVButton>(layout, QStringLiteral("kmNextZoneBtn"), box, QRectF(220, h - 19, 40, 16));
     // The scroll view keeps a 14-point scroller under the keymap.
-    const QRectF scroll(34, 4, 516, h - 26);
+    const QRectF scroll(34, 4, 516, h - 30);
     auto* area = layout.add<QScrollArea>(QStringLiteral("keymapScrollView"), box, QRectF());
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -139,7 +139,7 @@ void buildKeymapBox(ZCLayout& layout)
     layout.addOutlet(QStringLiteral("keymap"), keymap);
     static const char* const kVel[] = {"kmVelLbl1", "kmVelLbl2", "kmVelLbl3", "kmVelLbl4", "kmVelLbl5"};
     for (int i = 0; i < 5; ++i)
-        label(kVel[i], QRectF(2, 18 + 14 - 6 + float(i) * (keysH - 12) / 4, 30, 12));
+        label(kVel[i], QRectF(2, 4 + 14 + float(i) * keysH / 4 - 6, 30, 12));
     const float x = 556, wLbl = 80;
     label("kmMinVelocityLbl", QRectF(x, h - 18, wLbl, 14));
     addKitView<ZVNumberBox>(layout, QStringLiteral("kmMinVelocityNumBox"), box, QRectF(x, h - 36, 48, 16));
