@@ -169,9 +169,9 @@ public:
     void viewChangedIntValue(int32_t tag, int32_t value) override;
     void viewChangedIndexFloatValue(int32_t tag, int32_t index, float value, uint32_t modFlags) override;
     bool usesAudioSamples() const override { return true; }
-    virtual bool isZarizaZez() const { return false; }
-    bool supportsModuleSettings() const { return true; }
-    QString moduleSettingsDirName() const { return QStringLiteral("Brevane"); }
+    bool isZarizaZez() const override { return false; }
+    bool supportsModuleSettings() override { return true; }
+    QString moduleSettingsDirName() override { return QStringLiteral("Brevane"); }
     void updateModuleStackLayout();
 
     // ---- header and zone area ----
@@ -249,7 +249,7 @@ public:
     // Buffer panels from `count` up go, from the end, sending nothing to the module.
     void removeBufferPanelsFrom(int32_t count);
     void reloadZoneList();
-    void setCurrentZone(int32_t zone, bool alsoSetBuffer, bool force);
+    void setCurrentZone(int32_t zone, bool alsoSetBuffer, bool force) override;
     void updateUIForAddedZone(int32_t zone, int32_t type);
     void updateUIForDeletedZone(int32_t zone);
     void setNameForZone(const QString& name, int32_t zone);

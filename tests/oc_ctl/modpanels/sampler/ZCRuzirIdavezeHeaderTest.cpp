@@ -490,6 +490,56 @@ TEST_F(SamplerHeaderTest, BadInputLeavesThePanelAsItWas)
     EXPECT_EQ(panel->bufferCtlr(0)->color(), QColor::fromRgbF(1, 0, 0, 1));
 }
 
+// The module's announcements that the panel shapes itself: a sample path too wide for the
+// buffer's caption loses leading folders; a buffer without a colour gets one; the keymap's
+// limit boxes keep minimum and maximum 0.05 apart.
+TEST_F(SamplerHeaderTest, PathsColoursAndKeymapLimits)
+{
+    ostrel_oc_ctl::ZCBufferCtlr* buffer = panel->bufferCtlr(0);
+    const QString shortPath = QStringLiteral("/a/b.wav");
+    deliverProp(ZCRuzirIdavezeCtlr::kPropFileDescription, integer(0),
+                ostrel_base::String::create(uiMemory(), shortPath.toUtf8().constData()));
+    EXPECT_EQ(buffer->sampleName(), shortPath);
+    QString longPath;
+    for (int i = 0; i < 40; ++i) longPath += QStringLiteral("/folder%1").arg(i);
+    longPath += QStringLiteral("/Kick Drum.wav");
+    deliverProp(ZCRuzirIdavezeCtlr::kPropFileDescription, integer(0),
+                ostrel_base::String::create(uiMemory(), longPath.toUtf8().constData()));
+    const QString shown = buffer->sampleName();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral(".../"))) << shown.toStdString();
+    EXPECT_TRUE(longPath.endsWith(QLatin1Char('/') + shown.mid(4))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("Kick Drum.wav"))) << shown.toStdString();
+    EXPECT_LT(shown.size(), longPath.size());
+    // Even the file's name alone too wide: it is shown after ".../".
+    const QString wide = QStringLiteral("/x/") + QString(400, QLatin1Char('W')) + QStringLiteral(".wav");
+    deliverProp(ZCRuzirIdavezeCtlr::kPropFileDescription, integer(0),
+                ostrel_base::String::create(uiMemory(), wide.toUtf8().constData()));
+    EXPECT_EQ(buffer->sampleName(), QStringLiteral(".../") + wide.mid(3));
+
+    deliverProp(ZCRuzirIdavezeCtlr::kPropBufferColor, integer(0), ostrel_base::Color::create(uiMemory(), 0, 0, 0, 0));
+    EXPECT_NE(buffer->color(), QColor::fromRgbF(0, 0, 0, 0));
+    EXPECT_EQ(buffer->color().alpha(), 255);
+    deliverProp(ZCRuzirIdavezeCtlr::kPropBufferColor, integer(0), ostrel_base::Color::create(uiMemory(), 0, 0.5f, 1, 1));
+    EXPECT_EQ(buffer->color(), QColor::fromRgbF(0, 0.5f, 1, 1));
+
+    auto* minVel = out<ostrel_views::ZVNumberBox>("kmMinVelocityNumBox");
+    auto* maxVel = out<ostrel_views::ZVNumberBox>("kmMaxVelocityNumBox");
+    auto* minNote = out<ostrel_views::ZVNumberBox>("kmMinNoteNumNumBox");
+    auto* maxNote = out<ostrel_views::ZVNumberBox>("kmMaxNoteNumNumBox");
+    const ostrel_base::ParamValue v03 = ostrel_base::ParamValue::fromFloat(0.3f);
+    const ostrel_base::ParamValue v08 = ostrel_base::ParamValue::fromFloat(0.8f);
+    const ostrel_base::ParamValue n36 = ostrel_base::ParamValue::fromInt(36);
+    const ostrel_base::ParamValue n72 = ostrel_base::ParamValue::fromInt(72);
+    panel->updateParamId(5030, 0, &v03, 0);
+    panel->updateParamId(5031, 0, &v08, 0);
+    panel->updateParamId(5028, 0, &n36, 0);
+    panel->updateParamId(5029, 0, &n72, 0);
+    EXPECT_NEAR(maxVel->minValue(), 0.35f, 1e-5f);
+    EXPECT_NEAR(minVel->maxValue(), 0.75f, 1e-5f);
+    EXPECT_FLOAT_EQ(maxNote->minValue(), 36.0f);
+    EXPECT_FLOAT_EQ(minNote->maxValue(), 72.0f);
+}
+
 // The header, the keymap box and the global-parameter row as a musician sees them.
 TEST_F(SamplerHeaderTest, PictureOfHeaderKeymapAndGlobalRow)
 {
