@@ -133,6 +133,9 @@ protected:
     QWidget* column = nullptr;
 };
 
+// The announcements' tests, in a suite of their own to keep each one short.
+class SamplerNoticesTest : public SamplerHeaderTest {};
+
 // The header's and the keymap's bound controls and the panel's own buttons.
 TEST_F(SamplerHeaderTest, HeaderBindingsAndButtonTags)
 {
@@ -349,7 +352,7 @@ TEST_F(SamplerHeaderTest, ModeSwitchDialogs)
 }
 
 // The engine's sample memory: the total, and what is used of it, truncated.
-TEST_F(SamplerHeaderTest, SampleMemoryDisplay)
+TEST_F(SamplerNoticesTest, SampleMemoryDisplay)
 {
     auto* used = out<ostrel_views::ZVLabel>("ram2Lbl");
     auto* total = out<ostrel_views::ZVLabel>("ram3Lbl");
@@ -390,7 +393,7 @@ TEST_F(SamplerHeaderTest, ZoneAreaFollowsTheChooser)
 }
 
 // The module's modulation lists name their ids; a second list replaces a menu.
-TEST_F(SamplerHeaderTest, ModulationMenusFromTheModule)
+TEST_F(SamplerNoticesTest, ModulationMenusFromTheModule)
 {
     ASSERT_TRUE(pumpUntil([&] { return panel->modSourceMenu() && panel->modDestMenu(); })) << logs.take();
     auto titles = [](const std::shared_ptr<ostrel_views::ZVMenu>& m) {
@@ -412,7 +415,7 @@ TEST_F(SamplerHeaderTest, ModulationMenusFromTheModule)
 
 // Announcements naming fewer buffers or zones than there are panels: the extra panels go from
 // the end.
-TEST_F(SamplerHeaderTest, FewerAnnouncedBuffersAndZonesDropTheExtraPanels)
+TEST_F(SamplerNoticesTest, FewerAnnouncedBuffersAndZonesDropTheExtraPanels)
 {
     deliverProp(ZCRuzirIdavezeCtlr::kPropNumBuffers, nullptr, integer(3));
     ASSERT_EQ(panel->numBuffers(), 3);
@@ -429,7 +432,7 @@ TEST_F(SamplerHeaderTest, FewerAnnouncedBuffersAndZonesDropTheExtraPanels)
 
 // Waveform answers for a buffer the panel no longer has are logged and dropped; their data
 // goes with the message.
-TEST_F(SamplerHeaderTest, WaveAnswerForAGoneBufferIsDropped)
+TEST_F(SamplerNoticesTest, WaveAnswerForAGoneBufferIsDropped)
 {
     for (uint32_t type : {ZCRuzirIdavezeCtlr::kAudioWaveSegmentDone, ZCRuzirIdavezeCtlr::kDisplayWaveformDone}) {
         SCOPED_TRACE(type);
@@ -451,7 +454,7 @@ TEST_F(SamplerHeaderTest, WaveAnswerForAGoneBufferIsDropped)
 }
 
 // Input of the wrong kind: logged or ignored, the panel as it was.
-TEST_F(SamplerHeaderTest, BadInputLeavesThePanelAsItWas)
+TEST_F(SamplerNoticesTest, BadInputLeavesThePanelAsItWas)
 {
     const int32_t buffers = panel->numBuffers();
     ostrel_base::MemoryManager* memory = uiMemory();
@@ -493,7 +496,7 @@ TEST_F(SamplerHeaderTest, BadInputLeavesThePanelAsItWas)
 // The module's announcements that the panel shapes itself: a sample path too wide for the
 // buffer's caption loses leading folders; a buffer without a colour gets one; the keymap's
 // limit boxes keep minimum and maximum 0.05 apart.
-TEST_F(SamplerHeaderTest, PathsColoursAndKeymapLimits)
+TEST_F(SamplerNoticesTest, PathsColoursAndKeymapLimits)
 {
     ostrel_oc_ctl::ZCBufferCtlr* buffer = panel->bufferCtlr(0);
     const QString shortPath = QStringLiteral("/a/b.wav");
