@@ -173,6 +173,9 @@ public:
     bool supportsModuleSettings() override { return true; }
     QString moduleSettingsDirName() override { return QStringLiteral("Brevane"); }
     void updateModuleStackLayout();
+    // Kept for the zone panels, which ask it.
+    void setHidePanMuteSolo(bool hide) { hidePanMuteSolo_ = hide; }
+    bool hidePanMuteSolo() const { return hidePanMuteSolo_; }
 
     // ---- header and zone area ----
     // An outlet of the body or of the two zone-area boxes by role name, for tests and subclasses.
@@ -333,6 +336,7 @@ private:
     float totalRamMB_ = 250.0f;
     bool allowModuleResize_ = true;
     bool haveSubscribedToChangedParams_ = false;
+    bool hidePanMuteSolo_ = false;
 
     // The two zone-area boxes and their layouts (each box lives in its layout's holder while
     // it is not shown).

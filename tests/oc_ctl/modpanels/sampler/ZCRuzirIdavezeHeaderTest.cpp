@@ -17,6 +17,7 @@
 #include "module/sampler/RuzirIdaveze.h"
 #include "oc_ctl/editors/audio/ZCBufferCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZCKeymapView.h"
+#include "oc_ctl/modpanels/sampler/ZCMSampGlobalPrefsCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZCRuzirIdavezeCtlr.h"
 #include "oc_ctl/panel/ZCPanelClasses.h"
 #include "views/ZVMenu.h"
@@ -349,6 +350,21 @@ TEST_F(SamplerHeaderTest, ModeSwitchDialogs)
     EXPECT_TRUE(out<ostrel_views::ZVButton>("deleteZoneBtn")->isHidden());
     deliverProp(ZCRuzirIdavezeCtlr::kPropMajorMode, nullptr, integer(1));
     EXPECT_FALSE(out<ostrel_views::ZVButton>("addZoneBtn")->isHidden());
+}
+
+// "Brevane Preferences" (item 0 of the menu button) runs the preferences dialog, made once and
+// kept for the panel's life.
+TEST_F(SamplerHeaderTest, PreferencesItemRunsTheKeptDialog)
+{
+    DialogScript script(QStringLiteral("close"));
+    EXPECT_EQ(panel->globalPrefsCtlr(), nullptr);
+    panel->viewChangedIntValue(ZCRuzirIdavezeCtlr::kTagGlobalPrefs, 0);
+    ASSERT_EQ(script.count(), 1);
+    ostrel_oc_ctl::ZCMSampGlobalPrefsCtlr* first = panel->globalPrefsCtlr();
+    ASSERT_NE(first, nullptr);
+    panel->viewChangedIntValue(ZCRuzirIdavezeCtlr::kTagGlobalPrefs, 0);
+    EXPECT_EQ(script.count(), 2);
+    EXPECT_EQ(panel->globalPrefsCtlr(), first);
 }
 
 // The engine's sample memory: the total, and what is used of it, truncated.
