@@ -575,7 +575,10 @@ TEST_F(SamplerHeaderTest, PictureOfHeaderKeymapAndGlobalRow)
     const QImage keymap = ostrel_views_test::saveShot(panel->keymapBox(), QStringLiteral("Sampler/keymap"));
     EXPECT_FALSE(keymap.isNull());
     panel->showZonePanel(1);
-    panel->viewChangedIntValue(out<ostrel_views::ZVMultiButton>("globalParamTypesMBtn")->tag(), 1);
+    // As a click on "Tune" leaves it: the button shows it, the panel is told.
+    auto* groups = out<ostrel_views::ZVMultiButton>("globalParamTypesMBtn");
+    groups->setIntValue(1);
+    panel->viewChangedIntValue(groups->tag(), 1);
     stack->layoutModules(0);
     pumpFor(5);
     const QImage row = ostrel_views_test::saveShot(panel->globalsBox(), QStringLiteral("Sampler/global-row"));
