@@ -134,8 +134,9 @@ protected:
     QWidget* column = nullptr;
 };
 
-// The announcements' tests, in a suite of their own to keep each one short.
+// The announcements' and the modes' tests, in suites of their own to keep each one short.
 class SamplerNoticesTest : public SamplerHeaderTest {};
+class SamplerModesTest : public SamplerHeaderTest {};
 
 // The header's and the keymap's bound controls and the panel's own buttons.
 TEST_F(SamplerHeaderTest, HeaderBindingsAndButtonTags)
@@ -293,7 +294,7 @@ TEST_F(SamplerHeaderTest, NoteColumnSendsTheRoundedValueOnly)
 }
 
 // The mode switches, their dialogs and what they store in the module.
-TEST_F(SamplerHeaderTest, ModeSwitchDialogs)
+TEST_F(SamplerModesTest, ModeSwitchDialogs)
 {
     // The long warning comes in the big message panel.
     DialogScript script;
@@ -354,7 +355,7 @@ TEST_F(SamplerHeaderTest, ModeSwitchDialogs)
 
 // "Brevane Preferences" (item 0 of the menu button) runs the preferences dialog, made once and
 // kept for the panel's life.
-TEST_F(SamplerHeaderTest, PreferencesItemRunsTheKeptDialog)
+TEST_F(SamplerModesTest, PreferencesItemRunsTheKeptDialog)
 {
     DialogScript script(QStringLiteral("close"));
     EXPECT_EQ(panel->globalPrefsCtlr(), nullptr);
@@ -388,7 +389,7 @@ TEST_F(SamplerNoticesTest, SampleMemoryDisplay)
 }
 
 // The zone area follows 686: the box now shown hands its frame to the next.
-TEST_F(SamplerHeaderTest, ZoneAreaFollowsTheChooser)
+TEST_F(SamplerModesTest, ZoneAreaFollowsTheChooser)
 {
     const QRectF area = panel->zoneListView()->frame();
     ASSERT_EQ(panel->currZonePanel(), 0);
