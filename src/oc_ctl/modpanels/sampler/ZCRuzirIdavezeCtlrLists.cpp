@@ -20,6 +20,7 @@
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCItemDetailCtlr.h"
 #include "views/ZVMenu.h"
+#include "views/controls/ZVMenuButton.h"
 #include "views/decor/ZVLabel.h"
 #include "views/lists/ZVListView.h"
 
@@ -171,6 +172,8 @@ ZCZoneCtlr* ZCRuzirIdavezeCtlr::createCtlrForZone(int32_t zone, int32_t type)
     if (!panel) return nullptr;
     debug("ZCRuzirIdaveze zone %d: panel for type %d\n", int(zone), int(type));
     panel->setBufferNameMenu(bufferNameMenu());
+    // The type menu shows the announced type until the module sends the zone's parameters.
+    if (ostrel_views::ZVMenuButton* menu = panel->zoneTypeMenu(); menu && type >= 0) menu->selectItemWithTag(type);
     panel->setupAccordingToMajorMode();
     zones_.push_back(std::move(panel));
     return zones_.back().get();

@@ -474,6 +474,7 @@ TEST_F(SamplerNoticesTest, WaveAnswerForAGoneBufferIsDropped)
 TEST_F(SamplerNoticesTest, BadInputLeavesThePanelAsItWas)
 {
     const int32_t buffers = panel->numBuffers();
+    const int32_t zones = panel->numZones();
     ostrel_base::MemoryManager* memory = uiMemory();
     auto* text = ostrel_base::String::create(memory, "x");
     const struct {
@@ -496,7 +497,7 @@ TEST_F(SamplerNoticesTest, BadInputLeavesThePanelAsItWas)
         SCOPED_TRACE(c.property);
         deliverProp(c.property, c.args, c.value);
         EXPECT_EQ(panel->numBuffers(), buffers);
-        EXPECT_EQ(panel->numZones(), 0);
+        EXPECT_EQ(panel->numZones(), zones);
     }
     // 686 below 0 leaves the zone area; a mode outside 0..4 reads "Custom Mode".
     const ostrel_base::ParamValue below = ostrel_base::ParamValue::fromInt(-1);
