@@ -63,9 +63,12 @@ float rzFloatOf(const ostrel_base::ParamValue& v) { return v.isFloat() ? v.getFl
 } // namespace
 
 ZCRuzirIdavezeCtlr::ZCRuzirIdavezeCtlr(const QString& name, const QString& title, const QString& refStr,
-                                       const ostrel_base::EntityId& eid, const QString& /*nibFile*/,
+                                       const ostrel_base::EntityId& eid, const QString& nibFile,
                                        ZCController* parent)
-    : ZCModuleCtlr(name, title, refStr, eid, rzBodyLayout(), QString(), parent)
+    // A variant of the panel brings its own body layout under the name it passes.
+    : ZCModuleCtlr(name, title, refStr, eid,
+                   nibFile != QLatin1String(kBodyLayout) && ZCLayouts::hasLayout(nibFile) ? nibFile : rzBodyLayout(),
+                   QString(), parent)
 {
 }
 
@@ -114,13 +117,17 @@ ZCBufferCtlr* ZCRuzirIdavezeCtlr::addBufferPanel(uint32_t index)
     }
     if (index < buffers_.size()) return buffers_[index].get();
     while (buffers_.size() <= index) {
-        auto panel = std::make_unique<ZCBufferCtlr>(moduleName(), moduleEid(), this, refString(),
-                                                    uint32_t(buffers_.size()));
+        auto panel = createCtlrForBuffer(uint32_t(buffers_.size()));
         panel->setName(QStringLiteral("Buffer %1").arg(buffers_.size() + 1));
         buffers_.push_back(std::move(panel));
     }
     reloadBufferList();
     return buffers_[index].get();
+}
+
+std::unique_ptr<ZCBufferCtlr> ZCRuzirIdavezeCtlr::createCtlrForBuffer(uint32_t index)
+{
+    return std::make_unique<ZCBufferCtlr>(moduleName(), moduleEid(), this, refString(), index);
 }
 
 void ZCRuzirIdavezeCtlr::removeBufferPanel(uint32_t index)

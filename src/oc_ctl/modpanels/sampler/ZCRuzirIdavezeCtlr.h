@@ -108,8 +108,13 @@ public:
     ostrel_views::ZVView* listItemForRow(int32_t row, ostrel_views::ZVView* list) override;
     void itemSelectedInListView(ostrel_views::ZVView* item, ostrel_views::ZVView* list) override;
 
+protected:
+    // The panel of buffer `index` (the sample kit makes its own kind).
+    virtual std::unique_ptr<ZCBufferCtlr> createCtlrForBuffer(uint32_t index);
+    // Sizes the body to the rows and reloads the list.
+    virtual void reloadBufferList();
+
 private:
-    void reloadBufferList();
     void handleWaveAnswer(ostrel_base::Event* event);
     void handleBufferProperty(uint32_t propertyId, ostrel_base::Object* args, ostrel_base::Object* value);
 

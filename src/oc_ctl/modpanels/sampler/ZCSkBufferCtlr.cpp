@@ -9,8 +9,17 @@
 #include "views/boxes/ZVBox.h"
 #include "views/boxes/ZVMSampBox.h"
 #include "views/decor/ZVBevel.h"
+#include "views/decor/ZVBlock.h"
+#include "views/decor/ZVLabel.h"
+
+#include <algorithm>
 
 namespace ostrel_oc_ctl {
+
+namespace {
+// Where the tab strip stands in an expanded row (above the divider).
+constexpr float kTabsBoxExpandedY = 113;
+} // namespace
 
 ZCSkBufferCtlr::ZCSkBufferCtlr(const QString& moduleName, const ostrel_base::EntityId& eid, ZCController* parent,
                                const QString& refStr, uint32_t bufferIndex)
@@ -79,6 +88,16 @@ void ZCSkBufferCtlr::updateListItemLayout(float itemHeight, bool collapsed)
     if (audioOverview()) audioOverview()->setVisible(!collapsed);
     if (ZVAudioWaveView* wave = audioWaveView())
         wave->setFrame(zonepanels::kitWaveformFrame(wave->frame(), itemHeight, collapsed));
+    // A collapsed row is a strip at the bottom of the main view: the part's tab strip (name,
+    // menu and the expand button) moves down into it beside the waveform, its controls hide.
+    if (zoneCtlsBox_) zoneCtlsBox_->setVisible(!collapsed);
+    if (zoneTabsBox_) {
+        const QRectF f = zoneTabsBox_->frame();
+        const float y = collapsed ? std::max(0.0f, (itemHeight - float(f.height())) / 2) : kTabsBoxExpandedY;
+        zoneTabsBox_->setFrame(QRectF(f.x(), y, f.width(), f.height()));
+    }
+    for (QWidget* w : {static_cast<QWidget*>(nameLabel()), static_cast<QWidget*>(nameBlock())})
+        if (w) w->setVisible(!collapsed);
 }
 
 void ZCSkBufferCtlr::setBoxContent(ostrel_views::ZVBox* host, QWidget* content)
