@@ -259,6 +259,12 @@ void ZCZoneSynthCtlr::setupSynthPanel()
     if (auto* fadeBox = out<ZVNumberBox>("crossFadeNumBox")) fadeBox->setBackgroundColor(samplerBg);
     if (zoneAudioOutMenu_) zoneAudioOutMenu_->setBackgroundColor(samplerBg);
 
+    // The pages out of view are tied to their bindings too, so they follow the module while hidden.
+    QList<QWidget*> pages;
+    for (ostrel_views::ZVBox* p : {synthMainBox_, synthEnvBox_, synthModBox_, synthMidiBox_, synthPrefBox_, synthTuneBox_})
+        if (p) pages += p->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    updateSubViewsFromBindings(pages);
+
     // 10. The main page.
     showSynthTab(0);
     setupAccordingToMajorMode();
