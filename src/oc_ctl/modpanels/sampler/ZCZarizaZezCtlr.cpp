@@ -9,7 +9,9 @@
 #include "oc_ctl/modpanels/sampler/ZCZonePanelTables.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
 #include "views/ZVMenu.h"
+#include "views/ZVViewManager.h"
 #include "views/boxes/ZVBox.h"
+#include "views/decor/ZVLabel.h"
 #include "views/lists/ZVListView.h"
 
 #include <QPointer>
@@ -58,6 +60,12 @@ void ZCZarizaZezCtlr::createBindings()
         list->setSuperviewWillResize(true);
         list->layoutScrollViewAndScrollerWithFrame(list->frame());
     }
+    const std::pair<const char*, const char*> captions[] = {{"mainOutLbl1", "Main"}, {"mainOutLbl2", "Out"}};
+    for (const auto& [role, text] : captions)
+        if (auto* label = dynamic_cast<ostrel_views::ZVLabel*>(bodyWidget(role))) {
+            setupLabel(label, QString::fromLatin1(text), 1);
+            label->setTextColor(ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("Gray3Clr")));
+        }
     reloadBufferList();
 }
 

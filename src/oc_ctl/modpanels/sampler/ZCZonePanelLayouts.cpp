@@ -167,8 +167,8 @@ void zpSynthMainPage(ZCLayout& layout, QWidget* page)
     addKitView<ZVLabel>(layout, zpRole("speedPitchLinkedLabel"), page, QRectF(102, 180, 64, 18));
     addKitView<ZVLabel>(layout, zpRole("speedLabel"), page, QRectF(8, 158, 40, 18));
     addKitView<ZVNumberBox>(layout, zpRole("speedNumBox"), page, QRectF(50, 158, 48, 18));
-    addKitView<ZVLabel>(layout, zpRole("detuneLabel"), page, QRectF(100, 168, 64, 10));
-    addKitView<ZVNumberBox>(layout, zpRole("detuneNumBox"), page, QRectF(112, 158, 40, 18));
+    addKitView<ZVLabel>(layout, zpRole("detuneLabel"), page, QRectF(98, 158, 36, 18));
+    addKitView<ZVNumberBox>(layout, zpRole("detuneNumBox"), page, QRectF(136, 158, 30, 18));
     zpKeyboard(layout, "noteOffsetKbd", page, QRectF(10, 127, 150, 22));
     addKitView<ZVMultiButton>(layout, zpRole("octaveOffsetMBtn"), page, QRectF(10, 107, 150, 16));
     addKitView<ZVLabel>(layout, zpRole("baseNoteNumLabel"), page, QRectF(8, 78, 60, 18));
@@ -427,7 +427,7 @@ void buildSkZoneProto(ZCLayout& layout)
     // The bounds live beside the pages, in the control box, so they show on every page.
     const auto sle = kitBoundsFrames(1);
     zpBounds(layout, ctls, sle, 49, 50);
-    addKitView<ZVLabel>(layout, zpRole("boundsQuantizeLabel"), ctls, QRectF(212, 10, 40, 14));
+    addKitView<ZVLabel>(layout, zpRole("boundsQuantizeLabel"), ctls, QRectF(206, 10, 46, 14));
     addKitView<ZVMenuButton>(layout, zpRole("boundsQuantizeMenu"), ctls, QRectF(254, 9, 50, 16));
     zpKitMainPage(layout, zpPage(layout, holder, "synthMainBox", kZpKitPageWidth, kZpKitPageHeight));
     zpKitTunePage(layout, zpPage(layout, holder, "synthTuneBox", kZpKitPageWidth, kZpKitPageHeight));
