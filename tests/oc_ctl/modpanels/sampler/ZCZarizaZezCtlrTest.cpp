@@ -148,7 +148,7 @@ TEST_F(KitPanelTest, TwoPartsShowTheirZonePanelsInTheirRows)
     // The part's control box shows the sampler's ground; the master volume label is shown.
     ZCSkBufferCtlr* row = panel->skBufferCtlr(1);
     const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1"));
-    const QPoint inCtls = row->zoneCtlsBox()->mapTo(panel->bodyView(), QPoint(row->zoneCtlsBox()->width() - 3, 3));
+    const QPoint inCtls = row->zoneCtlsBox()->mapTo(panel->bodyView(), QPoint(209, row->zoneCtlsBox()->height() - 45));
     EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, inCtls), ground, 12))
         << ostrel_views_test::probe(shot, inCtls).name().toStdString();
     EXPECT_TRUE(panel->bodyWidget("mainOutLbl1")->isVisibleTo(panel->bodyView()));
