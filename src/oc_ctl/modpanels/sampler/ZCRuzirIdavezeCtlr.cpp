@@ -229,9 +229,12 @@ QStringList ZCRuzirIdavezeCtlr::globalParamNames(int32_t group)
 // ---- construction ----
 
 ZCRuzirIdavezeCtlr::ZCRuzirIdavezeCtlr(const QString& name, const QString& title, const QString& refStr,
-                                       const ostrel_base::EntityId& eid, const QString& /*nibFile*/,
+                                       const ostrel_base::EntityId& eid, const QString& nibFile,
                                        ZCController* parent)
-    : ZCModuleCtlr(name, title, refStr, eid, rzBodyLayout(), QString(), parent)
+    // A variant of the panel brings its own body layout under the name it passes.
+    : ZCModuleCtlr(name, title, refStr, eid,
+                   nibFile != QLatin1String(kBodyLayout) && ZCLayouts::hasLayout(nibFile) ? nibFile : rzBodyLayout(),
+                   QString(), parent)
 {
     registerMajorModeMenus();
 }
@@ -286,7 +289,8 @@ void ZCRuzirIdavezeCtlr::createBindings()
     if (keymapBox_) updateSubViewsFromBindings(QList<QWidget*>{keymapBox_});
     updateViewsFromBindings();
     setupMajorModeUI(0);
-    layoutBody();
+    // A variant with a body of its own lays it out itself.
+    reloadBufferList();
     subscribeAndAskFirst();
 }
 
@@ -882,14 +886,18 @@ ZCBufferCtlr* ZCRuzirIdavezeCtlr::addBufferPanel(uint32_t index)
     }
     if (index < buffers_.size()) return buffers_[index].get();
     while (buffers_.size() <= index) {
-        auto panel = std::make_unique<ZCBufferCtlr>(moduleName(), moduleEid(), this, refString(),
-                                                    uint32_t(buffers_.size()));
+        auto panel = createCtlrForBuffer(uint32_t(buffers_.size()));
         panel->setName(QStringLiteral("Buffer %1").arg(buffers_.size() + 1));
         buffers_.push_back(std::move(panel));
     }
     reloadBufferList();
     updateBufferNameMenus();
     return buffers_[index].get();
+}
+
+std::unique_ptr<ZCBufferCtlr> ZCRuzirIdavezeCtlr::createCtlrForBuffer(uint32_t index)
+{
+    return std::make_unique<ZCBufferCtlr>(moduleName(), moduleEid(), this, refString(), index);
 }
 
 // ---- the buffer panels' parent ----

@@ -313,7 +313,6 @@ public:
     ZCZoneCtlr* ctlrForZoneNum(int32_t index) const;
     ZCBufferCtlr* ctlrForBufferNum(int32_t index) const { return bufferCtlr(index); }
     ZCZoneCtlr* createCtlrForZone(int32_t zone, int32_t type);
-    ZCBufferCtlr* createCtlrForBuffer(int32_t buffer);
     int32_t currentZoneIndex() const override { return currZoneIndex_; }
     ZCZoneCtlr* currentZone() const { return ctlrForZoneNum(currZoneIndex_); }
     ZCBufferCtlr* currentBufferCtlr() const { return bufferCtlr(currBufferIndex_); }
@@ -393,6 +392,12 @@ public:
     ostrel_views::ZVView* listItemForColumn(int32_t column, ostrel_views::ZVView* list) override;
     void itemSelectedInListView(ostrel_views::ZVView* item, ostrel_views::ZVView* list) override;
 
+protected:
+    // The panel of buffer `index` (the sample kit makes its own kind).
+    virtual std::unique_ptr<ZCBufferCtlr> createCtlrForBuffer(uint32_t index);
+    // Lays the body out for the rows and reloads the list.
+    virtual void reloadBufferList();
+
 private:
     void loadZoneAreaBoxes();
     void setupButtons();
@@ -405,7 +410,6 @@ private:
     void setupParamMultiBtn(int32_t group);
     void createGlobalsBinding(size_t slot, uint32_t paramId);
     void layoutBody();
-    void reloadBufferList();
     ostrel_views::ZVKeymap* zoneKeymap() const;
     ostrel_views::ZVLabel* zoneNameLabel() const;
     void sendToModule(uint32_t type, int32_t arg, const int32_t* value);

@@ -94,7 +94,7 @@ void ZCRuzirIdavezeCtlr::buffersAnnounced(int32_t count)
     ostrel_base::MemoryManager* memory = mm();
     for (int32_t b = 0; b < count; ++b) {
         allowModuleResize_ = false;
-        if (!bufferCtlr(b) && createCtlrForBuffer(b)) {
+        if (!bufferCtlr(b) && addBufferPanel(uint32_t(b))) {
             getAudioWaveformForBuffer(b);
             getProperty(kPropBufferSlot, uint32_t(b), nullptr);
             for (uint32_t id : {kPropBufferDesc, kPropBufferName, kPropBufferColor, kPropSliceTempo, kPropMidiClipPath,
@@ -128,7 +128,11 @@ void ZCRuzirIdavezeCtlr::zoneAnnounced(int32_t index, int32_t type)
     }
     // Zones are announced in index order; a panel for each missing one below keeps every panel
     // at the position of its zone.
-    while (numZones() < index) updateUIForAddedZone(numZones(), 0);
+    while (numZones() < index) {
+        const int32_t before = numZones();
+        updateUIForAddedZone(numZones(), 0);
+        if (numZones() == before) return;
+    }
     if (index < numZones()) {
         debug("ZCRuzirIdavezeCtlr, zone %d announced again: its panel stays\n", int(index));
         return;
@@ -161,6 +165,8 @@ ZCZoneCtlr* ZCRuzirIdavezeCtlr::ctlrForZoneNum(int32_t index) const
 
 ZCZoneCtlr* ZCRuzirIdavezeCtlr::createCtlrForZone(int32_t zone, int32_t type)
 {
+    // The sample kit's parts come with its rows; it makes their panels itself.
+    if (isZarizaZez()) return nullptr;
     if (type != ZCZoneCtlr::kTypeFree && type != ZCZoneCtlr::kTypeLoop)
         error("ZCRuzirIdaveze unknown zone type: %d\n", int(type));
     // Zones are made in index order: the new panel's position is its zone's index.
@@ -177,12 +183,6 @@ ZCZoneCtlr* ZCRuzirIdavezeCtlr::createCtlrForZone(int32_t zone, int32_t type)
     panel->setupAccordingToMajorMode();
     zones_.push_back(std::move(panel));
     return zones_.back().get();
-}
-
-ZCBufferCtlr* ZCRuzirIdavezeCtlr::createCtlrForBuffer(int32_t buffer)
-{
-    if (buffer < 0) return nullptr;
-    return addBufferPanel(uint32_t(buffer));
 }
 
 // ---- current zone and buffer ----
@@ -486,7 +486,7 @@ void ZCRuzirIdavezeCtlr::updateUIForAddedBuffer(int32_t buffer)
 {
     if (buffer < 0 || buffer >= int32_t(kMaxBuffers)) return;
     if (!bufferCtlr(buffer)) {
-        if (!createCtlrForBuffer(buffer)) return;
+        if (!addBufferPanel(uint32_t(buffer))) return;
         ostrel_base::MemoryManager* memory = mm();
         for (uint32_t id : {1502u, 1076u, 1077u, 1073u, 1075u, 6041u, 1087u, 1089u})
             getProperty(id, ostrel_base::Integer::create(memory, buffer));
