@@ -297,9 +297,10 @@ void ZCZarizaZezCtlr::setCurrentZone(int32_t zone, bool alsoSetBuffer, bool /*fo
     if (alsoSetBuffer) ZCRuzirIdavezeCtlr::setCurrentBuffer(zone, false);
 }
 
-void ZCZarizaZezCtlr::setCurrentBuffer(int32_t buffer, bool alsoSetZone, bool /*force*/)
+void ZCZarizaZezCtlr::setCurrentBuffer(int32_t buffer, bool alsoSetZone, bool force)
 {
-    ZCRuzirIdavezeCtlr::setCurrentBuffer(buffer, false);
+    // The sampler panel's own choice of the buffer; part i is zone i, chosen here.
+    ZCRuzirIdavezeCtlr::setCurrentBuffer(buffer, false, force);
     if (alsoSetZone && ctlrForZoneNum(buffer)) currentZone_ = buffer;
 }
 
