@@ -550,7 +550,12 @@ void ZCRuzirIdavezeCtlr::layoutBody()
     ostrel_views::ZVView* shown = currZonePanel_ == 0 ? static_cast<ostrel_views::ZVView*>(zoneListView_)
                                   : currZonePanel_ == 1 ? static_cast<ostrel_views::ZVView*>(globalsBox_)
                                                         : static_cast<ostrel_views::ZVView*>(keymapBox_);
-    if (shown) shown->setFrame(area);
+    // The zone list fills the area; the two boxes keep their own height at its top, where the
+    // zone columns' heads are when the list shows.
+    if (shown == zoneListView_)
+        shown->setFrame(area);
+    else if (shown)
+        shown->setFrame(QRectF(0, area.y() + area.height() - kRzZoneBox, w, kRzZoneBox));
     if (auto* header = bodyOutlet<ZVBox>("headerBox")) header->setFrame(QRectF(0, h - kHeaderHeight, w, kHeaderHeight));
 }
 
@@ -584,6 +589,7 @@ void ZCRuzirIdavezeCtlr::showZonePanel(int32_t panel)
         next->show();
     }
     currZonePanel_ = uint32_t(panel);
+    layoutBody();
 }
 
 // ---- sample memory ----

@@ -388,24 +388,36 @@ TEST_F(SamplerNoticesTest, SampleMemoryDisplay)
     EXPECT_FLOAT_EQ(panel->totalRamMB(), 250.0f);
 }
 
-// The zone area follows 686: the box now shown hands its frame to the next.
+// The zone area follows 686: the box shown takes the area, the two boxes at its top with their
+// own height (the zone list may be taller than they are).
 TEST_F(SamplerModesTest, ZoneAreaFollowsTheChooser)
 {
-    const QRectF area = panel->zoneListView()->frame();
+    // Frames count up from the body's bottom: the area ends under the header.
+    auto boxArea = [&] {
+        const QRectF body = panel->bodyView()->frame();
+        return QRectF(0, body.height() - ZCRuzirIdavezeCtlr::kHeaderHeight - ZCRuzirIdavezeCtlr::kZoneAreaBoxHeight,
+                      body.width(), ZCRuzirIdavezeCtlr::kZoneAreaBoxHeight);
+    };
+    auto listArea = [&] {
+        const float rows = float(panel->bufferListView()->frame().height());
+        return QRectF(0, rows + ZCRuzirIdavezeCtlr::kZoneButtonsHeight, panel->bodyView()->frame().width(),
+                      panel->zoneAreaHeight() - ZCRuzirIdavezeCtlr::kZoneButtonsHeight);
+    };
     ASSERT_EQ(panel->currZonePanel(), 0);
     panel->setIntParam(2, 686, 0);
     ASSERT_TRUE(pumpUntil([&] { return panel->currZonePanel() == 2; })) << logs.take();
     EXPECT_EQ(panel->keymapBox()->parentWidget(), panel->bodyView());
-    EXPECT_EQ(panel->keymapBox()->frame(), area);
+    EXPECT_EQ(panel->keymapBox()->frame(), boxArea());
     EXPECT_TRUE(panel->zoneListView()->isHidden());
     panel->showZonePanel(2);
     EXPECT_EQ(panel->keymapBox()->parentWidget(), panel->bodyView()) << "the box shown: nothing changes";
     panel->showZonePanel(1);
     EXPECT_EQ(panel->globalsBox()->parentWidget(), panel->bodyView());
-    EXPECT_EQ(panel->globalsBox()->frame(), area);
+    EXPECT_EQ(panel->globalsBox()->frame(), boxArea());
     EXPECT_NE(panel->keymapBox()->window(), panel->bodyView()->window());
     panel->showZonePanel(0);
     EXPECT_FALSE(panel->zoneListView()->isHidden());
+    EXPECT_EQ(panel->zoneListView()->frame(), listArea());
     EXPECT_NE(panel->globalsBox()->window(), panel->bodyView()->window());
 }
 
