@@ -96,14 +96,14 @@ ZCSkZoneCtlr* ZCZarizaZezCtlr::createCtlrForZone(uint32_t index)
     auto zone = std::make_unique<ZCSkZoneCtlr>(moduleName(), moduleEid(), this, refString(), index);
     zone->setDelegate(this);
     zones_.push_back(std::move(zone));
-    setupZoneUI(index);
+    setupPartUI(index);
     ZCSkZoneCtlr* made = zones_.back().get();
     for (ostrel_views::ZVBox* host : {made->zoneTabsBox(), made->zoneCtlsBox()})
         if (host) made->updateSubViewsFromBindings(host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     return made;
 }
 
-void ZCZarizaZezCtlr::setupZoneUI(uint32_t index)
+void ZCZarizaZezCtlr::setupPartUI(uint32_t index)
 {
     ZCSkBufferCtlr* row = skBufferCtlr(int32_t(index));
     ZCSkZoneCtlr* zone = ctlrForZoneNum(int32_t(index));

@@ -94,7 +94,7 @@ protected:
 
 private:
     ZCSkZoneCtlr* createCtlrForZone(uint32_t index);
-    void setupZoneUI(uint32_t index);
+    void setupPartUI(uint32_t index);
     void removeZonePanel(int32_t part);
 
     std::vector<std::unique_ptr<ZCSkZoneCtlr>> zones_;
