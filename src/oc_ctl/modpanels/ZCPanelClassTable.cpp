@@ -27,6 +27,7 @@
 #include "oc_ctl/modpanels/player/ZCDrumKitCtlr.h"
 #include "oc_ctl/modpanels/player/ZCWaveOscilCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZCRuzirIdavezeCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCZarizaZezCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCDeviceIoCtlrs.h"
 #include "oc_ctl/modpanels/stack/ZCGroupInCtlr.h"
 #include "oc_ctl/modpanels/stack/ZCGroupOutCtlr.h"
@@ -165,6 +166,7 @@ void addBuiltInPanelClasses(std::map<QString, ZCPanelFactory>& table)
     // The sample players.
     table[QStringLiteral("ZCAudioPlayerCtlr")] = makePanel<ZCAudioPlayerCtlr>;
     table[QStringLiteral("ZCRuzirIdavezeCtlr")] = makePanel<ZCRuzirIdavezeCtlr>;
+    table[QStringLiteral("ZCZarizaZezCtlr")] = makePanel<ZCZarizaZezCtlr>;
     table[QStringLiteral("ZCAudioSamplerCtlr")] = makePanel<ZCAudioSamplerCtlr>;
     table[QStringLiteral("ZCAudioRecorderCtlr")] = makePanel<ZCAudioRecorderCtlr>;
     table[QStringLiteral("ZCDrumKitCtlr")] = makePanel<ZCDrumKitCtlr>;

@@ -190,6 +190,13 @@ bool isZoneMarkerParam(uint32_t id) { return id >= 5001 && id < 5999; }
 
 ZCBufferCtlr::ZCBufferCtlr(const QString& moduleName, const ostrel_base::EntityId& eid, ZCController* parent,
                            const QString& refStr, uint32_t bufferIndex)
+    : ZCBufferCtlr(moduleName, eid, parent, refStr, bufferIndex, DeferConstruction{})
+{
+    construct();
+}
+
+ZCBufferCtlr::ZCBufferCtlr(const QString& moduleName, const ostrel_base::EntityId& eid, ZCController* parent,
+                           const QString& refStr, uint32_t bufferIndex, DeferConstruction)
     : ZCBindingCtlr(moduleName, eid, parent, refStr), parent_(dynamic_cast<ZCBufferParent*>(parent))
 {
     (void)kBufferLayoutRegistered;
@@ -200,8 +207,9 @@ ZCBufferCtlr::ZCBufferCtlr(const QString& moduleName, const ostrel_base::EntityI
         valid_ = false;
         bufferIndex_ = kMaxBufferIndex;
     }
-    construct();
 }
+
+void ZCBufferCtlr::setPrimaryLayout(std::unique_ptr<ZCLayout> layout) { layout_ = std::move(layout); }
 
 ZCBufferCtlr::~ZCBufferCtlr()
 {

@@ -247,6 +247,17 @@ public:
     const QColor& slicesNotSyncdColor() const { return slicesNotSyncdColor_; }
 
 protected:
+    // For subclasses whose hooks must take part in construction: the subclass's constructor runs
+    // construct() itself, once its own overrides are in place (a base constructor would reach
+    // only the base's hooks).
+    struct DeferConstruction {};
+    ZCBufferCtlr(const QString& moduleName, const ostrel_base::EntityId& eid, ZCController* parent,
+                 const QString& refStr, uint32_t bufferIndex, DeferConstruction);
+    void construct();
+    // What a subclass's loadPrimaryNib loads in place of the base layout.
+    void setPrimaryLayout(std::unique_ptr<ZCLayout> layout);
+    ZCLayout* primaryLayout() const { return layout_.get(); }
+
     // Widgets of the later concerns, shown and hidden by group.
     std::vector<QPointer<ostrel_views::ZVView>> recControls_, looperControls_, looperPrefs_, slicerPrefs_, recPrefs_;
     ostrel_views::ZVMenuButton* recEnableMenu_ = nullptr;
@@ -267,7 +278,6 @@ protected:
     ostrel_views::ZVView* autoSaveLabel_ = nullptr;
 
 private:
-    void construct();
     void setupRecordAndLooperWidgets();
     void recordParamChanged(uint32_t paramId, const ostrel_base::ParamValue& value);
     void recordViewChanged(int32_t tag, int32_t value);

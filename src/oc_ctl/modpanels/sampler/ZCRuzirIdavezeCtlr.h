@@ -1,10 +1,12 @@
-// ZCRuzirIdavezeCtlr: the sampler module's panel, in the form that makes its buffers reachable:
-// the buffer list, one buffer panel (ZCBufferCtlr) a buffer, made from the module's buffer
-// announcements; the module's waveform answers, changed ranges, names, colours, descriptions,
-// major mode, looper state (multiply, undo, the buttons' enable flags) and slice state (in sync,
-// tempo, MIDI file) routed to the buffer they name, as are each buffer's chosen input and input
-// level, while the input and output meter levels go to every buffer; and the parent's face the
-// buffer panels call. The zone list, the keymap and the sampler's own controls are not here yet.
+// ZCRuzirIdavezeCtlr: the sampler module's panel. A header strip (master volume, mute and level
+// meter, the sample memory in use, the preferences-and-mode menu, the chooser of the zone area),
+// the zone area (the zone list, the global-parameter row or the keymap, one at a time) and the
+// buffer list, one buffer panel (ZCBufferCtlr) a buffer.
+//
+// The class is split by concern: ZCRuzirIdavezeCtlr.cpp (construction, header, major modes,
+// zone area, global-parameter row, the buffer panels' parent), ZCRuzirIdavezeCtlrMenus.cpp
+// (modulation menus and waveform requests), ZCRuzirIdavezeCtlrNotifications.cpp (what the
+// module and the engine announce) and ZCRuzirIdavezeCtlrLists.cpp (zone and buffer lists).
 //
 // Threads: main thread only.
 #pragma once
@@ -16,15 +18,36 @@
 
 #include <QByteArray>
 
+#include <QColor>
+
+#include <array>
 #include <memory>
 #include <vector>
 
+namespace ostrel_base {
+class ParamValueArray;
+}
+
+namespace ostrel_model {
+class ParamBinding;
+class ViewSpec;
+} // namespace ostrel_model
+
 namespace ostrel_views {
+class ZVAudioMeter;
+class ZVButton;
 class ZVHorizListView;
 class ZVLabel;
 class ZVListView;
 class ZVMenu;
+class ZVMenuButton;
+class ZVMultiButton;
+class ZVNumberBox;
+class ZVSlider;
+class ZVSliderRow2;
 } // namespace ostrel_views
+
+class QScrollArea;
 
 namespace ostrel_oc_ctl {
 
@@ -32,6 +55,9 @@ class ZCBufferCtlr;
 class ZCConfirmationCtlr;
 class ZCItemDetailCtlr;
 class ZCZoneCtlr;
+class ZCKeymapView;
+class ZCLayout;
+class ZCMSampGlobalPrefsCtlr;
 
 class ZCRuzirIdavezeCtlr : public ZCModuleCtlr,
                            public ZCBufferParent,
@@ -39,9 +65,50 @@ class ZCRuzirIdavezeCtlr : public ZCModuleCtlr,
                            public ostrel_views::ZVKeymapDelegate {
 public:
     static constexpr const char* kBodyLayout = "RuzirIdavezeProto";
+    static constexpr const char* kGlobalsLayout = "ZEvovGlobalsProto";
+    static constexpr const char* kKeymapLayout = "ZEvovKeymapProto";
     static constexpr float kBodyWidth = 640;
+    // The fixed strips above the buffer list.
+    static constexpr float kHeaderHeight = 30;
+    static constexpr float kZoneAreaHeight = 190;
+    // The zone area: a strip of list buttons over the box the area shows.
+    static constexpr float kZoneButtonsHeight = 22;
+    static constexpr float kZoneAreaBoxHeight = kZoneAreaHeight - kZoneButtonsHeight;
+    static constexpr float kKeymapWidth = 1280;
     static constexpr uint32_t kMaxBuffers = 32;
+    static constexpr int32_t kGlobalColumns = 16;
+    static constexpr int32_t kNumGlobalBindings = 27;
+
+    // Tags of the panel's own buttons (handled here, never passed to the bindings).
+    static constexpr int32_t kTagAddZone = -104;
+    static constexpr int32_t kTagDeleteZone = -105;
+    static constexpr int32_t kTagDeleteBuffer = -109;
+    static constexpr int32_t kTagExpandAllZones = -113;
+    static constexpr int32_t kTagCollapseAllZones = -114;
+    static constexpr int32_t kTagGlobalPrefs = -115;
+    static constexpr int32_t kTagPrevKeymapZone = -118;
+    static constexpr int32_t kTagNextKeymapZone = -119;
+    static constexpr int32_t kTagExpandAllBuffers = -120;
+    static constexpr int32_t kTagCollapseAllBuffers = -121;
+    static constexpr int32_t kTagAddBuffer = -1084;
+
     // The module's reports.
+    static constexpr uint32_t kPropModSources = 1064;
+    static constexpr uint32_t kPropModDestinations = 1065;
+    static constexpr uint32_t kPropNumBuffers = 1070;
+    static constexpr uint32_t kPropNumZones = 1071;
+    static constexpr uint32_t kPropZoneName = 1072;
+    static constexpr uint32_t kPropZoneColor = 1074;
+    // The current buffer and zone as the module announces them when they change on its side
+    // (the panel sets them through kPropCurrentBuffer and kPropCurrentZone).
+    static constexpr uint32_t kPropCurrentBufferChanged = 1079;
+    static constexpr uint32_t kPropCurrentZoneChanged = 1080;
+    static constexpr uint32_t kPropZoneDeleted = 1090;
+    static constexpr uint32_t kPropZoneAdded = 1091;
+    static constexpr uint32_t kPropBufferDesc = 1094;
+    static constexpr uint32_t kPropNextBufferHue = 1096;
+    static constexpr uint32_t kPropZoneTypes = 1110;
+    static constexpr uint32_t kPropWholeWaveform = 1502;
     static constexpr uint32_t kPropNewBuffer = 1093;
     static constexpr uint32_t kPropBufferRemoved = 1092;
     static constexpr uint32_t kPropWaveChanged = 1503;
@@ -49,9 +116,14 @@ public:
     static constexpr uint32_t kPropBufferName = 1073;
     static constexpr uint32_t kPropBufferColor = 1075;
     static constexpr uint32_t kPropBufferLength = 1076;
+    static constexpr uint32_t kPropBufferSlot = 6043;
     static constexpr uint32_t kPropFileDescription = 6041;
     static constexpr uint32_t kPropMajorMode = 7005;
     static constexpr uint32_t kPropButtonEnable = 7007;
+    static constexpr uint32_t kPropZoneButtonEnable = 7008;
+    // The engine's sample memory (megabytes).
+    static constexpr uint32_t kPropTotalSampleRamMB = 6044;
+    static constexpr uint32_t kPropAvailableSampleRamMB = 6045;
     // The looper's and the slicer's per-buffer state (argument: the buffer index).
     static constexpr uint32_t kPropMultiplyCount = 1084;
     static constexpr uint32_t kPropMultiplyEnabled = 1085;
@@ -63,7 +135,18 @@ public:
     static constexpr uint32_t kPropMidiClipPath = 1097;
     static constexpr uint32_t kPropSliceTempo = 1099;
     static constexpr uint32_t kPropUndoCounts = 1109;
-    // Parameters the panel passes on to the buffer panels.
+    // Requests to the module: send every parameter of a buffer, of a zone.
+    static constexpr uint32_t kEvSendBufferParams = 2017;
+    static constexpr uint32_t kEvSendZoneParams = 2018;
+    // Parameters the panel treats itself.
+    static constexpr uint32_t kParamLatch = 5004;
+    static constexpr uint32_t kParamMinNoteNum = 5028;
+    static constexpr uint32_t kParamMaxNoteNum = 5029;
+    static constexpr uint32_t kParamMinVelocity = 5030;
+    static constexpr uint32_t kParamMaxVelocity = 5031;
+    static constexpr uint32_t kParamZonesGlobals = 686;
+    static constexpr uint32_t kParamGlobalParam = 687;
+    static constexpr uint32_t kParamGlobalParamType = 688;
     static constexpr uint32_t kParamInputLevel = 6009;
     static constexpr uint32_t kParamBufferAudioInput = 6021;
     static constexpr uint32_t kParamAudioInputLevels = 677;
@@ -74,6 +157,20 @@ public:
     static constexpr uint32_t kAudioWaveSegmentDone = 1722;
     static constexpr uint32_t kGetDisplayWaveform = 1723;
     static constexpr uint32_t kDisplayWaveformDone = 1724;
+    // The argument of a whole-waveform request.
+    static constexpr int32_t kWholeWaveformArg = 727;
+
+    // One entry of the global-parameter table: group, name, parameter, range, quantize.
+    struct GlobalParam {
+        int32_t group;
+        const char* name;
+        uint32_t paramId;
+        float min, max;
+        bool quantize;
+    };
+    static const std::array<GlobalParam, kNumGlobalBindings>& globalParamTable();
+    static QStringList globalGroupNames();
+    static QStringList globalParamNames(int32_t group);
 
     ZCRuzirIdavezeCtlr(const QString& name, const QString& title, const QString& refStr,
                        const ostrel_base::EntityId& eid, const QString& nibFile, ZCController* parent);
@@ -83,7 +180,67 @@ public:
     void handleEvent(ostrel_base::Event* event) override;
     void updateParamId(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue* value,
                        int32_t ignoreTag) override;
+    void viewChangedIntValue(int32_t tag, int32_t value) override;
+    void viewChangedIndexFloatValue(int32_t tag, int32_t index, float value, uint32_t modFlags) override;
     bool usesAudioSamples() const override { return true; }
+    bool isZarizaZez() const override { return false; }
+    bool supportsModuleSettings() override { return true; }
+    QString moduleSettingsDirName() override { return QStringLiteral("Brevane"); }
+    void updateModuleStackLayout();
+    // Kept for the zone panels, which ask it.
+    void setHidePanMuteSolo(bool hide) { hidePanMuteSolo_ = hide; }
+    bool hidePanMuteSolo() const { return hidePanMuteSolo_; }
+
+    // ---- header and zone area ----
+    // An outlet of the body or of the two zone-area boxes by role name, for tests and subclasses.
+    QWidget* outlet(const QString& role) const;
+    int32_t currZonePanel() const { return int32_t(currZonePanel_); }
+    void showZonePanel(int32_t panel);
+    ostrel_views::ZVBox* globalsBox() const { return globalsBox_; }
+    ostrel_views::ZVBox* keymapBox() const { return keymapBox_; }
+    ZCKeymapView* keymapView() const { return keymap_; }
+    float totalRamMB() const { return totalRamMB_; }
+    void setTotalRamMB(float megabytes);
+    void setAvailableRamMB(float megabytes);
+
+    // ---- major modes ----
+    static QString descForMajorMode(int32_t mode);
+    void tryChangeMajorModeTo(int32_t mode);
+    void changeMajorModeTo(int32_t mode);
+    void setupMajorModeUI(int32_t mode);
+    void setupSamplerMode();
+    void setupSlicerMode();
+    void setupLooperMode();
+    void setupCustomMode() {}
+    void setupBufferUI(int32_t buffer, int32_t mode);
+    virtual void setupZoneUI(int32_t /*zone*/, int32_t /*mode*/) {}
+    void runGlobalPrefsDialog();
+    ZCMSampGlobalPrefsCtlr* globalPrefsCtlr() const { return globalPrefsCtlr_.get(); }
+
+    // ---- global-parameter row ----
+    void setupGlobalParamType(int32_t group);
+    void setupGlobalParamSubType(int32_t index);
+    void setupGlobalParamId(uint32_t paramId);
+    int32_t currGlobalParamType() const { return currGlobalParamType_; }
+    int32_t currGlobalParamSubType() const { return currGlobalParamSubType_; }
+    ostrel_views::ZVSliderRow2* globalsRow() const { return globalsRow_; }
+    // The tag of the global binding of a parameter, -1 for one outside the table.
+    int32_t globalBindingTag(uint32_t paramId) const;
+    ostrel_model::ParamBinding* globalBinding(uint32_t paramId) const;
+    ostrel_model::ViewSpec* globalsRowViewSpec() const { return globalsRowViewSpec_; }
+
+    // ---- modulation menus and waveform requests (ZCRuzirIdavezeCtlrMenus.cpp) ----
+    void buildModSourceMenu(ostrel_base::ParamValueArray* ids);
+    void buildModDestMenu(ostrel_base::ParamValueArray* ids);
+    std::shared_ptr<ostrel_views::ZVMenu> modSourceMenu();
+    std::shared_ptr<ostrel_views::ZVMenu> modDestMenu();
+    static QString titleForModSrcId(int32_t id);
+    static QString titleForModDestId(int32_t id);
+    void getAudioWaveformForBuffer(int32_t buffer);
+    void updateAudioWaveSegment(ostrel_base::Object* data, int32_t buffer, uint32_t segment, uint32_t zoom,
+                                bool newFlag);
+    void handleAudioWaveUpdateFrom(uint32_t start, uint32_t size, uint32_t zoom, uint32_t segment,
+                                   ostrel_base::Object* data, uint32_t bufferSize, int32_t buffer);
 
     // ---- buffer panels ----
     int32_t numBuffers() const { return int32_t(buffers_.size()); }
@@ -93,12 +250,19 @@ public:
     ZCBufferCtlr* addBufferPanel(uint32_t index);
     void removeBufferPanel(uint32_t index);
     ostrel_views::ZVListView* bufferListView() const { return bufferListView_; }
+    ostrel_views::ZVHorizListView* zoneListView() const { return zoneListView_; }
     int32_t currentBuffer() const { return currBufferIndex_; }
-    void setMajorMode(int32_t mode);
+    bool haveSubscribedToChangedParams() const { return haveSubscribedToChangedParams_; }
+    bool allowModuleResize() const { return allowModuleResize_; }
+    // The zone area's height: its boxes' height, or more when the zone columns are taller.
+    float zoneAreaHeight() const;
+    // A zone's type as its panel reads it (-1 for no such zone).
+    int32_t zoneType(int32_t zone) const;
+    void setButtonEnableFlagsForZone(uint32_t flags, int32_t zone);
+    void setPlayBtnModeForZone(int32_t mode, int32_t zone);
 
     // ---- the buffer panels' parent ----
     int32_t majorMode() const override { return majorMode_; }
-    bool isZarizaZez() const override { return false; }
     void setCurrentBuffer(int32_t bufferIndex, bool alsoSetZone) override;
     void scrubPlayToLoc(float loc) override;
     void setRangeForCurrZoneOnBuffer(ZCBufferCtlr* buffer, float start, float end) override;
@@ -118,15 +282,10 @@ public:
     // ---- zone and buffer lists (ZCRuzirIdavezeCtlrLists.cpp) ----
     static constexpr int32_t kMaxZonesFromButton = 16;
     // The module's reports of zones and buffers.
-    static constexpr uint32_t kPropZoneRemoved = 1090;
-    static constexpr uint32_t kPropZoneAdded = 1091;
-    static constexpr uint32_t kPropNumBuffers = 1070;
-    static constexpr uint32_t kPropZoneTypes = 1110;
-    static constexpr uint32_t kPropZoneName = 1072;
-    static constexpr uint32_t kPropZoneColor = 1074;
+    static constexpr uint32_t kPropZoneRemoved = kPropZoneDeleted;
+    // The current buffer and zone, set by the panel and kept by the module.
     static constexpr uint32_t kPropCurrentBuffer = 1081;
     static constexpr uint32_t kPropCurrentZone = 1082;
-    static constexpr uint32_t kPropNextBufferHue = 1096;
     // Requests to the module.
     static constexpr uint32_t kEvAddZone = 1710;
     static constexpr uint32_t kEvAddZoneAndBuffer = 1728;
@@ -135,8 +294,6 @@ public:
     static constexpr uint32_t kEvDeleteBuffer = 1735;
     static constexpr uint32_t kEvMoveZone = 1737;
     static constexpr uint32_t kEvMoveBuffer = 1738;
-    static constexpr uint32_t kEvSendBufferParams = 2017;
-    static constexpr uint32_t kEvSendZoneParams = 2018;
 
     // The module announced its zones (1110) or buffers (1070): panels are made or trimmed so that
     // there are exactly `count`; extra ones go from the end, sending nothing. With types, the
@@ -156,7 +313,6 @@ public:
     ZCZoneCtlr* ctlrForZoneNum(int32_t index) const;
     ZCBufferCtlr* ctlrForBufferNum(int32_t index) const { return bufferCtlr(index); }
     ZCZoneCtlr* createCtlrForZone(int32_t zone, int32_t type);
-    ZCBufferCtlr* createCtlrForBuffer(int32_t buffer);
     int32_t currentZoneIndex() const override { return currZoneIndex_; }
     ZCZoneCtlr* currentZone() const { return ctlrForZoneNum(currZoneIndex_); }
     ZCBufferCtlr* currentBufferCtlr() const { return bufferCtlr(currBufferIndex_); }
@@ -227,7 +383,6 @@ public:
     bool confirmZoneOrBufferDelete(const QString& prompt, const QString& title);
 
     // ---- the two lists' data source ----
-    ostrel_views::ZVHorizListView* zoneListView() const { return zoneListView_; }
     void layoutBufferListView() { reloadBufferList(); }
     int32_t numRowsForListView(ostrel_views::ZVView* list) override;
     float heightForRow(int32_t row, ostrel_views::ZVView* list) override;
@@ -237,22 +392,48 @@ public:
     ostrel_views::ZVView* listItemForColumn(int32_t column, ostrel_views::ZVView* list) override;
     void itemSelectedInListView(ostrel_views::ZVView* item, ostrel_views::ZVView* list) override;
 
+protected:
+    // The panel of buffer `index` (the sample kit makes its own kind).
+    virtual std::unique_ptr<ZCBufferCtlr> createCtlrForBuffer(uint32_t index);
+    // Lays the body out for the rows and reloads the list.
+    virtual void reloadBufferList();
+
 private:
-    void reloadBufferList();
-    // The panel's height follows its two lists.
-    void updateListFrames();
+    void loadZoneAreaBoxes();
+    void setupButtons();
+    void setupListViews();
+    void setupColours();
+    void setupCaptions();
+    void setupHeaderBindings();
+    void setupGlobalsBox();
+    void setupKeymapBox();
+    void setupParamMultiBtn(int32_t group);
+    void createGlobalsBinding(size_t slot, uint32_t paramId);
+    void layoutBody();
     ostrel_views::ZVKeymap* zoneKeymap() const;
     ostrel_views::ZVLabel* zoneNameLabel() const;
     void sendToModule(uint32_t type, int32_t arg, const int32_t* value);
+    // ---- notifications (ZCRuzirIdavezeCtlrNotifications.cpp) ----
+    void subscribeAndAskFirst();
     void handleWaveAnswer(ostrel_base::Event* event);
+    // The panel's own handling of a property message (the base class sees it afterwards).
+    void handlePanelProperty(uint32_t propertyId, int32_t index, ostrel_base::Object* args,
+                             ostrel_base::Object* value);
     void handleBufferProperty(uint32_t propertyId, ostrel_base::Object* args, ostrel_base::Object* value);
+    void zoneTypesAnnounced(ostrel_base::ParamValueArray* types);
+    void bufferColorAnnounced(int32_t buffer, ostrel_base::Object* value);
+    void samplePathAnnounced(int32_t buffer, const QString& path);
+    void keymapLimitChanged(uint32_t paramId, const ostrel_base::ParamValue& value);
+
+    template <class T> T* bodyOutlet(const char* role) const;
 
     ostrel_views::ZVListView* bufferListView_ = nullptr;
+    ostrel_views::ZVHorizListView* zoneListView_ = nullptr;
     std::vector<std::unique_ptr<ZCBufferCtlr>> buffers_;
     std::unique_ptr<ZCItemDetailCtlr> itemDetailCtlr_;
+    std::unique_ptr<ZCMSampGlobalPrefsCtlr> globalPrefsCtlr_;
     int32_t majorMode_ = 0;
     // ---- zone and buffer lists ----
-    ostrel_views::ZVHorizListView* zoneListView_ = nullptr;
     std::vector<std::unique_ptr<ZCZoneCtlr>> zones_;
     std::shared_ptr<ostrel_views::ZVMenu> bufferNameMenu_;
     // The delete questions' dialog, made on the first question.
@@ -260,7 +441,53 @@ private:
     int32_t currZoneIndex_ = 0;
     int32_t currBufferIndex_ = 0;
     float nextBufferColorHue_ = 42.0f;
+    uint32_t currZonePanel_ = 0;
+    float totalRamMB_ = 250.0f;
+    bool allowModuleResize_ = true;
     bool haveSubscribedToChangedParams_ = false;
+    bool hidePanMuteSolo_ = false;
+
+    // The two zone-area boxes and their layouts (each box lives in its layout's holder while
+    // it is not shown).
+    std::unique_ptr<ZCLayout> globalsLayout_;
+    std::unique_ptr<ZCLayout> keymapLayout_;
+    ostrel_views::ZVBox* globalsBox_ = nullptr;
+    ostrel_views::ZVBox* keymapBox_ = nullptr;
+    ZCKeymapView* keymap_ = nullptr;
+    QScrollArea* keymapScrollView_ = nullptr;
+
+    // Header outlets.
+    ostrel_views::ZVMenuButton* globalPrefsMenuBtn_ = nullptr;
+    ostrel_views::ZVMultiButton* zonesGlobalsMBtn_ = nullptr;
+    ostrel_views::ZVLabel* ram2Lbl_ = nullptr;
+    ostrel_views::ZVLabel* ram3Lbl_ = nullptr;
+    ostrel_views::ZVButton* addZoneBtn_ = nullptr;
+    ostrel_views::ZVButton* deleteZoneBtn_ = nullptr;
+
+    // The global-parameter row.
+    ostrel_views::ZVMultiButton* globalParamTypesMBtn_ = nullptr;
+    ostrel_views::ZVMultiButton* globalParamsMBtn_ = nullptr;
+    ostrel_views::ZVSliderRow2* globalsRow_ = nullptr;
+    ostrel_model::ViewSpec* globalsRowViewSpec_ = nullptr; // retained
+    std::array<ostrel_model::ParamBinding*, kNumGlobalBindings> globalBindings_{}; // retained
+    std::array<int32_t, kNumGlobalBindings> globalTags_{};
+    int32_t currGlobalParamType_ = 0;
+    int32_t currGlobalParamSubType_ = 0;
+
+    // The keymap's number boxes and their bindings (not owned).
+    ostrel_views::ZVNumberBox* kmMinVelocityNumBox_ = nullptr;
+    ostrel_views::ZVNumberBox* kmMaxVelocityNumBox_ = nullptr;
+    ostrel_views::ZVNumberBox* kmMinNoteNumNumBox_ = nullptr;
+    ostrel_views::ZVNumberBox* kmMaxNoteNumNumBox_ = nullptr;
+    ostrel_model::Binding* kmMinVelBinding_ = nullptr;
+    ostrel_model::Binding* kmMaxVelBinding_ = nullptr;
+    ostrel_model::Binding* kmMinNoteNumBinding_ = nullptr;
+    ostrel_model::Binding* kmMaxNoteNumBinding_ = nullptr;
+
+    // The modulation menus, made anew by each announcement.
+    std::shared_ptr<ostrel_views::ZVMenu> modSrcMenu_;
+    std::shared_ptr<ostrel_views::ZVMenu> modDestMenu_;
+
 };
 
 } // namespace ostrel_oc_ctl

@@ -20,6 +20,7 @@
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCItemDetailCtlr.h"
 #include "views/ZVMenu.h"
+#include "views/controls/ZVMenuButton.h"
 #include "views/decor/ZVLabel.h"
 #include "views/lists/ZVListView.h"
 
@@ -90,16 +91,30 @@ void ZCRuzirIdavezeCtlr::zonesAnnounced(const std::vector<int32_t>& types)
 void ZCRuzirIdavezeCtlr::buffersAnnounced(int32_t count)
 {
     count = std::clamp(count, 0, int32_t(kMaxBuffers));
+    ostrel_base::MemoryManager* memory = mm();
+    for (int32_t b = 0; b < count; ++b) {
+        allowModuleResize_ = false;
+        if (!bufferCtlr(b) && addBufferPanel(uint32_t(b))) {
+            getAudioWaveformForBuffer(b);
+            getProperty(kPropBufferSlot, uint32_t(b), nullptr);
+            for (uint32_t id : {kPropBufferDesc, kPropBufferName, kPropBufferColor, kPropSliceTempo, kPropMidiClipPath,
+                                kPropUndoEnabled, kPropRedoEnabled})
+                getProperty(id, ostrel_base::Integer::create(memory, b));
+            if (haveSubscribedToChangedParams_)
+                sendEvent(kEvSendBufferParams, nullptr, ostrel_base::Integer::create(memory, b),
+                          ostrel_views::OZR_Z3A_ZMEntityId(moduleEid()));
+        }
+        allowModuleResize_ = true;
+    }
+    // Panels past the module's buffers address nothing: they go from the end, sending nothing
+    // (the module always keeps one).
     while (numBuffers() > count && numBuffers() > 1) {
         // Kept alive until the list has let go of its row.
         std::unique_ptr<ZCBufferCtlr> gone = std::move(buffers_.back());
         buffers_.pop_back();
         reloadBufferList();
     }
-    for (int32_t b = 0; b < count; ++b) {
-        if (b < numBuffers()) continue;
-        updateUIForAddedBuffer(b);
-    }
+    if (currBufferIndex_ >= numBuffers()) currBufferIndex_ = 0;
     reloadBufferList();
     if (bufferListView_ && numBuffers() > 0) bufferListView_->selectItemAtIndex(0);
     updateBufferNameMenus();
@@ -113,7 +128,11 @@ void ZCRuzirIdavezeCtlr::zoneAnnounced(int32_t index, int32_t type)
     }
     // Zones are announced in index order; a panel for each missing one below keeps every panel
     // at the position of its zone.
-    while (numZones() < index) updateUIForAddedZone(numZones(), 0);
+    while (numZones() < index) {
+        const int32_t before = numZones();
+        updateUIForAddedZone(numZones(), 0);
+        if (numZones() == before) return;
+    }
     if (index < numZones()) {
         debug("ZCRuzirIdavezeCtlr, zone %d announced again: its panel stays\n", int(index));
         return;
@@ -146,6 +165,8 @@ ZCZoneCtlr* ZCRuzirIdavezeCtlr::ctlrForZoneNum(int32_t index) const
 
 ZCZoneCtlr* ZCRuzirIdavezeCtlr::createCtlrForZone(int32_t zone, int32_t type)
 {
+    // The sample kit's parts come with its rows; it makes their panels itself.
+    if (isZarizaZez()) return nullptr;
     if (type != ZCZoneCtlr::kTypeFree && type != ZCZoneCtlr::kTypeLoop)
         error("ZCRuzirIdaveze unknown zone type: %d\n", int(type));
     // Zones are made in index order: the new panel's position is its zone's index.
@@ -157,27 +178,37 @@ ZCZoneCtlr* ZCRuzirIdavezeCtlr::createCtlrForZone(int32_t zone, int32_t type)
     if (!panel) return nullptr;
     debug("ZCRuzirIdaveze zone %d: panel for type %d\n", int(zone), int(type));
     panel->setBufferNameMenu(bufferNameMenu());
+    // The type menu shows the announced type until the module sends the zone's parameters.
+    if (ostrel_views::ZVMenuButton* menu = panel->zoneTypeMenu(); menu && type >= 0) menu->selectItemWithTag(type);
     panel->setupAccordingToMajorMode();
     zones_.push_back(std::move(panel));
     return zones_.back().get();
 }
 
-ZCBufferCtlr* ZCRuzirIdavezeCtlr::createCtlrForBuffer(int32_t buffer)
-{
-    if (buffer < 0) return nullptr;
-    return addBufferPanel(uint32_t(buffer));
-}
-
 // ---- current zone and buffer ----
 
-ostrel_views::ZVKeymap* ZCRuzirIdavezeCtlr::zoneKeymap() const
-{
-    return bodyView() ? bodyView()->findChild<ostrel_views::ZVKeymap*>() : nullptr;
-}
+// The keymap and the zone's name live in the zone area's keymap box, shown or not.
+ostrel_views::ZVKeymap* ZCRuzirIdavezeCtlr::zoneKeymap() const { return keymap_; }
 
 ostrel_views::ZVLabel* ZCRuzirIdavezeCtlr::zoneNameLabel() const
 {
-    return bodyView() ? bodyView()->findChild<ostrel_views::ZVLabel*>(QStringLiteral("kmZoneNameLbl")) : nullptr;
+    return keymapBox_ ? keymapBox_->findChild<ostrel_views::ZVLabel*>(QStringLiteral("kmZoneNameLbl")) : nullptr;
+}
+
+int32_t ZCRuzirIdavezeCtlr::zoneType(int32_t zone) const
+{
+    const ZCZoneCtlr* panel = ctlrForZoneNum(zone);
+    return panel ? panel->zoneType() : -1;
+}
+
+void ZCRuzirIdavezeCtlr::setButtonEnableFlagsForZone(uint32_t flags, int32_t zone)
+{
+    if (ZCZoneCtlr* panel = ctlrForZoneNum(zone)) panel->setButtonEnableFlags(flags);
+}
+
+void ZCRuzirIdavezeCtlr::setPlayBtnModeForZone(int32_t mode, int32_t zone)
+{
+    if (ZCZoneCtlr* panel = ctlrForZoneNum(zone)) panel->setPlayBtnMode(mode != 0);
 }
 
 void ZCRuzirIdavezeCtlr::setCurrentZone(int32_t zone, bool alsoSetBuffer, bool force)
@@ -455,7 +486,7 @@ void ZCRuzirIdavezeCtlr::updateUIForAddedBuffer(int32_t buffer)
 {
     if (buffer < 0 || buffer >= int32_t(kMaxBuffers)) return;
     if (!bufferCtlr(buffer)) {
-        if (!createCtlrForBuffer(buffer)) return;
+        if (!addBufferPanel(uint32_t(buffer))) return;
         ostrel_base::MemoryManager* memory = mm();
         for (uint32_t id : {1502u, 1076u, 1077u, 1073u, 1075u, 6041u, 1087u, 1089u})
             getProperty(id, ostrel_base::Integer::create(memory, buffer));
@@ -730,7 +761,8 @@ void ZCRuzirIdavezeCtlr::printBuffersAndZones()
 void ZCRuzirIdavezeCtlr::layoutZoneListView()
 {
     if (!zoneListView_) return;
-    updateListFrames();
+    layoutBody();
+    setNeedsLayout();
     zoneListView_->reload();
     if (ctlrForZoneNum(currZoneIndex_)) zoneListView_->selectItemAtIndex(currZoneIndex_);
 }
@@ -748,36 +780,22 @@ QImage ZCRuzirIdavezeCtlr::selectedZoneColumnImage() const
 
 // ---- the lists ----
 
-void ZCRuzirIdavezeCtlr::updateListFrames()
+float ZCRuzirIdavezeCtlr::zoneAreaHeight() const
 {
-    if (!bodyView()) return;
-    const float hb = std::max<float>(1, float(buffers_.size())) * ZVBufferListItem::kPreferredHeight;
     float hz = 0;
-    if (zoneListView_) {
-        for (auto& z : zones_) hz = std::max(hz, z->zoneListItem()->columnHeight());
-        // The zone list keeps its height while empty, so that the first zone does not move
-        // the buffers.
-        if (hz <= 0) hz = ZVZoneListItem::kDefaultHeight;
-        hz += 18;  // the list's scroller below the columns
-    }
-    const QRectF body = bodyView()->frame();
-    const float w = float(body.width());
-    if (std::abs(float(body.height()) - (hb + hz)) > 0.5f)
-        bodyView()->setFrame(QRectF(body.x(), body.y(), body.width(), hb + hz));
-    if (bufferListView_) {
-        bufferListView_->setFrame(QRectF(0, 0, w, hb));
-        bufferListView_->setMinHeight(hb);
-    }
-    if (zoneListView_) zoneListView_->setFrame(QRectF(0, hb, w, hz));
-    setNeedsLayout();
+    for (auto& z : zones_) hz = std::max(hz, z->zoneListItem()->columnHeight());
+    // The zone columns and the list's scroller below them under the list buttons; never less
+    // than the boxes the area also shows.
+    return std::max(kZoneAreaHeight, hz > 0 ? hz + 18 + (kZoneAreaHeight - kZoneAreaBoxHeight) : 0.0f);
 }
 
 void ZCRuzirIdavezeCtlr::reloadBufferList()
 {
     if (!bufferListView_ || !bodyView()) return;
-    updateListFrames();
+    layoutBody();
     bufferListView_->reload();
     if (bufferCtlr(currBufferIndex_)) bufferListView_->selectItemAtIndex(currBufferIndex_);
+    setNeedsLayout();
 }
 
 int32_t ZCRuzirIdavezeCtlr::numRowsForListView(ostrel_views::ZVView* list)

@@ -112,7 +112,7 @@ public:
     void setZoneIndex(uint32_t index);
     ZCZoneParent* parentRuzirIdavezeCtlr() const { return parent_; }
     bool valid() const { return valid_; }
-    ZVZoneListItem* zoneListItem();
+    virtual ZVZoneListItem* zoneListItem();
     // The selected tag of the type menu (0 without one).
     int32_t zoneType() const;
     // The selected tag of the buffer menu (0 without one).
@@ -122,9 +122,9 @@ public:
     void setName(const QString& name);
     QColor color() const;
     void setColor(const QColor& color);
-    void setZoneColorFromBuffer(int32_t buffer);
+    virtual void setZoneColorFromBuffer(int32_t buffer);
     // Sends the colour to the module (1074).
-    void setZoneColorProperty(const QColor& color);
+    virtual void setZoneColorProperty(const QColor& color);
     void setBufferNameMenu(std::shared_ptr<ostrel_views::ZVMenu> menu);
     bool sampleChVisible() const;
     void setSampleChVisible(bool visible);

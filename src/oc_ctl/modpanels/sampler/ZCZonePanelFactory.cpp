@@ -1,5 +1,7 @@
 // The zone panels by zone type: one place that knows which panel class shows which type.
 #include "oc_ctl/modpanels/sampler/ZCZoneCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCZoneLoopCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCZoneSynthCtlr.h"
 
 namespace ostrel_oc_ctl {
 
@@ -7,14 +9,9 @@ std::unique_ptr<ZCZoneCtlr> makeZonePanel(int32_t type, uint32_t zoneIndex, cons
                                           const ostrel_base::EntityId& eid, ZCController* parent,
                                           const QString& refStr)
 {
-    // Until the synth, loop and kit-part panels come, every type takes the base panel; slices and
-    // types the panel does not know are played as synth zones.
-    switch (type) {
-    case ZCZoneCtlr::kTypeFree:
-    case ZCZoneCtlr::kTypeLoop:
-    default:
-        return std::make_unique<ZCZoneCtlr>(moduleName, eid, parent, refStr, zoneIndex);
-    }
+    // Slices and types the panel does not know are played as synth zones.
+    if (type == ZCZoneCtlr::kTypeLoop) return std::make_unique<ZCZoneLoopCtlr>(moduleName, eid, parent, refStr, zoneIndex);
+    return std::make_unique<ZCZoneSynthCtlr>(moduleName, eid, parent, refStr, zoneIndex);
 }
 
 } // namespace ostrel_oc_ctl

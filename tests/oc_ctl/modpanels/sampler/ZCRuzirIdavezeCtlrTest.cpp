@@ -127,9 +127,9 @@ TEST_F(SamplerPanelTest, ItsBufferShowsAndAFileLoadedThroughTheDialogIsDrawn)
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(panel->bufferListView()->listItemAtIndex(0), buffer->bufferListItem());
     EXPECT_TRUE(buffer->mainView()->isVisible()) << "the buffer's row shows in the stack";
-    // The buffer list holds one row; the zone list stands above it.
+    // The buffer list holds one row; the zone area and the header stand above it.
     EXPECT_NEAR(float(panel->bufferListView()->height()), 135.0f, 0.5f);
-    EXPECT_NEAR(float(panel->bodyView()->height()), 135.0f + float(panel->zoneListView()->height()), 0.5f);
+    EXPECT_NEAR(float(panel->bodyView()->height()), 135.0f + ZCRuzirIdavezeCtlr::kHeaderHeight + panel->zoneAreaHeight(), 0.5f);
 
     // A one-second stereo sine at 44.1 kHz, its left channel loud in the first half.
     const QString wav = sox(QStringLiteral("tone.wav"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
@@ -269,7 +269,7 @@ TEST_F(SamplerPanelTest, AnnouncedBufferGetsItsRow)
     ASSERT_EQ(panel->numBuffers(), 2);
     EXPECT_EQ(panel->bufferListView()->numberOfListItems(), 2);
     EXPECT_NEAR(float(panel->bufferListView()->height()), 270.0f, 0.5f);
-    EXPECT_NEAR(float(panel->bodyView()->height()), 270.0f + float(panel->zoneListView()->height()), 0.5f);
+    EXPECT_NEAR(float(panel->bodyView()->height()), 270.0f + ZCRuzirIdavezeCtlr::kHeaderHeight + panel->zoneAreaHeight(), 0.5f);
     EXPECT_EQ(panel->bufferCtlr(1)->bufferIndex(), 1u);
     deliver(panel, ZCRuzirIdavezeCtlr::kPropNewBuffer, ostrel_base::Integer::create(uiMemory(), 40));
     EXPECT_EQ(panel->numBuffers(), 2) << "a buffer index above 31 is refused";

@@ -1,0 +1,175 @@
+// The sample kit reached as a user reaches it: the application's real start-up (dispatcher and
+// engine on the null device; offscreen, and once more on a real X display), the kit taken from
+// the rack's outline and dropped on the new project's stack column, its own panel found in the
+// column, and a second part added through the module.
+#include "oc_ctl/support/RunQtUntil.h"
+#include "oc_ctl/windows/DialogScript.h"
+#include "views/support/DragEvents.h"
+#include "views/support/ViewTestSupport.h"
+
+#include "base/BaseFixture.h"
+#include "base/String.h"
+#include "engine/Bootstrap.h"
+#include "engine/audio/AppEngine.h"
+#include "model/framework/Module.h"
+#include "model/session/Group.h"
+#include "model/session/Session.h"
+#include "oc_ctl/modpanels/sampler/ZCSkBufferCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCSkZoneCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCZarizaZezCtlr.h"
+#include "oc_ctl/panel/ZCModuleCtlr.h"
+#include "oc_ctl/windows/ZCAppCtlr.h"
+#include "oc_ctl/windows/ZCGroupCtlr.h"
+#include "oc_ctl/windows/ZCProjectCommands.h"
+#include "oc_ctl/windows/ZCProtoTreeModel.h"
+#include "oc_ctl/windows/ZCRackCtlr.h"
+#include "oc_ctl/windows/ZCSessionCtlr.h"
+#include "oc_ctl/windows/ZCStackCtlr.h"
+#include "plat/AudioDeviceLister.h"
+#include "plat/Paths.h"
+#include "plat/audio/SystemAudioDevices.h"
+#include "support/TestEnv.h"
+#include "views/ZVEntityId.h"
+#include "views/stack/ZVModuleScrollView.h"
+#include "views/boxes/ZVBox.h"
+#include "views/ZVViewManager.h"
+
+#include <QCoreApplication>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel_oc_ctl_test {
+namespace {
+
+using ostrel_oc_ctl::ZCAppCtlr;
+using ostrel_oc_ctl::ZCAppLaunch;
+
+class KitStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string none = "ostrel-none-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+        previousLister = ostrel_plat::AudioDeviceLister::install(&devices);
+        const std::string folder = ostrel_plat::Paths::configFolder();
+        ostrel_plat::Paths::ensureFolder(folder);
+        ostrel_test::writeFile(folder + "/com.ostrel.Cadmora4.json",
+                               "{\"StartupAction\": 1, \"CheckNewsFeed\": \"NO\", \"LogLevel\": 2, \"EnableLogFile\": 0, "
+                               "\"ShowModuleProtoLibrary\": 1}");
+        auto bootScript = std::make_unique<DialogScript>();
+        ostrel_model::BootstrapHooks boot;
+        ostrel_model::AppEngine::fillBootstrapHooks(boot, ostrel_model::AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        app = ZCAppCtlr::awakeFromNib(std::move(boot), options, {});
+        ASSERT_NE(app, nullptr) << logs.take();
+        ctlr = app->controller();
+        ASSERT_TRUE(runUntil([&] {
+            ostrel_oc_ctl::ZCSessionCtlr* s = ctlr->projects()->currentSessionCtlr();
+            return s && s->window()->isVisible() && !s->modestyCover() && s->rackCtlr()->numGroups() >= 2 &&
+                   ctlr->appState() == ZCAppCtlr::kStateIdle;
+        })) << logs.take();
+        session = ctlr->projects()->currentSessionCtlr();
+        rack = session->rackCtlr();
+        bootScript.reset();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        ostrel_plat::AudioDeviceLister::install(previousLister);
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool runUntil(const std::function<bool()>& done, int timeoutMs = 30000) { return runQtUntil(done, timeoutMs); }
+    void settle(int turns = 10)
+    {
+        for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ostrel_model::Session* engineSession() const
+    {
+        auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
+        return engine ? engine->getFirstSession() : nullptr;
+    }
+    // What the outline hands a drag of the row that offers the module type.
+    std::unique_ptr<QMimeData> outlineDrag(const char* ref)
+    {
+        ostrel_oc_ctl::ZCProtoTreeModel* model = rack->protoTreeModel();
+        std::unique_ptr<QMimeData> drag;
+        if (!model) return drag;
+        std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model->rowCount(parent) && !drag; ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                const ostrel_oc_ctl::ZCProtoItem* item = model->itemAt(index);
+                if (item && item->ref == QLatin1String(ref)) drag.reset(rack->mimeDataForOutlineRow(row, parent));
+                if (!drag) find(index);
+            }
+        };
+        find(QModelIndex());
+        return drag;
+    }
+
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previousLister = nullptr;
+    std::unique_ptr<ZCAppLaunch> app;
+    ZCAppCtlr* ctlr = nullptr;
+    ostrel_oc_ctl::ZCSessionCtlr* session = nullptr;
+    ostrel_oc_ctl::ZCRackCtlr* rack = nullptr;
+};
+
+// A sample kit dragged from the outline and dropped at the foot of the stack column: the column
+// shows the kit's own panel; a part added through the module gets its row with its zone panel.
+TEST_F(KitStartupTest, KitDroppedFromTheOutlineShowsItsPartsInTheColumn)
+{
+    ASSERT_TRUE(runUntil([&] { return rack->protoTreeModel() && outlineDrag("Ostl_ZarizaZez") != nullptr; }))
+        << "the start-up's trees reach the outline " << logs.take();
+    rack->showGroupStack(1, true);
+    ostrel_model::Group* group = engineSession()->getGroupAt(1);
+    ASSERT_NE(group, nullptr);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+    std::unique_ptr<QMimeData> drag = outlineDrag("Ostl_ZarizaZez");
+    ASSERT_NE(drag, nullptr);
+    const uint32_t before = group->getNumModules();
+    ostrel_views_test::DragEvents events(stack->scrollView());
+    const QPointF at(100, stack->scrollView()->height() - 10);
+    EXPECT_TRUE(events.enter(drag.get(), at).accepted);
+    EXPECT_TRUE(events.move(drag.get(), at).accepted);
+    EXPECT_TRUE(events.drop(drag.get(), at).accepted);
+    ASSERT_TRUE(runUntil([&] { return group->getNumModules() == before + 1; })) << logs.take();
+    ostrel_oc_ctl::ZCZarizaZezCtlr* kit = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs() && !kit; ++i)
+            kit = dynamic_cast<ostrel_oc_ctl::ZCZarizaZezCtlr*>(stack->moduleCtlrAt(i));
+        return kit && kit->numZones() >= 1;
+    })) << "the kit's panel in the column " << logs.take();
+    kit->addPart();
+    ASSERT_TRUE(runUntil([&] { return kit->numZones() == 2; })) << logs.take();
+    for (int p = 0; p < 2; ++p) {
+        ostrel_oc_ctl::ZCSkZoneCtlr* zone = kit->ctlrForZoneNum(p);
+        ostrel_oc_ctl::ZCSkBufferCtlr* row = kit->skBufferCtlr(p);
+        ASSERT_TRUE(zone && row);
+        EXPECT_EQ(zone->zoneCtlsBox()->parentWidget(), row->zoneCtlsBox());
+    }
+    EXPECT_EQ(kit->totalBodyHeight(), 295);
+    EXPECT_TRUE(runUntil([&] { return kit->bodyView()->isVisible() && kit->bodyView()->height() == 295; }))
+        << "shown in the column, as high as its parts";
+    settle();
+    const QImage shot = ostrel_views_test::saveShot(kit->bodyView(), "SampleKit/dropped-two-parts");
+    // The second part's control box shows the sampler's ground at its corner.
+    ostrel_oc_ctl::ZCSkBufferCtlr* row = kit->skBufferCtlr(1);
+    const QPoint corner = row->zoneCtlsBox()->mapTo(kit->bodyView(), QPoint(209, row->zoneCtlsBox()->height() - 45));
+    const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1"));
+    EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, corner), ground, 12))
+        << ostrel_views_test::probe(shot, corner).name().toStdString();
+}
+
+} // namespace
+} // namespace ostrel_oc_ctl_test
