@@ -6,6 +6,7 @@
 // announce those back; an add is mirrored when the module announces the new zone or buffer).
 #include "oc_ctl/modpanels/sampler/ZCRuzirIdavezeCtlr.h"
 
+#include "base/ArrayList.h"
 #include "base/Float.h"
 #include "base/Integer.h"
 #include "base/ParamValueContainers.h"
@@ -14,6 +15,7 @@
 #include "oc_ctl/editors/audio/ZCBufferCtlr.h"
 #include "oc_ctl/editors/audio/ZVAudioWaveView.h"
 #include "oc_ctl/editors/audio/ZVBufferListItem.h"
+#include "oc_ctl/modpanels/sampler/ZCKeymapView.h"
 #include "oc_ctl/modpanels/sampler/ZCZoneCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZVZoneListItem.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"

@@ -1,5 +1,6 @@
 #include "oc_ctl/modpanels/sampler/ZCZoneCtlr.h"
 
+#include "base/ArrayList.h"
 #include "base/Color.h"
 #include "base/Integer.h"
 #include "base/String.h"

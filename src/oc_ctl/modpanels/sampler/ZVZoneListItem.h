@@ -6,6 +6,7 @@
 // Main thread only.
 #pragma once
 
+#include "views/boxes/ZVBox.h"
 #include "views/lists/ZVListItem.h"
 
 #include <QColor>
