@@ -247,10 +247,20 @@ protected:
         ASSERT_TRUE(ostrel_model::CadmoFileUtils::saveCtlrSpec(dom.mm, spec));
     }
     Msgs heard() { return monitor.messages(); }
+    // How many messages were heard: polls ask this, never for a copy of them all (after a flood
+    // that copy is tens of thousands of vectors, slow enough under a sanitizer on a busy machine
+    // to starve the loop that waits for the output to settle).
+    size_t heardCount() const { return monitor.count(); }
+    // The last `n` messages heard, as text (for failure messages).
+    std::string lastHeard(size_t n)
+    {
+        const Msgs all = heard();
+        return text(Msgs(all.end() - long(std::min(n, all.size())), all.end()));
+    }
     // Waits for `expected.size()` new messages and a quiet spell, then compares them.
     void expectNext(const Msgs& expected, const char* step)
     {
-        pumpUntil([&] { return heard().size() >= seen + expected.size(); });
+        pumpUntil([&] { return heardCount() >= seen + expected.size(); });
         cyclesPass(32);
         // A quiet spell in real time too: the dispatcher's thread is not paced by the cycles.
         pumpUntil([] { return false; }, 150);
@@ -272,7 +282,7 @@ protected:
     {
         size_t last = 0;
         return pumpUntil([&] {
-            const size_t now = heard().size();
+            const size_t now = heardCount();
             if (now == last && now > seen)
                 return true;
             last = now;
@@ -373,7 +383,7 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     // The application can answer the switch to freewheeling with one more rack-navigation
     // redraw (seen under load): let whatever comes pass before the presses.
     quiet();
-    seen = heard().size();
+    seen = heardCount();
 
     // Session (top 4): the preset grid. A press on another channel first, which a channel-1
     // device ignores. The manager answers column by column: column 0 is the first stack, its
@@ -458,12 +468,12 @@ TEST_P(GridDeviceJackTest, OpeningAProjectDrawsTheGridOnce)
     const uint8_t o = kOff;
     // The registration draws in real time at the start (the test above compares its bytes):
     // here it only has to have begun; the quiet second below lets the rest of it pass.
-    ASSERT_TRUE(pumpUntil([&] { return !heard().empty(); })) << logs.take();
+    ASSERT_TRUE(pumpUntil([&] { return heardCount() > 0; })) << logs.take();
     // Until the output stays quiet for a whole second.
     auto settled = [&] {
         size_t last = 0;
         return pumpUntil([&] {
-            const size_t now = heard().size();
+            const size_t now = heardCount();
             const bool still = now == last;
             last = now;
             if (!still)
@@ -476,7 +486,7 @@ TEST_P(GridDeviceJackTest, OpeningAProjectDrawsTheGridOnce)
     // passes before the project.
     freewheelServer();
     ASSERT_TRUE(settled());
-    seen = heard().size();
+    seen = heardCount();
 
     ASSERT_NE(nullptr, newRenderedProject("Once", 8));
     const Msgs frame = dev.darkFrame();
@@ -507,7 +517,7 @@ TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
     ASSERT_TRUE(quiet());
     freewheelServer();
     quiet();
-    seen = heard().size();
+    seen = heardCount();
 
     std::mt19937 rng(0x6d5u + GetParam().setupType);
     auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
@@ -560,14 +570,14 @@ TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
     // begun), however long the dispatcher takes to work through the flood on a busy machine.
     size_t last = 0;
     ASSERT_TRUE(pumpUntil([&] {
-        const size_t before = heard().size();
+        const size_t before = heardCount();
         const bool still = before == last;
         last = before;
         if (!still)
             pumpUntil([] { return false; }, 1000);
         return still;
     }, 120000)) << "the output never went quiet; the last messages:\n"
-                 << text(Msgs(heard().end() - long(std::min<size_t>(heard().size(), 40)), heard().end()))
+                 << lastHeard(40)
                  << "the log's end:\n" << tail(logs.take(), 6000);
     ASSERT_TRUE(cyclesPass(8)) << "the engine is still rendering";
 
@@ -610,7 +620,7 @@ TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
     play(releases);
     cyclesPass(32);
     pumpUntil([] { return false; }, 300);
-    seen = heard().size();
+    seen = heardCount();
     play(dev.tapTop(5));
     expectNext(dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "User 1 after the flood");
 }

@@ -149,7 +149,7 @@ protected:
     // Waits for `expected.size()` new messages and a quiet spell, then compares them.
     void expectNext(const Msgs& expected, const char* step)
     {
-        pumpUntil([&] { return heard().size() >= seen + expected.size(); });
+        pumpUntil([&] { return monitor.count() >= seen + expected.size(); });
         cyclesPass(32);
         pumpUntil([] { return false; }, 150);
         const Msgs all = heard();
@@ -169,7 +169,7 @@ protected:
     {
         size_t last = 0;
         return pumpUntil([&] {
-            const size_t now = heard().size();
+            const size_t now = monitor.count();
             if (now == last && now > seen)
                 return true;
             last = now;
@@ -197,7 +197,7 @@ TEST_F(GridMixerJackTest, PadsSetVolumeMutePanAndSendsOfTheStackAndLightItsColum
     ASSERT_TRUE(quiet());
     freewheelServer();
     quiet();
-    seen = heard().size();
+    seen = monitor.count();
     ostrel_model::StandardModule* out = stackOut();
     ASSERT_NE(nullptr, out);
     ASSERT_FLOAT_EQ(100.0f, out->getFloatParam(437)) << "the new stack's volume";
@@ -274,7 +274,7 @@ TEST_F(GridMixerJackTest, ValuesChangedElsewhereRedrawTheirColumnOnce)
     ASSERT_TRUE(quiet());
     freewheelServer();
     quiet();
-    seen = heard().size();
+    seen = monitor.count();
     ostrel_model::StandardModule* out = stackOut();
     ASSERT_NE(nullptr, out);
     const ostrel_base::EntityId outId = out->getEntityId();

@@ -132,7 +132,7 @@ protected:
     Msgs heard() { return monitor.messages(); }
     void expectNext(const Msgs& expected, const char* step)
     {
-        pumpUntil([&] { return heard().size() >= seen + expected.size(); });
+        pumpUntil([&] { return monitor.count() >= seen + expected.size(); });
         cyclesPass(32);
         pumpUntil([] { return false; }, 150);
         const Msgs all = heard();
@@ -151,7 +151,7 @@ protected:
     {
         size_t last = 0;
         return pumpUntil([&] {
-            const size_t now = heard().size();
+            const size_t now = monitor.count();
             if (now == last && now > seen)
                 return true;
             last = now;
@@ -215,9 +215,9 @@ TEST_F(OhmRgbJackTest, GridFunctionButtonsAndColourEventsWriteTheOneLedMessage)
     ASSERT_TRUE(quiet());
     auto settled = [&] {
         return pumpUntil([&] {
-            const size_t before = heard().size();
+            const size_t before = monitor.count();
             pumpUntil([] { return false; }, 1000);
-            return heard().size() == before;
+            return monitor.count() == before;
         });
     };
     const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
@@ -226,15 +226,15 @@ TEST_F(OhmRgbJackTest, GridFunctionButtonsAndColourEventsWriteTheOneLedMessage)
     ASSERT_TRUE(settled());
     for (const Msg& m : heard())
         EXPECT_EQ(text({ledMessage({})}), text({m})) << "registration";
-    seen = heard().size();
+    seen = monitor.count();
     ASSERT_NE(nullptr, newRenderedProject("Ohm", 8));
-    ASSERT_TRUE(pumpUntil([&] { return heard().size() > seen; })) << logs.take();
+    ASSERT_TRUE(pumpUntil([&] { return monitor.count() > seen; })) << logs.take();
     ASSERT_TRUE(settled());
     {
         const Msgs all = heard();
         EXPECT_EQ(text({ledMessage({})}), text(Msgs(all.begin() + long(seen), all.end()))) << "a project";
     }
-    seen = heard().size();
+    seen = monitor.count();
 
     // Function buttons at velocity 0 do nothing.
     play({{0x90, 69, 0}, {0x90, 87, 0}, {0x90, 71, 0}});

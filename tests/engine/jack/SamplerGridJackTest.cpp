@@ -191,7 +191,7 @@ protected:
     // Waits for `expected.size()` new messages and a quiet spell, then compares them.
     void expectNext(const SgMsgs& expected, const char* step)
     {
-        pumpUntil([&] { return heard().size() >= seen + expected.size(); });
+        pumpUntil([&] { return monitor.count() >= seen + expected.size(); });
         cyclesPass(32);
         pumpUntil([] { return false; }, 200);
         const SgMsgs all = heard();
@@ -205,7 +205,7 @@ protected:
     {
         size_t last = 0;
         pumpUntil([&] {
-            const size_t now = heard().size();
+            const size_t now = monitor.count();
             if (now == last && now > seen)
                 return true;
             last = now;
