@@ -18,10 +18,73 @@ namespace {
 // path.
 constexpr size_t kBlock = 8;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OSTREL_VECTOR_AVX2 1
+// Asked once when the library loads, never on the render thread.
+bool vectorCpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool kVectorHasAvx2 = vectorCpuHasAvx2();
+
+// Eight samples a step on a processor with AVX2, for the operations of one rounding a sample
+// (a product, a sum, a store): the same results bit for bit as the loops below. No fused
+// multiply-add is enabled here. The inputs are read before `out` is written.
+using VectorWide = float __attribute__((vector_size(32)));
+
+// Inlined into the AVX2 functions only (a vector return outside them would change the ABI).
+__attribute__((target("avx2"), always_inline)) inline VectorWide vectorLoad(const float* p)
+{
+    VectorWide v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx2"))) void addAvx2(const float* a, const float* b, float* out, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const VectorWide v = vectorLoad(a + i) + vectorLoad(b + i);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        out[i] = a[i] + b[i];
+}
+
+__attribute__((target("avx2"))) void scaleAvx2(const float* a, float k, float* out, size_t n)
+{
+    const VectorWide g = {k, k, k, k, k, k, k, k};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const VectorWide v = vectorLoad(a + i) * g;
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i)
+        out[i] = a[i] * k;
+}
+
+__attribute__((target("avx2"))) void fillAvx2(float value, float* out, size_t n)
+{
+    const VectorWide v = {value, value, value, value, value, value, value, value};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        std::memcpy(out + i, &v, sizeof v);
+    for (; i < n; ++i)
+        out[i] = value;
+}
+#endif
+
 } // namespace
 
 void add(const float* a, const float* b, float* out, size_t n)
 {
+#ifdef OSTREL_VECTOR_AVX2
+    if (kVectorHasAvx2) {
+        addAvx2(a, b, out, n);
+        return;
+    }
+#endif
     size_t i = 0;
     OSTREL_NO_LOOP_CARRIED_DEPS
     for (; i + kBlock <= n; i += kBlock) {
@@ -50,6 +113,12 @@ void subtract(const float* a, const float* b, float* out, size_t n)
 
 void scale(const float* a, float k, float* out, size_t n)
 {
+#ifdef OSTREL_VECTOR_AVX2
+    if (kVectorHasAvx2) {
+        scaleAvx2(a, k, out, n);
+        return;
+    }
+#endif
     size_t i = 0;
     OSTREL_NO_LOOP_CARRIED_DEPS
     for (; i + kBlock <= n; i += kBlock) {
@@ -87,6 +156,12 @@ void fill(float value, float* out, size_t n)
             std::memset(out, 0, n * sizeof(float));
         return;
     }
+#ifdef OSTREL_VECTOR_AVX2
+    if (kVectorHasAvx2) {
+        fillAvx2(value, out, n);
+        return;
+    }
+#endif
     size_t i = 0;
     for (; i + kBlock <= n; i += kBlock) {
         for (size_t j = 0; j < kBlock; ++j)
@@ -149,3 +224,5 @@ size_t zeroNonFinite(float* a, size_t n)
 
 } // namespace VectorOps
 } // namespace ostrel_base
+
+#undef OSTREL_VECTOR_AVX2

@@ -409,11 +409,65 @@ namespace {
 
 constexpr uint32_t kBlock = 8;
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OSTREL_SYNTH_AVX2 1
+// Asked once when the library loads, never on the render thread.
+bool synthCpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool kSynthHasAvx2 = synthCpuHasAvx2();
+
+// The envelope's products eight samples a step on a processor with AVX2: the same products
+// and sums, one rounding each (no fused multiply-add), so the samples are the ones the loops
+// below give. `in` is read before `out` is written, so the two may be one array. `Held`: one
+// level for every sample (`level[0]`); `Mix`: each product also added into `mix`.
+using SynthWide = float __attribute__((vector_size(32)));
+
+template <bool Held, bool Mix>
+__attribute__((target("avx2"))) void synthEnvelopeAvx2(const float* level, const float* in, float* out, float* mix,
+                                                       uint32_t n)
+{
+    const float held = Held ? level[0] : 0.0f;
+    const SynthWide l = {held, held, held, held, held, held, held, held};
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        SynthWide x, g;
+        std::memcpy(&x, in + k, sizeof x);
+        if constexpr (Held)
+            g = l;
+        else
+            std::memcpy(&g, level + k, sizeof g);
+        const SynthWide v = g * x;
+        std::memcpy(out + k, &v, sizeof v);
+        if constexpr (Mix) {
+            SynthWide m;
+            std::memcpy(&m, mix + k, sizeof m);
+            m = m + v;
+            std::memcpy(mix + k, &m, sizeof m);
+        }
+    }
+    for (; k < n; ++k) {
+        const float v = (Held ? held : level[k]) * in[k];
+        out[k] = v;
+        if constexpr (Mix)
+            mix[k] = mix[k] + v;
+    }
+}
+#endif
+
 // out[k] = level[k] x in[k]. `out` may be `in` itself (the voice's last node renders in
 // place); the envelope's samples lie apart. In fixed blocks like the vector helpers, so it
 // compiles to SIMD code at the normal optimisation level too.
 void multiply(const float* level, const float* in, float* out, uint32_t n)
 {
+#ifdef OSTREL_SYNTH_AVX2
+    if (kSynthHasAvx2) {
+        synthEnvelopeAvx2<false, false>(level, in, out, nullptr, n);
+        return;
+    }
+#endif
     uint32_t k = 0;
 OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
@@ -429,6 +483,12 @@ OSTREL_NO_LOOP_CARRIED_DEPS
 // polyphonic sum in one pass.
 void multiplyMix(const float* level, const float* in, float* out, float* mix, uint32_t n)
 {
+#ifdef OSTREL_SYNTH_AVX2
+    if (kSynthHasAvx2) {
+        synthEnvelopeAvx2<false, true>(level, in, out, mix, n);
+        return;
+    }
+#endif
     uint32_t k = 0;
 OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
@@ -449,6 +509,12 @@ OSTREL_NO_LOOP_CARRIED_DEPS
 // out[k] = level x in[k] for one held level.
 void scaleBy(float level, const float* in, float* out, uint32_t n)
 {
+#ifdef OSTREL_SYNTH_AVX2
+    if (kSynthHasAvx2) {
+        synthEnvelopeAvx2<true, false>(&level, in, out, nullptr, n);
+        return;
+    }
+#endif
     uint32_t k = 0;
 OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
@@ -463,6 +529,12 @@ OSTREL_NO_LOOP_CARRIED_DEPS
 // out[k] = level x in[k], and mix[k] += out[k].
 void scaleByMix(float level, const float* in, float* out, float* mix, uint32_t n)
 {
+#ifdef OSTREL_SYNTH_AVX2
+    if (kSynthHasAvx2) {
+        synthEnvelopeAvx2<true, true>(&level, in, out, mix, n);
+        return;
+    }
+#endif
     uint32_t k = 0;
 OSTREL_NO_LOOP_CARRIED_DEPS
     for (; k + kBlock <= n; k += kBlock) {
@@ -583,3 +655,5 @@ void SynthNode::applyEnvelope(MediaBuffer* buffer, MediaBuffer* source, const fl
 }
 
 } // namespace ostrel_node
+
+#undef OSTREL_SYNTH_AVX2

@@ -46,6 +46,9 @@ struct Lane {
     size_t at;
 };
 
+// The wide paths some processors take must give the plain loop's samples bit for bit.
+bool vectorSameBits(float p, float q) { return std::memcmp(&p, &q, sizeof p) == 0; }
+
 using BinaryOp = std::function<void(const float*, const float*, float*, size_t)>;
 using Reference = std::function<float(float, float)>;
 
@@ -84,7 +87,8 @@ TEST(VectorOpsTest, BinaryOperationsMatchPlainLoopsAtEveryLengthAndAlignment)
                     Lane a(n, offA, 1.0f), b(n, (offA + 2) % 4, -3.0f), out(n, offOut, 0.0f);
                     c.op(a.data(), b.data(), out.data(), n);
                     for (size_t i = 0; i < n; ++i)
-                        ASSERT_FLOAT_EQ(c.reference(a.data()[i], b.data()[i]), out.data()[i]) << "sample " << i;
+                        ASSERT_TRUE(vectorSameBits(c.reference(a.data()[i], b.data()[i]), out.data()[i]))
+                            << "sample " << i;
                     ASSERT_TRUE(out.guardsIntact(n));
                     ASSERT_TRUE(a.guardsIntact(n));
                 }
@@ -109,8 +113,8 @@ TEST(VectorOpsTest, BinaryOperationsWorkInPlaceOnEitherInput)
                 Lane intoB = b;
                 c.op(a.data(), intoB.data(), intoB.data(), n);
                 for (size_t i = 0; i < n; ++i) {
-                    ASSERT_FLOAT_EQ(expected[i], intoA.data()[i]) << "out == a, sample " << i;
-                    ASSERT_FLOAT_EQ(expected[i], intoB.data()[i]) << "out == b, sample " << i;
+                    ASSERT_TRUE(vectorSameBits(expected[i], intoA.data()[i])) << "out == a, sample " << i;
+                    ASSERT_TRUE(vectorSameBits(expected[i], intoB.data()[i])) << "out == b, sample " << i;
                 }
                 ASSERT_TRUE(intoA.guardsIntact(n));
                 ASSERT_TRUE(intoB.guardsIntact(n));

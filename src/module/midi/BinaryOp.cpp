@@ -307,10 +307,67 @@ inline bool binaryOneValueLanes(const float* p, const float* q, uint32_t n)
     return (halves[0] & halves[1]) == ~uint64_t(0);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OSTREL_BINARY_AVX2 1
+// Asked once when the library loads, never on the render thread.
+bool binaryCpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool kBinaryHasAvx2 = binaryCpuHasAvx2();
+
+using BinaryWideBits = uint32_t __attribute__((vector_size(32)));
+
+// The one-value test eight frames a step on a processor with AVX2: each input's frames XORed
+// with its first frame's bits and ORed together, so every bit that differs anywhere stays
+// set (the same answer as the OR and AND lanes above, bit for bit).
+__attribute__((target("avx2"))) bool binaryOneValueAvx2(const float* p, const float* q, uint32_t n)
+{
+    uint32_t firstP, firstQ;
+    std::memcpy(&firstP, p, sizeof firstP);
+    std::memcpy(&firstQ, q, sizeof firstQ);
+    const BinaryWideBits wantP = {firstP, firstP, firstP, firstP, firstP, firstP, firstP, firstP};
+    const BinaryWideBits wantQ = {firstQ, firstQ, firstQ, firstQ, firstQ, firstQ, firstQ, firstQ};
+    BinaryWideBits differ = {};
+    const size_t vectors = n / 8;
+#pragma GCC unroll 8
+    for (size_t k = 0; k < vectors; ++k) {
+        BinaryWideBits x, y;
+        std::memcpy(&x, p + 8 * k, sizeof x);
+        std::memcpy(&y, q + 8 * k, sizeof y);
+        differ |= (x ^ wantP) | (y ^ wantQ);
+    }
+    for (uint32_t i = uint32_t(vectors * 8); i < n; ++i)
+        if (std::memcmp(p + i, &firstP, sizeof firstP) != 0 || std::memcmp(q + i, &firstQ, sizeof firstQ) != 0)
+            return false;
+    uint64_t quarters[4];
+    std::memcpy(quarters, &differ, sizeof quarters);
+    return (quarters[0] | quarters[1] | quarters[2] | quarters[3]) == 0;
+}
+
+// The output of one value eight frames a store.
+__attribute__((target("avx2"))) void binaryFillAvx2(float* out, uint32_t n, float value)
+{
+    using Wide = float __attribute__((vector_size(32)));
+    const Wide v = {value, value, value, value, value, value, value, value};
+    const size_t vectors = n / 8;
+#pragma GCC unroll 8
+    for (size_t k = 0; k < vectors; ++k)
+        std::memcpy(out + 8 * k, &v, sizeof v);
+    for (uint32_t i = uint32_t(vectors * 8); i < n; ++i)
+        out[i] = value;
+}
+#endif
+
 inline bool binaryOneValue(const float* p, const float* q, uint32_t n)
 {
     if (n > 1 && (std::memcmp(p, p + 1, sizeof *p) != 0 || std::memcmp(q, q + 1, sizeof *q) != 0))
         return false;
+#ifdef OSTREL_BINARY_AVX2
+    if (kBinaryHasAvx2)
+        return binaryOneValueAvx2(p, q, n);
+#endif
     if ((reinterpret_cast<uintptr_t>(p) | reinterpret_cast<uintptr_t>(q)) % sizeof(BinaryLanes) == 0)
         return binaryOneValueLanes<true>(p, q, n);
     return binaryOneValueLanes<false>(p, q, n);
@@ -319,6 +376,12 @@ inline bool binaryOneValue(const float* p, const float* q, uint32_t n)
 // The output of one value: whole vectors where the buffer lies on them.
 inline void binaryFill(float* out, uint32_t n, float value)
 {
+#ifdef OSTREL_BINARY_AVX2
+    if (kBinaryHasAvx2) {
+        binaryFillAvx2(out, n, value);
+        return;
+    }
+#endif
     uint32_t i = 0;
     if (reinterpret_cast<uintptr_t>(out) % sizeof(BinaryLanes) == 0) {
         const BinaryLanes v = {value, value, value, value};
@@ -509,3 +572,4 @@ inline void BinaryOp::finishCycle(const bool connected[2], float a, float b, flo
 
 // The table is this file's own.
 #undef BINARY_OPERATIONS
+#undef OSTREL_BINARY_AVX2

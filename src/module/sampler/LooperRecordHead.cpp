@@ -14,6 +14,7 @@
 #include "base/ArrayList.h"
 #include "base/Integer.h"
 #include "base/ParamValue.h"
+#include "base/VectorOps.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/MediaBufferAudio.h"
@@ -86,6 +87,78 @@ inline RhLanes rhFinite(RhLanes v)
     return RhLanes(bits & finite);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OSTREL_RH_AVX2 1
+// Asked once when the library loads, never on the render thread.
+bool rhCpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool kRhHasAvx2 = rhCpuHasAvx2();
+
+// The spans below eight frames a step on a processor with AVX2: the same operations in the
+// same order on each frame, one rounding each (no fused multiply-add), so the loop, the head
+// and the tap hold what the four-frame loops write, bit for bit.
+using RhWide = float __attribute__((vector_size(32)));
+using RhWideBits = uint32_t __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"), always_inline)) inline RhWide rhWideLoad(const float* p)
+{
+    RhWide v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+__attribute__((target("avx2"), always_inline)) inline void rhWideStore(float* p, RhWide v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+__attribute__((target("avx2"), always_inline)) inline RhWide rhWideFinite(RhWide v)
+{
+    const RhWideBits bits = RhWideBits(v);
+    const RhWideBits finite = RhWideBits((bits & 0x7f800000u) != 0x7f800000u);
+    return RhWide(bits & finite);
+}
+
+// rhWriteSpan's loop over whole vectors; returns the first frame not written.
+__attribute__((target("avx2"))) uint32_t rhWriteSpanAvx2(float* __restrict own, const float* __restrict in,
+                                                         float* __restrict h, uint32_t n, float gain)
+{
+    constexpr float fr = 0.0f;
+    uint32_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const RhWide sample = (1.0f - fr) * rhWideFinite(rhWideLoad(in + j)) + fr * rhWideFinite(rhWideLoad(in + j + 1));
+        const RhWide v = rhWideLoad(h + j) + gain * sample;
+        rhWideStore(own + j, v);
+        rhWideStore(h + j, v);
+    }
+    return j;
+}
+
+// rhTapSpan's loop over whole vectors; returns the first frame not written.
+__attribute__((target("avx2"))) uint32_t rhTapSpanAvx2(float* __restrict out, const float* __restrict h, uint32_t n)
+{
+    constexpr float f = 0.0f;
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8)
+        rhWideStore(out + k, (1.0f - f) * rhWideLoad(h + k) + f * rhWideLoad(h + k + 1));
+    return k;
+}
+
+// rhFeedback's loop over whole vectors; returns the first frame not written.
+__attribute__((target("avx2"))) uint32_t rhFeedbackAvx2(float* h, uint32_t n, float g)
+{
+    uint32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const RhWide y = g * rhWideLoad(h + k);
+        rhWideStore(h + k, y - y * y * y * (1.0f / 6.0f));
+    }
+    return k;
+}
+#endif
+
 // The write of `n` head frames at speed 1 where the input frames lie whole in the cycle's input
 // and neither the loop nor the crossfade ring wraps: the frames the head overwrites go to the
 // ring, and the input, at the settled gain `a` and full fade, is added to the head and written
@@ -101,6 +174,10 @@ void rhWriteSpan(float* __restrict own, float* __restrict old, const float* __re
     constexpr float f = 1.0f;
     const float gain = a * f;
     uint32_t j = 0;
+#ifdef OSTREL_RH_AVX2
+    if (kRhHasAvx2)
+        j = rhWriteSpanAvx2(own, in, h, n, gain);
+#endif
     for (; j + 4 <= n; j += 4) {
         const RhLanes sample = (1.0f - fr) * rhFinite(rhLoad(in + j)) + fr * rhFinite(rhLoad(in + j + 1));
         const RhLanes v = rhLoad(h + j) + gain * sample;
@@ -121,16 +198,33 @@ void rhTapSpan(float* __restrict out, const float* __restrict h, uint32_t n)
 {
     constexpr float f = 0.0f;
     uint32_t k = 0;
+#ifdef OSTREL_RH_AVX2
+    if (kRhHasAvx2)
+        k = rhTapSpanAvx2(out, h, n);
+#endif
     for (; k + 4 <= n; k += 4)
         rhStore(out + k, (1.0f - f) * rhLoad(h + k) + f * rhLoad(h + k + 1));
     for (; k < n; ++k)
         out[k] = (1.0f - f) * h[k] + f * h[k + 1];
 }
 
-// The old content at the head scaled by the feedback `g`, with the soft saturation.
-void rhFeedback(float* h, uint32_t n, float g)
+// The old content at the head scaled by the feedback `g`, with the soft saturation. At a
+// feedback of zero (either sign) every finite frame comes out +0 (the product is a zero and
+// the saturation of a zero of either sign is +0): where all of them are finite the head is
+// cleared instead, and the answer is true (the head holds +0 alone); a non-finite frame takes
+// the arithmetic.
+bool rhFeedback(float* h, uint32_t n, float g)
 {
+    if (g == 0.0f && ostrel_base::VectorOps::allFinite(h, n)) {
+        if (n)
+            std::memset(h, 0, n * sizeof(float));
+        return true;
+    }
     uint32_t k = 0;
+#ifdef OSTREL_RH_AVX2
+    if (kRhHasAvx2)
+        k = rhFeedbackAvx2(h, n, g);
+#endif
     for (; k + 4 <= n; k += 4) {
         const RhLanes y = g * rhLoad(h + k);
         rhStore(h + k, y - y * y * y * (1.0f / 6.0f));
@@ -139,6 +233,7 @@ void rhFeedback(float* h, uint32_t n, float g)
         const float y = g * h[k];
         h[k] = y - y * y * y * (1.0f / 6.0f);
     }
+    return false;
 }
 
 } // namespace
@@ -420,7 +515,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     }
 
     // The head: old content at the head, scaled by the feedback, or the base loop while
-    // multiplying.
+    // multiplying. `zeroHead`: the channel's head holds +0 alone (no feedback, no multiply).
+    bool zeroHead[BufferInfo::kHistoryChannels] = {};
     for (uint32_t c = 0; c < C && L > 0; ++c) {
         const float* own = rhChannel(audio, c);
         float* h = rhChannel(head, c);
@@ -442,7 +538,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
             }
         }
         if (g != 1.0f)
-            rhFeedback(h, headFrames, g);
+            zeroHead[c] = rhFeedback(h, headFrames, g) && info->multiplyState == 0;
     }
     if (info->multiplyState != 0 && audio->getMultiplyBuffer() && L > 0) {
         // Every channel starts from the stored state; the state reached is kept once.
@@ -483,7 +579,11 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
             // by zero, as below): the frames whose next one is in the head, as one plain loop.
             if (s == 1.0f && phase0 == 0.0f && headFrames > 0 && S < std::min(tapFrames, headFrames - 1)) {
                 const uint32_t whole = std::min(tapFrames, headFrames - 1);
-                rhTapSpan(out + S, h + S, whole - S);
+                // A head of +0 alone gives +0 tap frames: all bits clear.
+                if (zeroHead[c])
+                    std::memset(out + S, 0, (whole - S) * sizeof(float));
+                else
+                    rhTapSpan(out + S, h + S, whole - S);
                 k = whole;
             }
             for (; k < tapFrames; ++k) {
@@ -650,3 +750,5 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
 }
 
 } // namespace ostrel_module
+
+#undef OSTREL_RH_AVX2

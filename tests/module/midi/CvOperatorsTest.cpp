@@ -414,23 +414,30 @@ TEST_F(CvOperatorsTest, BinaryCacheKeepsACachedResultWhileTheOperandsHold)
 // for bit. Cycles of 64 control frames and of 129 (frames beyond whole vectors).
 TEST_F(CvOperatorsTest, BinaryOperationsWithConstantAndChangingInputsMatchThePerFrameCache)
 {
-    enum Kind { kParam, kHeld, kMoving };
+    // kLate holds its value but for one frame, which moves from cycle to cycle through the
+    // vector lanes and the frames after whole vectors, where it turns the sign.
+    enum Kind { kParam, kHeld, kMoving, kLate };
     // The value each input holds in cycle `c` (a parameter stays finite: NaN only connected).
     // One input turns from -0 to +0 while the other holds, where the cache repeats the result
     // of the first; in cycle 7 a typed Output is what the cache repeats.
     const float held[2][9] = {{2.5f, 2.5f, -0.0f, 0.0f, cvOpNaN, cvOpNaN, 3.0f, 3.0f, -1.25f},
                               {-0.0f, 0.0f, 0.0f, 4.0f, 4.0f, cvOpNaN, -0.0f, 0.0f, 0.0f}};
+    uint32_t lateFrames = 1;
     auto value = [&](Kind kind, uint32_t input, size_t c, uint32_t i) {
         const float h = held[input][c % std::size(held[input])];
         if (kind == kMoving)
             return i % 7 == 3 ? (c % 2 ? -0.0f : 0.0f) : h + 0.125f * float(i % 5) + float(input);
+        if (kind == kLate && i != 0 && i == (uint32_t(c) * 11 + 5 + input) % lateFrames)
+            return -h;
         return kind == kParam && std::isnan(h) ? 1.0f : h;
     };
     auto same = [](float p, float q) { return std::memcmp(&p, &q, sizeof p) == 0; };
-    const Kind kinds[] = {kParam, kHeld, kMoving};
-    for (uint32_t frames : {512u, 1032u}) {
+    const Kind kinds[] = {kParam, kHeld, kMoving, kLate};
+    // One control frame, fewer than a vector, whole vectors, and whole vectors and a rest.
+    for (uint32_t frames : {8u, 56u, 512u, 1032u}) {
         setFrames(frames);
         const uint32_t n = ctlFrames();
+        lateFrames = n;
         for (int32_t op = 0; op < BinaryOp::kOperations; ++op) {
             for (Kind ka : kinds) {
                 for (Kind kb : kinds) {

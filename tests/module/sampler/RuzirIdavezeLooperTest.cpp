@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -401,6 +402,83 @@ TEST_F(LooperTest, OverdubWritesTheLoopAndTapAsPinned)
             MediaBufferAudio* head = info->getFadeOutBuffer();
             for (uint32_t ch = 0; ch < 2; ++ch) {
                 fold(tap->getAudioBufferList()->channelData(ch), kFrames);
+                fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+            }
+        }
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            fold(samples(ch), audio->getNumFrames());
+        char text[32];
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
+        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+    }
+}
+
+// Recording with "Rec" on and overdubbing at "Feedback" 0, at speed 1, in cycles of several
+// sizes: the loop, the record tap and the head's pass pinned bit for bit as the head wrote them
+// before it had a path of its own for no feedback. The old loop holds zeros of both signs and
+// one infinity, the input zeros of both signs, NaNs and infinities. A mismatch prints the new
+// hash; replace it only when the change of sound is meant.
+TEST_F(LooperTest, RecordingWithoutFeedbackWritesTheLoopAndTapAsPinned)
+{
+    struct Scene {
+        const char* name;
+        bool overdub;
+        uint32_t frames;
+        uint64_t expected;
+    };
+    const Scene scenes[] = {
+        {"rec, 256 frames", false, 256, 0x2c1472a59922cc54ull},
+        {"rec, 100 frames", false, 100, 0x5777993335833126ull},
+        {"rec, 36 frames", false, 36, 0x9d8e5342a5b447bfull},
+        {"overdub at feedback 0, 256 frames", true, 256, 0x2c1472a59922cc54ull},
+        {"overdub at feedback 0, 100 frames", true, 100, 0x5777993335833126ull},
+        {"overdub at feedback 0, 36 frames", true, 36, 0x9d8e5342a5b447bfull},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        RuzirIdaveze* m = looper(3000);
+        ASSERT_TRUE(context->setCycleFrames(scene.frames));
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < audio->getCapacity(); ++i)
+                samples(ch)[i] = i % 53 == 11 ? (i % 2 ? -0.0f : 0.0f) : 0.5f * std::sin(float(i) * 0.0123f + float(ch));
+        samples(1)[2100] = std::numeric_limits<float>::infinity();
+        if (scene.overdub) {
+            setFloat(m, RuzirIdaveze::kFeedback, 0, 0.0f);
+            setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+        } else {
+            setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+        }
+        uint64_t h = 14695981039346656037ull;
+        const auto word = [&h](uint32_t w) {
+            for (int i = 0; i < 4; ++i) {
+                h ^= (w >> (8 * i)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        };
+        const auto fold = [&](const float* p, uint32_t n) {
+            word(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &p[i], sizeof bits);
+                word(bits);
+            }
+        };
+        for (uint32_t c = 0; c < 40; ++c) {
+            input(m, [&](uint32_t i) {
+                const uint32_t t = c * scene.frames + i;
+                if (t % 97 == 5)
+                    return std::nanf("");
+                if (t % 211 == 9)
+                    return t % 2 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+                if (t % 29 == 7)
+                    return t % 2 ? -0.0f : 0.0f;
+                return 0.25f * std::sin(float(t) * 0.0627f);
+            });
+            beatCycle(m);
+            MediaBufferAudio* tap = info->getRecTapBuffer();
+            MediaBufferAudio* head = info->getFadeOutBuffer();
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
                 fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
             }
         }
