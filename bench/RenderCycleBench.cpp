@@ -327,14 +327,6 @@ void BM_render_cycle_empty_session(benchmark::State& state)
         state.SkipWithError("the empty session is not playing");
         return;
     }
-    if (getenv("PF102_DIAG")) {
-        auto* pb = b.rig.engine->getMasterPatchbay();
-        fprintf(stderr, "walked %u of %u\n", pb->countPortsWalked(), pb->getPortRenderList()->size());
-        for (uint32_t i = 0; i < pb->getPortRenderList()->size(); ++i) {
-            auto* p = static_cast<ostrel_model::Port*>(pb->getPortRenderList()->get(i));
-            fprintf(stderr, "port %u type %u dir %u class %s quiet %d base %d meter %d conns %u\n", i, unsigned(p->getPortKey().type), unsigned(p->getPortKey().direction), typeid(*p).name(), int(p->quietInCycle(pb)), 0, int(p->meterRuns()), p->getNumConnections());
-        }
-    }
     for (auto _ : state) {
         b.cycle();
         state.PauseTiming();
