@@ -343,10 +343,10 @@ private:
     // Set (1) by the in-queues' senders after each event, and by a connection change; the
     // drain takes it back to 0 before it walks the queues and sets it again when it leaves
     // something on them (the per-cycle limit, a pause, a held event) or when a queue does not
-    // tell of its events. On cache lines of its own: other threads write it.
-    [[maybe_unused]] char padBeforeInbound[64] = {};
+    // tell of its events. Not padded to a line of its own: the drain reads it with the
+    // deferred event beside it once a cycle, and a domain object must stay within the small
+    // pool blocks of the managers that make plain domains.
     std::atomic<uint32_t> inboundWaiting{1};
-    [[maybe_unused]] char padAfterInbound[64] = {};
     // Every in-queue (back door too) tells this domain of its events; under the mutex.
     bool inboundSignalled = false;
     // An outbound list holds events (added since the last flush, or kept back by a full
