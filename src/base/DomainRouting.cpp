@@ -292,15 +292,15 @@ void Domain::sendAllOutbound()
     // User messages raised before an interface was connected go with the first flush after.
     if (heldUserMessages)
         releaseHeldUserMessages();
-    // The hub's connection last: an event sent straight to a domain is then on that domain's
-    // queue before anything sent through the hub in the same cycle can be forwarded to it,
-    // and a domain that orders its handling by its in-queues (deferBehindOtherInbound) sees it.
     // Nothing sent and nothing kept back since the last flush: no list to walk.
     if (!outboundWaiting.load(std::memory_order_relaxed) && outboundSignalled.load(std::memory_order_relaxed)) {
         hubHolds = 0;
         return;
     }
     outboundWaiting.store(false, std::memory_order_relaxed);
+    // The hub's connection last: an event sent straight to a domain is then on that domain's
+    // queue before anything sent through the hub in the same cycle can be forwarded to it,
+    // and a domain that orders its handling by its in-queues (deferBehindOtherInbound) sees it.
     DomainConnection* hub = domainId != kHubDomainId ? getConnection(kHubDomainId) : nullptr;
     bool peerBehind = false;
     for (uint32_t i = 0; i < getNumConnections(); ++i)
