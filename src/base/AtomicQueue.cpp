@@ -239,6 +239,9 @@ int AtomicQueue::add(Object* event)
     // The reference the sender gave up is now the queue's; the count stays as it is.
     const uintptr_t dropped = event->getRefCount() == 0 ? kDroppedMark : 0;
     publish(writeIndex, reinterpret_cast<uintptr_t>(event) | kEventMark | dropped | adopted);
+    // After the publish: the peer's drain that sees the signal sees the event.
+    if (peerDomain)
+        peerDomain->noteInboundEvent();
     return kOk;
 }
 

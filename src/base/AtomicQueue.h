@@ -43,7 +43,10 @@
 // Threads: `add` and `addRaw` only on the owner domain's thread, one producer; `refill`,
 // `remove`, `removeRaw` only on the peer domain's thread, one consumer. No operation locks,
 // allocates or prints (but for a dropped event's line), so the engine's thread may use either
-// end. Lives in the base layer because the domains create it; the event layer sees it as
+// end. After publishing, `add` tells the peer domain that its in-queues hold something
+// (Domain::noteInboundEvent, one store), so a domain's drain with nothing sent walks nothing;
+// a queue filled with `addRaw` is never drained by a domain and tells nobody. Lives in the
+// base layer because the domains create it; the event layer sees it as
 // ostrel_event::AtomicQueue.
 
 #include "base/EventQueue.h"

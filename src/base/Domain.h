@@ -110,9 +110,19 @@ public:
     virtual void sendEventToTarget(Event* event);
     void sendBackdoorEvent(Event* event, uint32_t targetDomainId);
     void deliverLocal(Event* event);
+    // Takes what the in-queues hold, up to the per-cycle limit each. A cycle in which nothing
+    // was put on them since the last drain emptied them costs one load (see noteInboundEvent).
     void processInboundEvents();
+    // Told by an in-queue whose peer this domain is, after each event it makes ready: the next
+    // drain walks the connections. Any thread; a plain store, no lock.
+    void noteInboundEvent() { inboundWaiting.store(1, std::memory_order_release); }
     virtual void processBackdoorEvents(DomainConnection* connection);
+    // Hands every connection's outbound events to its out-queue. A cycle that sent nothing
+    // and kept nothing back returns at once (see noteOutboundEvent).
     virtual void sendAllOutbound();
+    // Told by a connection of this domain when an event joins its outbound list (this
+    // domain's thread).
+    void noteOutboundEvent() { outboundWaiting.store(true, std::memory_order_relaxed); }
     virtual void sendAllBackdoor();
     virtual uint32_t isInboundPaused() { return 0; }
     // An inbound event for this domain that the domain keeps back for now (true: it took the
@@ -325,8 +335,26 @@ private:
     void connectMemQueues(Domain* other);
     void disconnectMemQueues(Domain* other);
     uint32_t drainQueue(EventQueue* queue, bool backdoor);
+    // Whether `queue` tells this domain of each event it is given (noteInboundEvent).
+    bool signalsInbound(const EventQueue* queue) const;
     void routeInbound(Event* event);
     bool releaseDeferredInbound();
+
+    // Set (1) by the in-queues' senders after each event, and by a connection change; the
+    // drain takes it back to 0 before it walks the queues and sets it again when it leaves
+    // something on them (the per-cycle limit, a pause, a held event) or when a queue does not
+    // tell of its events. Not padded to a line of its own: the drain reads it with the
+    // deferred event beside it once a cycle, and a domain object must stay within the small
+    // pool blocks of the managers that make plain domains.
+    std::atomic<uint32_t> inboundWaiting{1};
+    // Every in-queue (back door too) tells this domain of its events; under the mutex.
+    bool inboundSignalled = false;
+    // An outbound list holds events (added since the last flush, or kept back by a full
+    // queue); set on this domain's thread, and by a connection change. Atomic only because a
+    // connection change sets it from another thread.
+    std::atomic<bool> outboundWaiting{true};
+    // Every connection tells this domain of its outbound events (noteOutboundEvent).
+    std::atomic<bool> outboundSignalled{false};
 
     // What the drain is routing now: the event and the connection (domain id) it came from.
     static constexpr uint32_t kNoConnection = kConnectionCapacity;

@@ -60,7 +60,12 @@ void DomainConnection::setAttachment(Object* key, Object* obj)
 
 Object* DomainConnection::getAttachment(Object* key) { return attachments && key ? attachments->get(key) : nullptr; }
 
-void DomainConnection::addOutbound(Object* event) { outbound->add(event); }
+void DomainConnection::addOutbound(Object* event)
+{
+    outbound->add(event);
+    if (primaryDomain)
+        primaryDomain->noteOutboundEvent();
+}
 void DomainConnection::addBackdoorOutbound(Object* event) { backdoorOutbound->add(event); }
 uint32_t DomainConnection::outboundCount() const
 {

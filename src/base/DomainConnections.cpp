@@ -98,6 +98,23 @@ void Domain::rebuildLiveConnections()
     for (uint32_t i = 0; i < connections->size(); ++i)
         if (Object* conn = connections->get(i))
             liveConnections->add(conn);
+    // The fast path of the drain holds only while every in-queue tells of its events; a new
+    // connection may bring events already waiting, so the next drain walks them all.
+    inboundSignalled = true;
+    for (uint32_t i = 0; i < liveConnections->size(); ++i) {
+        auto* conn = static_cast<DomainConnection*>(liveConnections->get(i));
+        if (conn->getInQueue() && !signalsInbound(conn->getInQueue()))
+            inboundSignalled = false;
+        if (conn->getBackdoorInQueue() && !signalsInbound(conn->getBackdoorInQueue()))
+            inboundSignalled = false;
+    }
+    inboundWaiting.store(1, std::memory_order_release);
+    bool allTell = true;
+    for (uint32_t i = 0; i < liveConnections->size(); ++i)
+        if (static_cast<DomainConnection*>(liveConnections->get(i))->getPrimaryDomain() != this)
+            allTell = false;
+    outboundSignalled.store(allTell, std::memory_order_relaxed);
+    outboundWaiting.store(true, std::memory_order_relaxed);
     log("Domain.rebuildConnectionRenderList, id: %u num to render: %u\n", domainId, liveConnections->size());
 }
 

@@ -8,6 +8,7 @@
 #include "base/Domain.h"
 
 #include "base/ArrayList.h"
+#include "base/AtomicQueue.h"
 #include "base/DomainConnection.h"
 #include "base/Entity.h"
 #include "base/Event.h"
@@ -236,27 +237,51 @@ void Domain::processBackdoorEvents(DomainConnection* connection)
         drainQueue(connection->getBackdoorInQueue(), true);
 }
 
+bool Domain::signalsInbound(const EventQueue* queue) const
+{
+    return queue->getTypeCode() == AtomicQueue::kTypeCode && queue->getPeerDomain() == this;
+}
+
 void Domain::processInboundEvents()
 {
+    // Nothing was put on an in-queue since the last drain left them empty: the cycle walks no
+    // connection and takes no mutex.
+    if (inboundWaiting.load(std::memory_order_acquire) == 0 && !deferredInbound.event) {
+        lastInboundCount = 0;
+        return;
+    }
     if (!takeMutex(false))
         return;
+    // Taken back before the queues are read: an event made ready from now on sets it again,
+    // and one made ready before is seen by the refills below (its store came before the
+    // signal this exchange read).
+    inboundWaiting.exchange(0, std::memory_order_acq_rel);
+    bool left = !inboundSignalled;
     const uint32_t count = connections->size();
     for (uint32_t i = 0; i < count; ++i) {
         auto* conn = static_cast<DomainConnection*>(connections->get(i));
         if (!conn)
             continue;
-        if (conn->getBackdoorInQueue())
+        if (EventQueue* backdoor = conn->getBackdoorInQueue()) {
             processBackdoorEvents(conn);
-        if (isInboundPaused())
+            left = left || backdoor->addedCount() != backdoor->takenCount();
+        }
+        EventQueue* in = conn->getInQueue();
+        if (isInboundPaused()) {
+            left = left || in;
             continue;
-        if (EventQueue* in = conn->getInQueue()) {
+        }
+        if (in) {
             drainingConnection = i;
             lastInboundCount = drainQueue(in, false);
             drainingConnection = kNoConnection;
+            left = left || in->addedCount() != in->takenCount();
         }
     }
     if (deferredInbound.event && !isInboundPaused())
         releaseDeferredInbound();
+    if (left)
+        inboundWaiting.store(1, std::memory_order_relaxed);
     giveMutex();
 }
 
@@ -267,6 +292,12 @@ void Domain::sendAllOutbound()
     // User messages raised before an interface was connected go with the first flush after.
     if (heldUserMessages)
         releaseHeldUserMessages();
+    // Nothing sent and nothing kept back since the last flush: no list to walk.
+    if (!outboundWaiting.load(std::memory_order_relaxed) && outboundSignalled.load(std::memory_order_relaxed)) {
+        hubHolds = 0;
+        return;
+    }
+    outboundWaiting.store(false, std::memory_order_relaxed);
     // The hub's connection last: an event sent straight to a domain is then on that domain's
     // queue before anything sent through the hub in the same cycle can be forwarded to it,
     // and a domain that orders its handling by its in-queues (deferBehindOtherInbound) sees it.
@@ -277,11 +308,15 @@ void Domain::sendAllOutbound()
             conn->sendAllOutbound();
             peerBehind = peerBehind || conn->outboundCount() > 0;
         }
-    if (!hub)
+    if (!hub) {
+        if (peerBehind)
+            outboundWaiting.store(true, std::memory_order_relaxed);
         return;
+    }
     if (hubWaitsForPeers && peerBehind && hub->outboundCount() > 0) {
         if (hubHolds < kMaxHubHolds) {
             ++hubHolds;
+            outboundWaiting.store(true, std::memory_order_relaxed);
             return;
         }
         if (hubHolds == kMaxHubHolds) {
@@ -293,6 +328,8 @@ void Domain::sendAllOutbound()
         hubHolds = 0;
     }
     hub->sendAllOutbound();
+    if (peerBehind || hub->outboundCount() > 0)
+        outboundWaiting.store(true, std::memory_order_relaxed);
 }
 
 void Domain::sendAllBackdoor()

@@ -355,13 +355,17 @@ void MemoryManager::addMemoryQueueForDomain(AtomicMemQueue* queue, uint32_t doma
 
 void MemoryManager::syncQueueMirrors()
 {
-    readFromCount = 0;
+    // The queues to read, packed in domain order: the drain, on every render cycle, walks the
+    // few that exist instead of every domain slot up to the highest one.
+    uint32_t count = 0;
     for (uint32_t i = 0; i < kMaxDomains; ++i) {
         sendHome[i] = memoryQueueForDomain(i);
-        readFrom[i] = memoryQueueToRead(i);
-        if (readFrom[i])
-            readFromCount = i + 1;
+        if (AtomicMemQueue* queue = memoryQueueToRead(i))
+            readFrom[count++] = queue;
     }
+    for (uint32_t i = count; i < kMaxDomains; ++i)
+        readFrom[i] = nullptr;
+    readFromCount = count;
 }
 
 // `name` null: a quiet replacement of the slot's old queue.

@@ -182,10 +182,11 @@ private:
     // stores it bare).
     RetainedSlots retainedForDomain;
     RetainedSlots retainedToRead;
-    // The two lists again as plain arrays, for the free path and the drain.
+    // The two lists again as plain arrays, for the free path (by domain) and the drain (the
+    // queues to read packed at the front, in domain order).
     AtomicMemQueue* sendHome[kMaxDomains] = {};
     AtomicMemQueue* readFrom[kMaxDomains] = {};
-    uint32_t readFromCount = 0; // highest slot in use + 1
+    uint32_t readFromCount = 0; // queues at the front of readFrom
     Domain* domain = nullptr;
     uint32_t domainId = 0; // of `domain`, kept here for the free path
     MemoryReserve* reserve = nullptr; // locked managers only

@@ -1,5 +1,6 @@
 #include "DomainFixture.h"
 
+#include "base/AtomicQueue.h"
 #include "base/DomainConnection.h"
 #include "base/EventQueue.h"
 #include "base/Logger.h"
@@ -234,6 +235,119 @@ TEST(DomainTest, PerCycleCapKeepsTheRestInOrder)
     for (uint64_t i = 0; i < r->values.size(); ++i)
         EXPECT_EQ(r->values[i], i);
     EXPECT_EQ(engine.domain->getLastInboundCount(), 1u);
+}
+
+// A drain that finds nothing sent returns without walking the connections; whatever comes
+// after it, through the front or the back door, or while another thread holds the domain's
+// mutex (the drain then skips its turn), is handed over at the next drain that runs.
+TEST(DomainTest, EventsSentAfterIdleDrainsArriveAtTheNextDrain)
+{
+    LogCapture logs;
+    TestDomain dispatcher(1), engine(2);
+    dispatcher.domain->connectAsPrimaryToDomain(engine.domain, 1, 1);
+    engine.bind();
+    Recorder* r = Recorder::make(engine.mm, 7);
+    r->retain();
+    for (int i = 0; i < 3; ++i)
+        runCycle(engine);
+
+    dispatcher.bind();
+    dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, 1), 2);
+    runCycle(dispatcher);
+    runCycle(engine);
+    EXPECT_EQ(r->values, (std::vector<uint64_t>{1}));
+    runCycle(engine);
+
+    dispatcher.bind();
+    dispatcher.domain->sendBackdoorEvent(commandTo(dispatcher.domain, idOf(r), 2002, 2), 2);
+    runCycle(dispatcher);
+    runCycle(engine);
+    EXPECT_EQ(r->values, (std::vector<uint64_t>{1, 2}));
+
+    // Sent while the mutex is held elsewhere: the drain that cannot take it leaves the event
+    // for the next one.
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        engine.domain->takeMutex(true);
+        stage.store(1);
+        while (stage.load() != 2)
+            std::this_thread::yield();
+        engine.domain->giveMutex();
+        stage.store(3);
+    });
+    while (stage.load() != 1)
+        std::this_thread::yield();
+    dispatcher.bind();
+    dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, 3), 2);
+    runCycle(dispatcher);
+    runCycle(engine);
+    EXPECT_EQ(r->values.size(), 2u) << "the drain skipped its turn";
+    stage.store(2);
+    while (stage.load() != 3)
+        std::this_thread::yield();
+    holder.join();
+    runCycle(engine);
+    EXPECT_EQ(r->values, (std::vector<uint64_t>{1, 2, 3}));
+
+    engine.bind();
+    r->release();
+    dispatcher.domain->disconnectAsPrimaryToDomain(engine.domain);
+}
+
+// A queue handed to a one-way connection need not name the domain that drains it as its
+// peer; it then tells that domain nothing, and the domain walks its connections every drain.
+TEST(DomainTest, AnInQueueThatDoesNotTellItsDomainIsStillDrained)
+{
+    LogCapture logs;
+    TestDomain sender(9), engine(2);
+    engine.bind();
+    Recorder* r = Recorder::make(engine.mm, 7);
+    r->retain();
+    AtomicQueue* in = AtomicQueue::create(engine.mm, 16);
+    AtomicQueue* out = AtomicQueue::create(engine.mm, 16);
+    in->setOwnerDomain(sender.domain); // no peer: whichever domain takes the events adopts them
+    ASSERT_TRUE(engine.domain->connectOneWayToDomain(7, in, out));
+    for (int i = 0; i < 3; ++i)
+        runCycle(engine);
+    for (uint64_t v = 1; v <= 2; ++v) {
+        sender.bind();
+        ASSERT_EQ(in->add(commandTo(sender.domain, idOf(r), 2001, v)), EventQueue::kOk);
+        runCycle(engine);
+        EXPECT_EQ(r->values.size(), size_t(v));
+    }
+    EXPECT_EQ(r->values, (std::vector<uint64_t>{1, 2}));
+
+    engine.bind();
+    r->release();
+}
+
+// Events a full out-queue refused stay in the outbound list and go at a later flush though
+// nothing new is sent, in order, before anything sent after them.
+TEST(DomainTest, EventsKeptBackByAFullQueueGoAtALaterFlushWithNothingNewSent)
+{
+    LogCapture logs;
+    ostrel_test::EngineLink link(1);
+    TestDomain& dispatcher = link.sender;
+    TestDomain& engine = link.engine;
+    Recorder* r = link.sink;
+    const uint64_t total = Domain::kQueueCapacity + 5;
+    dispatcher.bind();
+    for (uint64_t i = 0; i < total; ++i)
+        dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, i), 2);
+    runCycle(dispatcher);
+    EXPECT_EQ(dispatcher.domain->getConnection(2)->outboundCount(), 5u);
+    for (int i = 0; i < 8; ++i)
+        runCycle(engine);
+    EXPECT_EQ(r->values.size(), size_t(Domain::kQueueCapacity));
+    runCycle(dispatcher);
+    EXPECT_EQ(dispatcher.domain->getConnection(2)->outboundCount(), 0u);
+    dispatcher.bind();
+    dispatcher.domain->sendEvent(commandTo(dispatcher.domain, idOf(r), 2001, total), 2);
+    runCycle(dispatcher);
+    runCycle(engine);
+    ASSERT_EQ(r->values.size(), size_t(total + 1));
+    for (uint64_t i = 0; i <= total; ++i)
+        ASSERT_EQ(r->values[i], i);
 }
 
 TEST(DomainTest, PausedInboundKeepsEventsButServesTheBackdoor)

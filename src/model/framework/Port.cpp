@@ -364,6 +364,8 @@ void Port::takePartingMidi(MediaBuffer* source)
     forgetGathered();
     bufferReady = 0;
     refreshReadFlags();
+    // The patchbay's walk takes the port again: the cycle start lets the parting buffer go.
+    cycleStepsChanged();
     // Room for the connections that come with a rejoined chain too.
     if (getNumConnections() + 2 > buffer->getGatherCapacity())
         buffer->reserveGather(getNumConnections() + 2);
@@ -375,6 +377,7 @@ void Port::dropPartingMidi()
     releaseAndClear(partingMidi);
     partingArmed = false;
     refreshReadFlags();
+    cycleStepsChanged();
 }
 
 void Port::forgetGathered()

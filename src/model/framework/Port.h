@@ -253,13 +253,22 @@ public:
         postRender(renderContext);
     }
     // True while both cycle steps of this port, as `owner`'s walk takes them, do nothing that
-    // is ever read: the base steps, no meter running, no record target, not MIDI, and fewer
-    // than two connections (only a sum reads the buffer-ready flag the cycle start clears).
-    // Every change of those tells the port's patchbay (portCycleStepsChanged).
+    // is ever read: the base steps, no meter running, no record target, nothing parting, and
+    // fewer than two connections (only a sum reads the buffer-ready flag the cycle start
+    // clears). A MIDI port must also hold nothing to let go of: an input that gathered no sum
+    // (with fewer than two sources it never gathers one), or an output of the patchbay whose
+    // reads are its partner's (nothing writes its own buffer) while that buffer holds no
+    // events. Every change of those tells the port's patchbay (portCycleStepsChanged).
     bool quietInCycle(const PortPatchbay* owner) const
     {
-        return baseCycleStep && patchbay == owner && key.type != kTypeMidi && !meterRuns() && !recordTarget &&
-               !partingMidi && (!connections || connections->ArrayList::size() < 2);
+        if (!baseCycleStep || patchbay != owner || meterRuns() || recordTarget || partingMidi ||
+            (connections && connections->ArrayList::size() >= 2))
+            return false;
+        if (key.type != kTypeMidi)
+            return true;
+        if (isInput())
+            return !midiGathered;
+        return partnered && !module && buffer && buffer->holdsNoChains() && !buffer->isGathering();
     }
 
     // --- a deleted source's last events ---

@@ -397,6 +397,48 @@ TEST_F(PatchbayTest, TheCycleWalksOnlyBusyPortsAndFollowsTheirChanges)
     Port::setMeterFactory(nullptr);
 }
 
+// MIDI ports with nothing to let go of stay out of the walk too: a bus pair nobody feeds (the
+// output reads its partner's side and nothing writes its own buffer) and an input that gathers
+// no sum. A second source makes the input sum; a deleted source's parting events bring it back
+// until the cycle start after the cycle that read them lets them go.
+TEST_F(PatchbayTest, MidiPortsWithNothingToLetGoOfStayOutOfTheWalk)
+{
+    auto busPort = [&](uint32_t direction, uint32_t portId) {
+        PortMeta* m = meta(Port::kTypeMidi, direction, 1);
+        m->setPortId(portId);
+        ostrel_model::BusPort* port = keep(ostrel_model::BusPort::create(
+            mm(), PortKey::make(Port::kTypeMidi, direction, 40, master->getLevel()), m, master, ctx));
+        master->addPort(port);
+        return port;
+    };
+    ostrel_model::BusPort* busIn = busPort(Port::kDirInput, 600);
+    ostrel_model::BusPort* busOut = busPort(Port::kDirOutput, 601);
+    busIn->setBus(busOut);
+    busOut->setBus(busIn);
+    Port* in = bayPort(master, Port::kTypeMidi, Port::kDirInput, 0, 602);
+    EXPECT_EQ(0u, master->countPortsWalked()) << "an unfed MIDI bus and an unconnected MIDI input";
+    Port* a = bayPort(master, Port::kTypeMidi, Port::kDirOutput, 0, 603);
+    Port* b = bayPort(master, Port::kTypeMidi, Port::kDirOutput, 1, 604);
+    EXPECT_EQ(2u, master->countPortsWalked()) << "outputs that write their own buffers";
+    in->addConnection(a);
+    EXPECT_EQ(2u, master->countPortsWalked()) << "one source is read without a sum";
+    in->addConnection(b);
+    EXPECT_EQ(3u, master->countPortsWalked()) << "a sum is gathered again every cycle";
+    in->removeConnection(b);
+    EXPECT_EQ(2u, master->countPortsWalked());
+
+    in->takePartingMidi(b->getMediaBuffer());
+    ASSERT_TRUE(in->hasPartingMidi());
+    EXPECT_EQ(3u, master->countPortsWalked()) << "a parting buffer to let go of";
+    master->preRender(ctx);
+    EXPECT_NE(nullptr, in->getBuffer(ctx));
+    master->postRender(ctx);
+    master->preRender(ctx);
+    master->postRender(ctx);
+    EXPECT_FALSE(in->hasPartingMidi()) << "let go at the cycle start after the one that read it";
+    EXPECT_EQ(2u, master->countPortsWalked());
+}
+
 // A sum of control signals covers the whole cycle's control frames however it is first read:
 // from a slice of a split stack, or in a cycle longer than the one before.
 TEST_F(PatchbayTest, AControlSumCoversTheWholeCycleWhateverSliceReadsItFirst)
