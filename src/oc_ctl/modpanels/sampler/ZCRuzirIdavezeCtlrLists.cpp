@@ -368,6 +368,12 @@ void ZCRuzirIdavezeCtlr::deleteZoneAtIndex(int32_t index)
     }
     const QString prompt = isZarizaZez() ? QStringLiteral("Delete Part \"%1\"?") : QStringLiteral("Delete Zone \"%1\"?");
     if (!confirmZoneOrBufferDelete(prompt.arg(panel->zoneName()), QStringLiteral("Delete Zone"))) return;
+    removeConfirmedZone(index);
+}
+
+void ZCRuzirIdavezeCtlr::removeConfirmedZone(int32_t index)
+{
+    if (!ctlrForZoneNum(index) || numZones() <= 1) return;
     setDocEdited(true);
     // Kept alive until the list has let go of its column.
     std::unique_ptr<ZCZoneCtlr> gone = std::move(zones_[size_t(index)]);
