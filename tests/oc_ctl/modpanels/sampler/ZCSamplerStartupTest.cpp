@@ -9,6 +9,7 @@
 #include "views/support/DragEvents.h"
 #include "views/support/ViewTestSupport.h"
 
+#include "base/BaseFixture.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
 #include "model/framework/MediaBufferAudioNg.h"
@@ -32,6 +33,7 @@
 #include "plat/Paths.h"
 #include "plat/audio/SystemAudioDevices.h"
 #include "support/TestEnv.h"
+#include "views/boxes/ZVBox.h"
 #include "views/controls/ZVButton.h"
 #include "views/controls/ZVNumberBox.h"
 #include "views/decor/ZVLabel.h"
