@@ -244,6 +244,14 @@ TEST_F(SamplerStartupTest, ASamplerFromTheOutlinePlaysAFileOnAZonePickedOnTheKey
     ASSERT_NE(module, nullptr);
     stack->layoutModules(0);
 
+    // The keymap from the header's chooser ("Zones", "GPrm", "KMap"): the module keeps the choice
+    // and the panel follows it, asking the module for the current zone's bounds. Shown first, so
+    // those answers are in before the keymap is edited (the later round trips come after them).
+    auto* chooser = dynamic_cast<ostrel_views::ZVView*>(panel->outlet(QStringLiteral("zonesGlobalsMBtn")));
+    ASSERT_NE(chooser, nullptr);
+    ostrel_views_test::click(chooser, QPoint(chooser->width() * 5 / 6, chooser->height() / 2));
+    ASSERT_TRUE(until([&] { return panel->currZonePanel() == 2; })) << logs.take();
+    stack->layoutModules(0);
     // A two-second mono sine at 44.1 kHz.
     const QString wav = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_EQ(QProcess::execute(QStringLiteral("sox"),
@@ -274,13 +282,6 @@ TEST_F(SamplerStartupTest, ASamplerFromTheOutlinePlaysAFileOnAZonePickedOnTheKey
     ASSERT_TRUE(until([&] { return panel->ctlrForZoneNum(2)->zoneName() == QStringLiteral("Z3"); }))
         << panel->ctlrForZoneNum(2)->zoneName().toStdString();
 
-    // The keymap from the header's chooser ("Zones", "GPrm", "KMap"): the module keeps the choice
-    // and the panel follows it.
-    auto* chooser = dynamic_cast<ostrel_views::ZVView*>(panel->outlet(QStringLiteral("zonesGlobalsMBtn")));
-    ASSERT_NE(chooser, nullptr);
-    ostrel_views_test::click(chooser, QPoint(chooser->width() * 5 / 6, chooser->height() / 2));
-    ASSERT_TRUE(until([&] { return panel->currZonePanel() == 2; })) << logs.take();
-    stack->layoutModules(0);
     ostrel_oc_ctl::ZCKeymapView* keymap = panel->keymapView();
     ASSERT_TRUE(until([&] {
         for (uint32_t z = 0; z < 3; ++z)
