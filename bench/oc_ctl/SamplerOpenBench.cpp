@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialog>
 
 #include <memory>
@@ -43,6 +44,16 @@ struct SamplerInterface : ostrel_bench::BenchInterface {
         panel->zonesAnnounced(std::vector<int32_t>(size_t(zones), 0));
         return panel;
     }
+    // A panel as the user finds it when he deletes a zone: opened, and the event loop has run
+    // since (the layouts and repaints the opening posted are done). Without that every widget
+    // taken down would search thousands of waiting events for its own.
+    std::unique_ptr<ZCRuzirIdavezeCtlr> openAndSettle(int32_t buffers, int32_t zones)
+    {
+        std::unique_ptr<ZCRuzirIdavezeCtlr> panel = open(buffers, zones);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        return panel;
+    }
 };
 
 void BM_oc_ctl_sampler_open(benchmark::State& state)
@@ -60,19 +71,16 @@ void BM_oc_ctl_sampler_open(benchmark::State& state)
 }
 BENCHMARK(BM_oc_ctl_sampler_open)->Args({1, 1})->Args({32, 128})->Unit(benchmark::kMillisecond);
 
-// Deleting zone 0 of 128, the confirmation answered at once.
+// Deleting zone 0 of 128 once the user confirmed: the panel's own work (the deleted panel
+// taken down, 127 renumbered, the module told, the list reloaded, the new current zone set).
 void BM_oc_ctl_sampler_delete_zone0(benchmark::State& state)
 {
     SamplerInterface ui;
-    ostrel_oc_ctl::ZCScopedModalRunner yes([](QDialog* dialog) {
-        if (auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))) ok->click();
-        return dialog->result();
-    });
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<ZCRuzirIdavezeCtlr> panel = ui.open(1, 128);
+        std::unique_ptr<ZCRuzirIdavezeCtlr> panel = ui.openAndSettle(1, 128);
         state.ResumeTiming();
-        panel->deleteZoneAtIndex(0);
+        panel->removeConfirmedZone(0);
         state.PauseTiming();
         benchmark::DoNotOptimize(panel->numZones());
         panel.reset();
@@ -82,13 +90,36 @@ void BM_oc_ctl_sampler_delete_zone0(benchmark::State& state)
 }
 BENCHMARK(BM_oc_ctl_sampler_delete_zone0)->Unit(benchmark::kMillisecond);
 
+// The same delete as the "-" button runs it: the confirmation dialog made, shown and answered at
+// once, then the work above.
+void BM_oc_ctl_sampler_delete_zone0_asked(benchmark::State& state)
+{
+    SamplerInterface ui;
+    ostrel_oc_ctl::ZCScopedModalRunner yes([](QDialog* dialog) {
+        if (auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("okButton"))) ok->click();
+        return dialog->result();
+    });
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ZCRuzirIdavezeCtlr> panel = ui.openAndSettle(1, 128);
+        state.ResumeTiming();
+        panel->deleteZoneAtIndex(0);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(panel->numZones());
+        panel.reset();
+        ui.domain->drainAutoreleasePool();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_oc_ctl_sampler_delete_zone0_asked)->Unit(benchmark::kMillisecond);
+
 // The floor of a delete: the 127 panels above zone 0 re-pointed by hand and the list reloaded.
 void BM_oc_ctl_sampler_repoint_by_hand(benchmark::State& state)
 {
     SamplerInterface ui;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<ZCRuzirIdavezeCtlr> panel = ui.open(1, 128);
+        std::unique_ptr<ZCRuzirIdavezeCtlr> panel = ui.openAndSettle(1, 128);
         state.ResumeTiming();
         for (int32_t z = 1; z < panel->numZones(); ++z) panel->ctlrForZoneNum(z)->setZoneIndex(uint32_t(z - 1));
         panel->layoutZoneListView();

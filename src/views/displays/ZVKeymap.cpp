@@ -149,8 +149,15 @@ void ZVKeymap::recalcViewScalars()
     mapWidth_ = float(b.width()) - leftMargin_ - rightMargin_;
     mapHeight_ = float(b.height()) - topMargin_ - bottomMargin_;
     // Whole points per note and per velocity step keep the columns and rows on the pixel grid.
-    xGridWidth_ = std::max(0.0f, std::trunc(mapWidth_ * 0.0078125f));
-    yGridWidth_ = std::max(0.0f, std::trunc(mapHeight_ * 0.0078125f));
+    // A map under 128 points (the sampler panel's keymap is about 110 high) would get steps of
+    // 0 that way: every zone flat, drawn nowhere and impossible to hit. There the step is the
+    // exact fraction, so the 128 steps still span the map.
+    auto gridStep = [](float length) {
+        const float whole = std::trunc(length * 0.0078125f);
+        return whole >= 1.0f ? whole : std::max(0.0f, length * 0.0078125f);
+    };
+    xGridWidth_ = gridStep(mapWidth_);
+    yGridWidth_ = gridStep(mapHeight_);
     numVelSubdivs_ = 8;
     velSubdivHeight_ = std::max(0.0f, std::trunc(mapHeight_ * 0.125f));
     tickWidth_ = 0;

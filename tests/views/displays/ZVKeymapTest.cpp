@@ -118,6 +118,14 @@ TEST(ZVKeymap, GridFromTheBoundsAndZonesFromTheirTags)
     EXPECT_FLOAT_EQ(f.map.yGridWidth(), 1);
     EXPECT_FLOAT_EQ(f.map.velSubdivHeight(), 16);
     EXPECT_EQ(f.map.rectForZone(3), QRectF(300, 15 + 0.25 * 127, 55, 0.5 * 127));
+    // A map lower than 128 points (the sampler panel's, 109 high): the velocity step is the
+    // exact fraction, so a zone still spans its velocities instead of lying flat.
+    f.map.setFrame(QRectF(0, 0, 1280, 124));
+    EXPECT_FLOAT_EQ(f.map.xGridWidth(), 10);
+    EXPECT_FLOAT_EQ(f.map.yGridWidth(), 109.0f / 128.0f);
+    const QRectF low = f.map.rectForZone(3);
+    EXPECT_NEAR(low.y(), 15 + 0.25 * 127 * 109.0 / 128.0, 1e-3);
+    EXPECT_NEAR(low.height(), 0.5 * 127 * 109.0 / 128.0, 1e-3);
 
     EXPECT_EQ(ZVKeymap::octaveLabel(0), QStringLiteral("C-2"));
     EXPECT_EQ(ZVKeymap::octaveLabel(5), QStringLiteral("C3"));

@@ -325,6 +325,9 @@ public:
     void addNewBuffer();
     void deleteCurrZone() { deleteZoneAtIndex(currZoneIndex_); }
     void deleteZoneAtIndex(int32_t index);
+    // What a delete does once the user confirmed it: the panel goes, the ones above it move
+    // down, the module is told, the list and the current zone follow. The last zone stays.
+    void removeConfirmedZone(int32_t index);
     void deleteCurrBuffer() { deleteBufferAtIndex(currBufferIndex_, true); }
     void deleteBufferAtIndex(int32_t index, bool warnUser);
     void moveZoneAtIndex(int32_t from, int32_t to);

@@ -228,10 +228,11 @@ void ZCRuzirIdavezeCtlr::setCurrentZone(int32_t zone, bool alsoSetBuffer, bool f
     // at index -1, serve every zone and stay).
     if (ostrel_views::ZVKeymap* keymap = zoneKeymap()) {
         keymap->setCurrZone(uint32_t(zone), false);
-        const std::pair<uint32_t, float> bounds[] = {{5028, keymap->minVelForZone(uint32_t(zone))},
-                                                     {5029, keymap->maxVelForZone(uint32_t(zone))},
-                                                     {5030, float(keymap->minNoteNumForZone(uint32_t(zone)))},
-                                                     {5031, float(keymap->maxNoteNumForZone(uint32_t(zone)))}};
+        // Notes (5028, 5029) are whole numbers, velocities (5030, 5031) fractions of 1.
+        const std::pair<uint32_t, float> bounds[] = {{kParamMinVelocity, keymap->minVelForZone(uint32_t(zone))},
+                                                     {kParamMaxVelocity, keymap->maxVelForZone(uint32_t(zone))},
+                                                     {kParamMinNoteNum, float(keymap->minNoteNumForZone(uint32_t(zone)))},
+                                                     {kParamMaxNoteNum, float(keymap->maxNoteNumForZone(uint32_t(zone)))}};
         for (const auto& [paramId, shown] : bounds) {
             ostrel_base::ArrayList* list = bindingListForParamId(paramId);
             for (uint32_t i = 0; list && i < list->size(); ++i) {
@@ -239,7 +240,7 @@ void ZCRuzirIdavezeCtlr::setCurrentZone(int32_t zone, bool alsoSetBuffer, bool f
                 if (!binding || binding->getIndex() < 0) continue;
                 binding->setIndex(zone);
                 if (ostrel_views::ZVView* box = specView(binding)) {
-                    if (paramId <= 5029)
+                    if (paramId >= kParamMinVelocity)
                         box->setFloatValueForTag(shown, int32_t(binding->getTag()));
                     else
                         box->setIntValueForTag(int32_t(shown), int32_t(binding->getTag()));
@@ -367,6 +368,12 @@ void ZCRuzirIdavezeCtlr::deleteZoneAtIndex(int32_t index)
     }
     const QString prompt = isZarizaZez() ? QStringLiteral("Delete Part \"%1\"?") : QStringLiteral("Delete Zone \"%1\"?");
     if (!confirmZoneOrBufferDelete(prompt.arg(panel->zoneName()), QStringLiteral("Delete Zone"))) return;
+    removeConfirmedZone(index);
+}
+
+void ZCRuzirIdavezeCtlr::removeConfirmedZone(int32_t index)
+{
+    if (!ctlrForZoneNum(index) || numZones() <= 1) return;
     setDocEdited(true);
     // Kept alive until the list has let go of its column.
     std::unique_ptr<ZCZoneCtlr> gone = std::move(zones_[size_t(index)]);
