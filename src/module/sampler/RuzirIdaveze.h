@@ -237,6 +237,9 @@ public:
     static constexpr uint32_t kZoneState = 5064;
     static constexpr uint32_t kNumVoices = 5065;
     static constexpr uint32_t kZoneSolo = 5067;
+    static constexpr uint32_t kZoneVolume = 5050;
+    static constexpr uint32_t kZonePan = 5051;
+    static constexpr uint32_t kShowZoneEditor = 5072;
     static constexpr uint32_t kScrubTime = 5069;
     static constexpr uint32_t kLockToRecTap = 5070;
     static constexpr int32_t kSourceNote = 1005;

@@ -27,6 +27,7 @@
 #include "node/SynthNode.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace ostrel_module {
 
@@ -471,8 +472,22 @@ void RuzirIdaveze::zoneTypeChanged(uint32_t z, int32_t type, int32_t previous)
         return;
     const int32_t b = getZoneParmInt(kZoneBuffer, z);
     if (type == 1 && previous != 1) {
+        // A loop zone starts from the zone defaults, but not all of the zone is about how it
+        // plays its sample: its buffer, its place in the mix and its routing are the
+        // musician's (the key and velocity range too: a loop zone takes no notes, and the range
+        // is there again when the zone plays notes once more), its state and the levels of its
+        // pan and volume node are what the graph runs with, the editor and zoom are the panel's
+        // view of it. Those stay as they were.
+        static constexpr uint32_t kKeptByLoop[] = {
+            kZoneBuffer, kZoneState, kZoneVolume, kZonePan,     kZoneMute,   kZoneSolo,       kAudioOutput,
+            kMuteGroup,  kMidiChannel, kMinNote,  kMaxNote,     kMinVelocity, kMaxVelocity, kShowZoneEditor,
+            kZoomStart,  kZoomEnd};
+        ParamValue kept[std::size(kKeptByLoop)];
+        for (size_t i = 0; i < std::size(kKeptByLoop); ++i)
+            kept[i] = zone->getZoneParam(kKeptByLoop[i]);
         zone->setDefaultValuesForAllParams();
-        zone->setZoneParam(kZoneBuffer, ParamValue::fromInt(b));
+        for (size_t i = 0; i < std::size(kKeptByLoop); ++i)
+            zone->setZoneParam(kKeptByLoop[i], kept[i]);
         zone->setZoneParam(kZoneType, ParamValue::fromInt(1));
         zone->setZoneParam(kLockToRecTap, ParamValue::fromInt(1));
         zone->setZoneParam(kMidiInputMode, ParamValue::fromInt(0));
@@ -486,6 +501,9 @@ void RuzirIdaveze::zoneTypeChanged(uint32_t z, int32_t type, int32_t previous)
         if (b >= 0)
             setParam(kRecBeatSync, uint32_t(b), ParamValue::fromInt(0));
         setParam(kLockToRecTap, z, ParamValue::fromInt(0));
+        // The loop zone took no notes; a zone of another type plays from them again.
+        if (type != 1)
+            setParam(kMidiInputMode, z, ParamValue::fromInt(1));
     } else if (type != 1) {
         setParam(kLockToRecTap, z, ParamValue::fromInt(0));
     }

@@ -171,7 +171,10 @@ void ZCBindingCtlr::updateParamId(uint32_t paramId, uint32_t index, const ParamV
     for (uint32_t i = 0; i < count; ++i) {
         auto* binding = static_cast<Binding*>(list->get(i));
         if (!binding || int32_t(binding->getTag()) == ignoreTag) continue;
+        // A report without a value has nothing to show; only a port list's clear (index -1)
+        // needs none.
         if (binding->getBindingType() == Binding::kParam) {
+            if (!value) continue;
             setValueOnParamBinding(static_cast<ostrel_model::ParamBinding*>(binding), meta, index, value);
         } else if (binding->getBindingType() == Binding::kPortRef) {
             ZVView* view = specView(binding);
@@ -180,6 +183,7 @@ void ZCBindingCtlr::updateParamId(uint32_t paramId, uint32_t index, const ParamV
                 view->clearObjectValuesForTag(int32_t(binding->getTag()));
                 continue;
             }
+            if (!value) continue;
             auto ref = std::make_shared<const ZMPortRefValue>(value->getPortMode(), value->getPortType(),
                                                               value->getPortIndex(), value->getModuleId());
             view->setObjectValueIndexForTag(ostrel_views::zvPortRefEntry(ref), int32_t(index),

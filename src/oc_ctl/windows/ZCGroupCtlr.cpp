@@ -598,7 +598,10 @@ void ZCGroupCtlr::importModuleWithPath(const QString& path)
     auto* command = ostrel_event::ModelEditCommand::create1207(
         memoryManager(), selfEid(), ZCMainCtlr::kDispatcherEid,
         ostrel_base::String::create(memoryManager(), path.toUtf8().constData()), groupEid_, 0);
-    if (command) domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+    if (!command) return;
+    domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+    // The dispatcher names the module after its file: one undo step once the stack has it.
+    if (rack_) rack_->expectModuleFromFile(groupEid_, path, QFileInfo(path).completeBaseName(), -1, true);
 }
 
 void ZCGroupCtlr::importModule()

@@ -95,6 +95,10 @@ public:
     // A comment module's text changed (the text before as the entry's name, after as its text):
     // undo and redo send the module the one or the other.
     static constexpr uint32_t kStructuralCommentEdit = 8;
+    // A module read from a module file (the entry's text the path, its name the module's name,
+    // `to` 1 for the Stack menu's import, 0 for an insert at the offset `from`): undo deletes
+    // the module, redo reads the file again.
+    static constexpr uint32_t kStructuralModuleFileInsert = 9;
     // Tags of the rack's own controls.
     enum Tag : int32_t {
         kTagSnapshot = 1,
@@ -163,7 +167,14 @@ public:
     // From a stack's column: the model made a module (the answer to an insertion, or a module
     // of a project being read), of the type `refStr` whose name for people is `title`.
     void moduleAddedToStack(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
-                            const QString& refStr, const QString& title, int32_t index);
+                            const QString& refStr, const QString& title, int32_t index,
+                            const QString& name = QString());
+    // A module asked of the dispatcher from the module file at `path` (`import`: the Stack
+    // menu's import, 1207, which appends it; otherwise an insert at `offset`, 1209, whose type
+    // `refStr` may be known). The dispatcher names such a module after its file (`moduleName`):
+    // the stack's report of a module of that name makes the request one undo step.
+    void expectModuleFromFile(const ostrel_base::EntityId& group, const QString& path, const QString& moduleName,
+                              int32_t offset, bool import, const QString& refStr = QString());
     // A module the user moved in a stack (from its offset to the slot before which it goes):
     // one undo step that moves it back. Moves made by undo and redo themselves are not
     // registered again.
@@ -412,8 +423,9 @@ private:
         ostrel_base::EntityId object{};
         int32_t from = 0;
         int32_t to = 0;
-        QString text;  // a module's type, a stack's template
-        QString name;  // a stack's name
+        QString text;  // a module's type, a stack's template, a module file's path
+        QString name;  // a stack's name, the name a module file gives its module
+        QString ref;   // a module file's module type, when the insert knew it
     };
     // A stack or module asked for whose making the model has not reported yet; redoOf names
     // the entry a redo is making it again for (0 for the user's own request).

@@ -17,6 +17,8 @@
 #include "oc_ctl/windows/dialogs/ZCConfigureIoCtlr.h"
 #include "views/ZVMenu.h"
 
+#include <QFileInfo>
+
 namespace ostrel_oc_ctl {
 
 namespace {
@@ -88,7 +90,8 @@ void ZCRackCtlr::insertModuleWithPath(const QString& path, const QString& refStr
     ostrel_base::MemoryManager* mm = memoryManager();
     if (!group || !mm || !domain()) return;
     markEdited();
-    if (!refStr.isEmpty())
+    // As for an insert by type: a redo leaves the placeholders as they are.
+    if (!refStr.isEmpty() && !replaying_)
         if (const int32_t placeholder = group->deletePlaceholderFor(refStr); placeholder >= 1) offset = placeholder;
     const int32_t similar = refStr.isEmpty() ? 0 : group->getNumModsWithSimilarRefString(refStr);
     const int64_t refNum = registerRefNum();
@@ -96,12 +99,15 @@ void ZCRackCtlr::insertModuleWithPath(const QString& path, const QString& refStr
         mm, selfEid(), ZCMainCtlr::kDispatcherEid, ostrel_base::String::create(mm, path.toUtf8().constData()),
         group->groupEid(), uint64_t(refNum));
     if (!command) return;
-    command->setIoConfig(ostrel_base::String::create(mm, QStringLiteral("-%1").arg(similar + 1).toUtf8().constData()));
+    const QString suffix = QStringLiteral("-%1").arg(similar + 1);
+    command->setIoConfig(ostrel_base::String::create(mm, suffix.toUtf8().constData()));
     command->setIndex(offset);
     mainCtlr()->fillOutEidsForModelEditCommand(command);
     if (extraEvents) command->setExtraEvents(extraEvents);
     command->setFlags(flags == 0 && mainCtlr()->getAutoRoutePref() ? 0 : 1);
     domain()->sendEvent(command, ZCMainCtlr::kDispatcherEid.domain);
+    // The dispatcher names the module after its file, with the suffix sent.
+    expectModuleFromFile(group->groupEid(), path, QFileInfo(path).completeBaseName() + suffix, offset, false, refStr);
 }
 
 void ZCRackCtlr::handleModuleCommand(ostrel_event::ModelEditCommand* command)

@@ -296,6 +296,17 @@ void ZCRackCtlr::replayStructuralEdit(int64_t refNum, bool undo)
             insertModuleWithRef(edit.text, edit.from, 0, static_cast<ostrel_base::ArrayList*>(nullptr));
         }
         break;
+    case kStructuralModuleFileInsert:
+        if (undo) {
+            if (edit.object != ostrel_base::EntityId{}) group->deleteModule(edit.object);
+        } else if (edit.to == 1) {
+            group->importModuleWithPath(edit.text);
+        } else {
+            for (int32_t i = 0; i < numGroups(); ++i)
+                if (groupCtlrAtIndex(i) == group) showGroupStack(i, true);
+            insertModuleWithPath(edit.text, edit.ref, edit.from, 0, static_cast<ostrel_base::ArrayList*>(nullptr));
+        }
+        break;
     case kStructuralStackInsert:
         if (ZCSessionCtlr* session = parentSessionCtlr(); session && undo) {
             if (edit.object != ostrel_base::EntityId{}) {
@@ -431,19 +442,47 @@ void ZCRackCtlr::expectNewStack(const QString& name, int32_t offset, int32_t typ
 }
 
 void ZCRackCtlr::moduleAddedToStack(const ostrel_base::EntityId& group, const ostrel_base::EntityId& module,
-                                    const QString& refStr, const QString& title, int32_t index)
+                                    const QString& refStr, const QString& title, int32_t index, const QString& name)
 {
+    ZCGroupCtlr* stack = groupCtlrWithEid(group);
+    const QString stackName = stack ? stack->groupName() : QString();
     for (auto it = pendingCreations_.begin(); it != pendingCreations_.end(); ++it)
         if (it->edit.kind == kStructuralModuleInsert && it->edit.group == group && it->edit.text == refStr) {
             PendingCreation pending = *it;
             pendingCreations_.erase(it);
             pending.edit.from = index;
-            ZCGroupCtlr* stack = groupCtlrWithEid(group);
             creationDone(pending, module,
-                         QStringLiteral("%1 : Insert %2").arg(stack ? stack->groupName() : QString(),
-                                                              title.isEmpty() ? refStr : title));
+                         QStringLiteral("%1 : Insert %2").arg(stackName, title.isEmpty() ? refStr : title));
             return;
         }
+    // A module from a file is known by the name its file gives it: its type is in the file.
+    if (name.isEmpty()) return;
+    for (auto it = pendingCreations_.begin(); it != pendingCreations_.end(); ++it)
+        if (it->edit.kind == kStructuralModuleFileInsert && it->edit.group == group && it->edit.name == name) {
+            PendingCreation pending = *it;
+            pendingCreations_.erase(it);
+            pending.edit.from = index;
+            creationDone(pending, module,
+                         QStringLiteral("%1 : %2 %3")
+                             .arg(stackName, pending.edit.to == 1 ? QStringLiteral("Import") : QStringLiteral("Insert"),
+                                  name));
+            return;
+        }
+}
+
+void ZCRackCtlr::expectModuleFromFile(const ostrel_base::EntityId& group, const QString& path,
+                                      const QString& moduleName, int32_t offset, bool import, const QString& refStr)
+{
+    PendingCreation pending;
+    pending.edit.kind = kStructuralModuleFileInsert;
+    pending.edit.group = group;
+    pending.edit.from = offset;
+    pending.edit.to = import ? 1 : 0;
+    pending.edit.text = path;
+    pending.edit.name = moduleName;
+    pending.edit.ref = refStr;
+    pending.redoOf = replayingRef_;
+    pendingCreations_.push_back(pending);
 }
 
 void ZCRackCtlr::creationDone(const PendingCreation& pending, const ostrel_base::EntityId& made,

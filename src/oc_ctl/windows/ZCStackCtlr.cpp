@@ -321,7 +321,7 @@ void ZCStackCtlr::addModuleFromMessage(ostrel_base::Event* event)
     if (refStr == QLatin1String(kPbayPortsOutRef) && mix_) mix_->fixupPortMenus();
     // An insertion the user asked for becomes an undo step now that its module exists.
     if (ZCRackCtlr* rack = group_ ? group_->parentRackCtlr() : nullptr)
-        rack->moduleAddedToStack(group_->groupEid(), message->getModelId(), refStr, title, index);
+        rack->moduleAddedToStack(group_->groupEid(), message->getModelId(), refStr, title, index, name);
 }
 
 ZCModuleCtlr* ZCStackCtlr::createModuleCtlrForMod(const ostrel_base::EntityId& eid, const QString& name,

@@ -363,6 +363,32 @@ TEST_F(AudioPlayerTest, TheNinthNoteWaitsForTheStolenVoiceAndANoteOffDropsAWaiti
         EXPECT_NE(90.0f, p->getVoicePool()->getActiveVoice(v)->getNoteValue());
 }
 
+// A note played before any sample is loaded starts a voice that has nothing to read: what the
+// output held before (the last cycle's audio, or anything else) must not come out again.
+TEST_F(AudioPlayerTest, ANoteWithoutASampleGivesSilenceWhateverTheOutputHeldBefore)
+{
+    AudioPlayer* p = player();
+    for (uint32_t c = 0; c < 2; ++c)
+        if (float* data = channelOf(p, AudioPlayer::kAudioOutPort, c))
+            std::fill(data, data + kProcFrames, 0.5f);
+    addMidi(0, on(0, 60.0f, 1.0f));
+    std::vector<float> left, right;
+    cycle({p});
+    clearMidi();
+    EXPECT_EQ(1u, active(p)) << "the voice starts, with no sample to play";
+    for (uint32_t c = 0; c < 2; ++c) {
+        const float* data = channelOf(p, AudioPlayer::kAudioOutPort, c);
+        ASSERT_NE(nullptr, data);
+        (c == 0 ? left : right).assign(data, data + kProcFrames);
+    }
+    EXPECT_EQ(0.0, rms(left));
+    EXPECT_EQ(0.0, rms(right));
+    // The next cycles too, while the voice still holds its note.
+    std::vector<float> later;
+    renderInto(p, AudioPlayer::kAudioOutPort, 3, &later);
+    EXPECT_EQ(0.0, rms(later));
+}
+
 // Idle: no voice sounds or waits, no MIDI in the cycle. A note makes it busy until its
 // release has ended.
 TEST_F(AudioPlayerTest, IdleWhileNothingSoundsOrComesIn)

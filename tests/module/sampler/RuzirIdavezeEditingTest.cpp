@@ -195,6 +195,49 @@ TEST_F(SamplerEditingTest, DeletingALooperZoneTurnsItsBuffersBeatSyncOff)
     EXPECT_EQ(m->getBufferParmInt(RuzirIdaveze::kRecBeatSync, 0), 1);
 }
 
+// A zone made a loop zone starts from the zone defaults, but keeps what is the musician's or
+// the zone's own: its buffer, mix and routing, its key range, its state; made a synth zone
+// again it plays from notes once more.
+TEST_F(SamplerEditingTest, AZoneMadeALoopZoneKeepsItsMixAndRoutingAndPlaysNotesWhenMadeASynthZoneAgain)
+{
+    RuzirIdaveze* m = player(1, 1);
+    load(m, 0, sine());
+    struct Kept {
+        uint32_t id;
+        float value;
+    };
+    const Kept kept[] = {{RuzirIdaveze::kZoneVolume, 80.0f}, {RuzirIdaveze::kZonePan, -0.5f},
+                         {RuzirIdaveze::kAudioOutput, 2.0f}, {RuzirIdaveze::kMuteGroup, 3.0f},
+                         {RuzirIdaveze::kMidiChannel, 5.0f}, {RuzirIdaveze::kMinNote, 48.0f},
+                         {RuzirIdaveze::kMaxNote, 72.0f},    {RuzirIdaveze::kMinVelocity, 0.25f},
+                         {RuzirIdaveze::kShowZoneEditor, 1.0f}};
+    for (const Kept& k : kept)
+        set(m, k.id, 0, m->getZoneParm(k.id, 0).isFloat() ? ParamValue::fromFloat(k.value)
+                                                          : ParamValue::fromInt(int32_t(k.value)));
+    setFloat(m, 5018, 0, 5.0f); // Env1 Attack: how the synth zone plays, not kept
+    ASSERT_EQ(m->getZoneParmInt(RuzirIdaveze::kZoneState, 0), 1);
+
+    setInt(m, RuzirIdaveze::kZoneType, 0, 1);
+    EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kZoneType, 0), 1);
+    EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kMidiInputMode, 0), 0);
+    EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kNumVoices, 0), 1);
+    EXPECT_FLOAT_EQ(m->getZoneParm(5018, 0).asFloat(), -20.0f) << "the rest starts from the defaults";
+    EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kZoneState, 0), 1) << "the zone's graph is still built";
+    EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kZoneBuffer, 0), 0);
+    for (const Kept& k : kept)
+        EXPECT_FLOAT_EQ(m->getZoneParm(k.id, 0).asFloat(), k.value) << "zone parameter " << k.id;
+
+    setInt(m, RuzirIdaveze::kZoneType, 0, 0);
+    EXPECT_EQ(m->getZoneParmInt(RuzirIdaveze::kMidiInputMode, 0), 1);
+    for (const Kept& k : kept)
+        EXPECT_FLOAT_EQ(m->getZoneParm(k.id, 0).asFloat(), k.value) << "zone parameter " << k.id;
+    // Notes on the zone's channel and in its range sound again, on the output it was given.
+    midi(m, 0, on(5, 60.0f));
+    const std::vector<float> out = play(m, 8, 2);
+    EXPECT_EQ(active(m, 0), 1u);
+    EXPECT_GT(rms(out), 0.01);
+}
+
 TEST_F(SamplerEditingTest, TheMultiplyBufferIsAskedForOnlyWithAllocMultBufferOn)
 {
     RuzirIdaveze* m = player(1, 1);

@@ -583,6 +583,33 @@ TEST_F(BindingCtlrTest, PropertiesAndPortReferences)
     EXPECT_EQ(received(3004).size(), 1u);
 }
 
+TEST_F(BindingCtlrTest, AReportWithoutAValueLeavesEveryControlAsItWas)
+{
+    // Reports that carry no value (a panel's own callers pass one on as they got it): the
+    // knob pair, the slider and the port menu keep what they show; a port list's clear needs
+    // no value and still clears.
+    struct ClearCounter : ostrel_views::ZVMenuButton {
+        using ZVMenuButton::ZVMenuButton;
+        void setObjectValueIndexForTag(const QVariant&, int32_t, int32_t) override { ++sets; }
+        void clearObjectValuesForTag(int32_t) override { ++clears; }
+        int sets = 0, clears = 0;
+    };
+    auto* ports = new ClearCounter(body.get());
+    panel->setupPortMenu(ports, kPortIn, ostrel_oc_ctl::ZCBindingCtlr::midiInModeMenu(), 1, 0);
+    attach();
+    const ParamValue shown = ParamValue::fromFloat(1.25f);
+    panel->updateParamId(kGate, 0, &shown, 0);
+    panel->updateParamId(kLevel, 0, &shown, 0);
+    for (uint32_t id : {uint32_t(kGate), uint32_t(kLevel), uint32_t(kPortIn), uint32_t(kStepValue), 99999u})
+        panel->updateParamId(id, 0, nullptr, 0);
+    panel->updateParamId(kPortIn, uint32_t(-1), nullptr, 0);
+    EXPECT_FLOAT_EQ(knob->floatValue(), 1.25f);
+    EXPECT_FLOAT_EQ(knobBox->floatValue(), 1.25f);
+    EXPECT_FLOAT_EQ(slider->floatValue(), 1.25f);
+    EXPECT_EQ(ports->sets, 0);
+    EXPECT_EQ(ports->clears, 1);
+}
+
 TEST_F(BindingCtlrTest, Queries)
 {
     attach();

@@ -49,6 +49,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -235,6 +236,81 @@ TEST_F(StackModuleImportTest, ImportModuleFromTheStackMenuAddsTheFilesModuleToTh
         if (ostrel_base::String* name = group()->getModuleAt(i)->getName())
             inModel = inModel || std::string(name->getChars()) == "Wobble";
     EXPECT_TRUE(inModel);
+}
+
+// A module read from a file is one history entry, whichever way it came: the Stack menu's import
+// (appended at the stack's end) and an insert with the file's path (at its offset, its name
+// suffixed). Undo takes the module out again, redo reads the file once more and puts it back,
+// and a second undo takes out the module the redo made.
+TEST_F(StackModuleImportTest, AModuleReadFromAFileIsUndoneAndRedone)
+{
+    ZCModuleCtlr* lfo = insertPanel(QStringLiteral("Ostl_Lfo"));
+    ASSERT_NE(lfo, nullptr);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("Wobble.zmod"));
+    lfo->exportModuleToPath(path, 0);
+    ASSERT_TRUE(runQtUntil([&] { return QFileInfo(path).size() > 0; }, 30000)) << logs.take();
+    settle();
+    const QString stackName = rack()->groupCtlrAtIndex(1)->groupName();
+    auto count = [&](const std::string& name) {
+        int n = 0;
+        for (const std::string& shown : panelNames()) n += shown == name ? 1 : 0;
+        return n;
+    };
+    auto inModel = [&](const std::string& name) {
+        int n = 0;
+        for (uint32_t i = 0; i < group()->getNumModules(); ++i)
+            if (ostrel_base::String* named = group()->getModuleAt(i)->getName())
+                n += std::string(named->getChars()) == name ? 1 : 0;
+        return n;
+    };
+    struct Way {
+        const char* label;
+        std::function<void()> read;
+        std::string name;
+        QString entry;
+    };
+    const std::vector<Way> ways = {
+        {"the Stack menu's import",
+         [&] {
+             SmpFilePanelAnswer answer(path);
+             ASSERT_TRUE(pickStackItem("importModuleItem"));
+         },
+         "Wobble", stackName + QStringLiteral(" : Import Wobble")},
+        {"an insert with the file's path",
+         [&] { rack()->insertModuleWithPath(path, QString(), 1, 0, nullptr); },
+         "Wobble-1", stackName + QStringLiteral(" : Insert Wobble-1")},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.label);
+        const uint32_t before = group()->getNumModules();
+        way.read();
+        ASSERT_TRUE(runQtUntil([&] { return group()->getNumModules() == before + 1 && panelsMatchModel(); }, 30000))
+            << logs.take();
+        ASSERT_TRUE(runQtUntil([&] { return rack()->currUndoItemDescription() == QStringLiteral("Undo: ") + way.entry; },
+                               30000))
+            << rack()->currUndoItemDescription().toStdString();
+        EXPECT_EQ(count(way.name), 1);
+        for (int round = 0; round < 2; ++round) {
+            rack()->undo();
+            ASSERT_TRUE(runQtUntil([&] { return group()->getNumModules() == before && panelsMatchModel(); }, 30000))
+                << "round " << round << " " << logs.take();
+            EXPECT_EQ(inModel(way.name), 0);
+            EXPECT_EQ(count(way.name), 0);
+            EXPECT_EQ(rack()->currRedoItemDescription(), QStringLiteral("Redo: ") + way.entry);
+            rack()->redo();
+            ASSERT_TRUE(runQtUntil([&] { return group()->getNumModules() == before + 1 && panelsMatchModel(); }, 30000))
+                << "round " << round << " " << logs.take();
+            EXPECT_EQ(inModel(way.name), 1);
+            EXPECT_EQ(count(way.name), 1);
+            EXPECT_EQ(rack()->currUndoItemDescription(), QStringLiteral("Undo: ") + way.entry);
+        }
+    }
+    // The insert at offset 1 came back where it was put.
+    const std::vector<std::string> names = panelNames();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[1], "Wobble-1");
 }
 
 // A file that holds no module, and one that is not there: each import says why in words, and the

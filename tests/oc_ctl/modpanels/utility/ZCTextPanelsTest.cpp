@@ -83,13 +83,14 @@ protected:
         stack->layoutModules(0);
         pumpFor(5);
     }
-    // How many pixels of a region of the picture are near white.
+    // How many logical pixels of a region of the picture (in the panel's own coordinates) are
+    // near white, at whatever device pixel ratio the picture was grabbed.
     static int whitePixels(const QImage& shot, const QRect& region)
     {
         int n = 0;
         for (int y = region.top(); y <= region.bottom(); ++y)
             for (int x = region.left(); x <= region.right(); ++x)
-                if (qGray(shot.pixel(x, y)) > 200) ++n;
+                if (qGray(ostrel_views_test::probe(shot, x, y).rgb()) > 200) ++n;
         return n;
     }
     QWidget* column = nullptr;
