@@ -244,6 +244,8 @@ float ZCZarizaZezCtlr::totalVisibleHeight() const
     return header + self->totalBodyHeight();
 }
 
+float ZCZarizaZezCtlr::columnWidthNeeded() const { return zonepanels::kKitPanelWidth; }
+
 void ZCZarizaZezCtlr::prepForLayout()
 {
     if (!bodyView()) return;

@@ -54,6 +54,8 @@ public:
     float totalBodyHeight();
     float totalVisibleHeight() const override;
     void prepForLayout() override;
+    // The part rows and the master output beside them need more than the standard column.
+    float columnWidthNeeded() const override;
 
     // ---- the zone panels' parent ----
     int32_t majorMode() const override { return ZCRuzirIdavezeCtlr::majorMode(); }

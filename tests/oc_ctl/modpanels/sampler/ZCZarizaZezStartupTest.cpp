@@ -17,6 +17,7 @@
 #include "oc_ctl/modpanels/sampler/ZCSkBufferCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZCSkZoneCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZCZarizaZezCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCZonePanelTables.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
@@ -37,9 +38,11 @@
 #include <QCoreApplication>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -169,6 +172,29 @@ TEST_F(KitStartupTest, KitDroppedFromTheOutlineShowsItsPartsInTheColumn)
     const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1"));
     EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, corner), ground, 12))
         << ostrel_views_test::probe(shot, corner).name().toStdString();
+
+    // Nothing of the kit is cut off: every shown control lies inside the column's visible width,
+    // and the column inside the window, at the window's size and at the least width it allows.
+    QWidget* window = session->window();
+    auto clipped = [&]() -> std::string {
+        QWidget* viewport = stack->scrollView()->viewport();
+        const int right = std::min(viewport->width(), window->width() - viewport->mapTo(window, QPoint(0, 0)).x());
+        for (QWidget* w : kit->bodyView()->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(kit->bodyView()) || w->width() <= 0) continue;
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            if (r.left() < 0 || r.right() >= right)
+                return w->objectName().toStdString() + " at x " + std::to_string(r.left()) + " to " +
+                       std::to_string(r.right()) + ", visible to " + std::to_string(right);
+        }
+        return {};
+    };
+    EXPECT_TRUE(runUntil([&] { return clipped().empty(); })) << clipped();
+    EXPECT_GE(stack->scrollView()->width(), int(ostrel_oc_ctl::zonepanels::kKitPanelWidth));
+    window->resize(300, window->height());
+    settle();
+    EXPECT_TRUE(runUntil([&] { return clipped().empty(); })) << "in the narrowest window: " << clipped();
+    EXPECT_GT(window->width(), 300) << "the window keeps the kit's width";
+    ostrel_views_test::saveShot(window, "SampleKit/narrowest-window");
 }
 
 } // namespace
