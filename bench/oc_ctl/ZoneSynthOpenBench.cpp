@@ -10,14 +10,20 @@
 #include "base/MemoryManager.h"
 #include "model/framework/ModuleMeta.h"
 #include "module/sampler/RuzirIdaveze.h"
+#include "module/sampler/ZarizaZez.h"
 #include "oc_ctl/layouts/ZCLayouts.h"
 #include "oc_ctl/modpanels/sampler/ZCZonePanelLayouts.h"
 #include "oc_ctl/modpanels/sampler/ZCZonePanelTables.h"
+#include "oc_ctl/modpanels/sampler/ZCZarizaZezCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZCZoneSynthCtlr.h"
+#include "oc_ctl/panel/ZCPanelClasses.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
+#include "views/boxes/ZVBox.h"
+#include "views/lists/ZVListView.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <memory>
@@ -86,5 +92,102 @@ void BM_oc_ctl_zone_synth_open_plain_widgets(benchmark::State& state)
     state.counters["widgets"] = double(widgets);
 }
 BENCHMARK(BM_oc_ctl_zone_synth_open_plain_widgets)->Unit(benchmark::kMillisecond);
+
+// Collapsing all of a sample kit's 32 parts: each part's collapse button set, the rows rearranged
+// and the panel's body fitted in one pass; expanding them again between runs is left out of the
+// timing. Against moving and resizing 32 plain row trees of the same widgets to the same heights.
+constexpr int kKitBenchParts = 32;
+
+void BM_oc_ctl_kit_collapse_all(benchmark::State& state)
+{
+    ostrel_bench::BenchInterface ui(32u << 20);
+    ui.main->setModuleMeta(ostrel_module::ZarizaZez::createModuleMeta(ui.mm),
+                           QString::fromLatin1(ostrel_module::ZarizaZez::kRefStr));
+    ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Kit 1"), QString::fromLatin1(ostrel_module::ZarizaZez::kName),
+                                    QString::fromLatin1(ostrel_module::ZarizaZez::kRefStr),
+                                    ostrel_base::EntityId{9, 3, 4, 1}, QStringLiteral("ZarizaZezProto"), ui.main.get()};
+    std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> made =
+        ostrel_oc_ctl::ZCPanelClasses::make(QStringLiteral("ZCZarizaZezCtlr"), args);
+    auto* kit = dynamic_cast<ostrel_oc_ctl::ZCZarizaZezCtlr*>(made.get());
+    if (!kit) {
+        state.SkipWithError("no kit panel");
+        return;
+    }
+    // Set up as a stack sets up a panel it takes in.
+    kit->loadHeader();
+    kit->setupBindings();
+    kit->buffersAnnounced(kKitBenchParts);
+    ui.domain->drainAutoreleasePool();
+    // Shown, as in a column: the list lays out its rows for real.
+    QWidget column;
+    column.resize(int(ostrel_oc_ctl::zonepanels::kKitPanelWidth), 6000);
+    kit->bodyView()->setParent(&column);
+    kit->bodyView()->show();
+    column.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        kit->expandAllBuffers();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        kit->collapseAllBuffers();
+        // With argument 1, whatever the collapse left for the event loop (deferred layouts,
+        // repaints) counts too; with 0 only the collapse itself.
+        if (state.range(0) != 0) QCoreApplication::processEvents();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(kit->totalBodyHeight());
+    }
+    state.counters["parts"] = double(kit->numZones());
+    state.counters["body"] = double(kit->totalBodyHeight());
+    state.counters["bodyShown"] = kit->bodyView() && kit->bodyView()->isVisible() ? 1 : 0;
+    state.counters["listRows"] = kit->bufferListView() ? double(kit->bufferListView()->height()) : -1;
+    kit->bodyView()->setParent(nullptr);
+    made.reset();
+    ui.domain->drainAutoreleasePool();
+}
+BENCHMARK(BM_oc_ctl_kit_collapse_all)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_oc_ctl_kit_collapse_all_plain_widgets(benchmark::State& state)
+{
+    ostrel_oc_ctl::registerZonePanelLayouts();
+    std::unique_ptr<ostrel_oc_ctl::ZCLayout> row =
+        ostrel_oc_ctl::ZCLayouts::load(QString::fromLatin1(ostrel_oc_ctl::zonepanels::kKitBufferLayout));
+    std::unique_ptr<ostrel_oc_ctl::ZCLayout> zone =
+        ostrel_oc_ctl::ZCLayouts::load(QString::fromLatin1(ostrel_oc_ctl::zonepanels::kSkZoneLayout));
+    QWidget list;
+    list.resize(int(ostrel_oc_ctl::zonepanels::kKitPanelWidth), 6000);
+    list.show();
+    std::vector<QWidget*> rows;
+    for (int p = 0; p < kKitBenchParts; ++p) {
+        QWidget* r = zoneMirror(row->root(), &list);
+        zoneMirror(zone->root(), r);
+        rows.push_back(r);
+    }
+    auto place = [&](int height) {
+        int y = 0;
+        for (QWidget* r : rows) {
+            r->setGeometry(0, y, r->width(), height);
+            for (QWidget* child : r->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                child->setVisible(height > 40);
+            y += height;
+        }
+        list.resize(list.width(), y);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        place(int(ostrel_oc_ctl::zonepanels::kKitRowExpanded));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        place(int(ostrel_oc_ctl::zonepanels::kKitRowCollapsed));
+        if (state.range(0) != 0) QCoreApplication::processEvents();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(list.height());
+    }
+    state.counters["parts"] = kKitBenchParts;
+}
+BENCHMARK(BM_oc_ctl_kit_collapse_all_plain_widgets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -269,6 +269,10 @@ public:
 
     static bool isFixedModuleRef(const QString& refStr);
 
+    // The least column width the panel's body is laid out for; 0 for a panel that fits the
+    // standard column. The stack widens its column to the widest panel's need.
+    virtual float columnWidthNeeded() const { return 0.0f; }
+
 protected:
     // Whether this panel is a routing box (a fixed module's routing box keeps its header).
     virtual bool isRoutingBox() const { return false; }

@@ -125,24 +125,7 @@ ZCRackCtlr::~ZCRackCtlr()
 
 void ZCRackCtlr::buildView()
 {
-    auto* root = new ZCRackView([this] {
-        QWidget* v = view_;
-        if (!v) return;
-        const int w = v->width(), h = v->height();
-        const int bodyHeight = std::max(0, h - kTabsHeight - kStatusHeight);
-        const int stacksW = std::min(w, std::max(w - kDetailWidth, kMinStackWidth));
-        const int detailW = w - stacksW;
-        placeRackPart(stackTabs_, QRect(0, 0, stacksW, kTabsHeight));
-        placeRackPart(stacksBox_, QRect(0, kTabsHeight, stacksW, bodyHeight));
-        placeRackPart(divider_, QRect(stacksW - 2, kTabsHeight, 2, bodyHeight));
-        placeRackPart(detailTabs_, QRect(stacksW, 0, detailW, kTabsHeight));
-        placeRackPart(detailBox_, QRect(stacksW, kTabsHeight, detailW, bodyHeight));
-        if (detailTabs_) detailTabs_->setVisible(detailW > 0);
-        if (detailBox_) detailBox_->setVisible(detailW > 0);
-        placeRackPart(rtaButton_, QRect(8, h - kStatusHeight + 3, 90, kStatusHeight - 6));
-        placeRackPart(stackActions_, QRect(w - 160, h - kStatusHeight + 3, 150, kStatusHeight - 6));
-        if (modesty_) placeRackPart(modesty_, QRect(0, 0, w, h));
-    });
+    auto* root = new ZCRackView([this] { placeParts(); });
     view_ = root;
     root->setObjectName(QStringLiteral("rackView"));
     root->resize(1000, 650);
@@ -168,6 +151,45 @@ void ZCRackCtlr::buildView()
     paintRackPart(divider_, rackColorFor("z3ModStdHeader", QColor(70, 72, 80)));
     buildDetailArea(root);
     buildStatusStrip(root);
+}
+
+// The shown stack's width: at least what its widest panel needs; the detail area on the right
+// gives way first, and the window is kept wide enough for it.
+int ZCRackCtlr::stacksWidthNeeded() const
+{
+    int need = kMinStackWidth;
+    QWidget* shown = stacksBox_ ? stacksBox_->currentWidget() : nullptr;
+    for (const auto& group : groups_)
+        if (group->view() == shown)
+            if (ZCStackCtlr* stack = group->stackCtlr()) need = std::max(need, stack->stackWidthNeeded());
+    return need;
+}
+
+void ZCRackCtlr::stackWidthNeedChanged()
+{
+    if (view_) placeParts();
+}
+
+void ZCRackCtlr::placeParts()
+{
+    QWidget* v = view_;
+    if (!v) return;
+    const int need = stacksWidthNeeded();
+    if (v->minimumWidth() != need) v->setMinimumWidth(need);
+    const int w = v->width(), h = v->height();
+    const int bodyHeight = std::max(0, h - kTabsHeight - kStatusHeight);
+    const int stacksW = std::min(w, std::max(w - kDetailWidth, need));
+    const int detailW = w - stacksW;
+    placeRackPart(stackTabs_, QRect(0, 0, stacksW, kTabsHeight));
+    placeRackPart(stacksBox_, QRect(0, kTabsHeight, stacksW, bodyHeight));
+    placeRackPart(divider_, QRect(stacksW - 2, kTabsHeight, 2, bodyHeight));
+    placeRackPart(detailTabs_, QRect(stacksW, 0, detailW, kTabsHeight));
+    placeRackPart(detailBox_, QRect(stacksW, kTabsHeight, detailW, bodyHeight));
+    if (detailTabs_) detailTabs_->setVisible(detailW > 0);
+    if (detailBox_) detailBox_->setVisible(detailW > 0);
+    placeRackPart(rtaButton_, QRect(8, h - kStatusHeight + 3, 90, kStatusHeight - 6));
+    placeRackPart(stackActions_, QRect(w - 160, h - kStatusHeight + 3, 150, kStatusHeight - 6));
+    if (modesty_) placeRackPart(modesty_, QRect(0, 0, w, h));
 }
 
 void ZCRackCtlr::buildStatusStrip(QWidget* parent)

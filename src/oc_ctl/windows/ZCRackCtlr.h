@@ -235,6 +235,8 @@ public:
     ZCGroupCtlr* currGroupCtlr() const;
     int32_t currGroupOffset() const { return currOffset_; }
     int32_t numGroups() const { return int32_t(groups_.size()); }
+    // A stack's widest panel changed its need: the stacks take the width again.
+    void stackWidthNeedChanged();
     ZCGroupCtlr* groupCtlrAtIndex(int32_t index) const;
     ZCGroupCtlr* groupCtlrForGroup(int32_t stackNum);
     int32_t indexForGroup(int32_t stackNum);
@@ -403,6 +405,10 @@ protected:
 
 private:
     void buildView();
+    // Places the stack tabs, the shown stack, the detail area and the status strip for the
+    // rack's size.
+    void placeParts();
+    int stacksWidthNeeded() const;
     void readProtoTrees(ostrel_base::ArrayList* trees);
     void passPluginTreesToBrowser();
     void buildDetailArea(QWidget* parent);

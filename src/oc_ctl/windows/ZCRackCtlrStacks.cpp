@@ -185,6 +185,7 @@ void ZCRackCtlr::showGroupStackWithId(int32_t stackNum, bool notifyTabs)
     unfocusModuleCtlr(focusedModuleCtlr());
     ZCGroupCtlr* group = groups_[size_t(offset)].get();
     stacksBox_->setCurrentWidget(group->view());
+    placeParts();
     if (ZCStackCtlr* stack = group->stackCtlr()) stack->layoutModules(0);
     showGroupPresets(group);
     currOffset_ = offset;

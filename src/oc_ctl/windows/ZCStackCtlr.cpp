@@ -507,10 +507,20 @@ void ZCStackCtlr::layoutModulesFrom(ZCModuleCtlr* /*panel*/) { doLayout(false); 
 
 void ZCStackCtlr::layoutModulesScrollingToTop() { doLayout(true); }
 
+int ZCStackCtlr::stackWidthNeeded() const { return int(std::ceil(columnNeed_ + kScrollerWidth)) + 2; }
+
 void ZCStackCtlr::doLayout(bool toTop)
 {
     needsLayout_ = false;
     ++layoutCount_;
+    float need = kColumnWidth;
+    for (const auto& panel : panels_) need = std::max(need, panel->columnWidthNeeded());
+    if (need != columnNeed_) {
+        // The rack gives the stacks their width: it widens (or narrows) them and this column is
+        // laid out again at the new width.
+        columnNeed_ = need;
+        if (group_ && group_->parentRackCtlr()) group_->parentRackCtlr()->stackWidthNeedChanged();
+    }
     float total = 0.0f;
     int32_t resizeable = 0;
     for (const auto& panel : panels_) {

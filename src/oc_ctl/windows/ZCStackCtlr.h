@@ -58,6 +58,8 @@ public:
     ostrel_views::ZVModuleStackView* stackView() const { return stackView_; }
     ostrel_views::ZVScroller* vertScroller() const { return scroller_; }
     ZCGroupCtlr* parentGroupCtlr() const { return group_; }
+    // The stack's width (column and scroller) its widest panel needs, at least the standard one.
+    int stackWidthNeeded() const;
     QString groupName() const;
     // Registers with the main controller and listens to the group's module messages (only for
     // a group of a real domain).
@@ -234,6 +236,7 @@ private:
     std::shared_ptr<ostrel_views::ZVMenu> globalMenu_;
     std::shared_ptr<bool> alive_;
     int32_t layoutCount_ = 0;
+    float columnNeed_ = kColumnWidth; // the widest panel's need at the last layout
     int32_t scrollCount_ = 0;
     int32_t renameCount_ = 0;
 };

@@ -164,6 +164,8 @@ void ZCSkZoneCtlr::setZoneColorProperty(const QColor& color)
         setProperty(property, ostrel_base::Integer::create(memory, int32_t(zoneIndex_)),
                     ostrel_base::Color::create(memory, float(color.redF()), float(color.greenF()),
                                                float(color.blueF()), float(color.alphaF())));
+    // The module keeps the buffer's colour without reporting it back: the row takes it here.
+    if (skDelegate_) skDelegate_->partColorChosen(int32_t(zoneIndex_), color);
 }
 
 bool ZCSkZoneCtlr::isMinimized() const { return minimizeBtn_ && minimizeBtn_->intValue() == 0; }

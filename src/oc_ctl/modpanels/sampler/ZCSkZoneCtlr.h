@@ -10,6 +10,8 @@
 
 #include "oc_ctl/modpanels/sampler/ZCZoneSynthCtlr.h"
 
+#include <QColor>
+
 namespace ostrel_views {
 class ZVBox;
 class ZVButton;
@@ -25,6 +27,8 @@ public:
     virtual void deletePartAtIndex(int32_t part) = 0;
     virtual void setBufferAtIndexMinimized(int32_t part, bool minimized) = 0;
     virtual int32_t numZones() const = 0;
+    // The part's colour was chosen: its row (the buffer panel) shows it too.
+    virtual void partColorChosen(int32_t /*part*/, const QColor& /*color*/) {}
 };
 
 class ZCSkZoneCtlr : public ZCZoneSynthCtlr {

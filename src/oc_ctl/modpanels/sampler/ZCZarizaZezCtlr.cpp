@@ -1,7 +1,9 @@
 #include "oc_ctl/modpanels/sampler/ZCZarizaZezCtlr.h"
 
 #include "base/Event.h"
+#include "base/Color.h"
 #include "base/Integer.h"
+#include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "oc_ctl/editors/audio/ZVAudioWaveView.h"
 #include "oc_ctl/modpanels/sampler/ZCSkBufferCtlr.h"
@@ -14,6 +16,7 @@
 #include "views/decor/ZVLabel.h"
 #include "views/lists/ZVListView.h"
 
+#include <QColor>
 #include <QPointer>
 
 #include <algorithm>
@@ -100,6 +103,10 @@ ZCSkZoneCtlr* ZCZarizaZezCtlr::createCtlrForZone(uint32_t index)
     ZCSkZoneCtlr* made = zones_.back().get();
     for (ostrel_views::ZVBox* host : {made->zoneTabsBox(), made->zoneCtlsBox()})
         if (host) made->updateSubViewsFromBindings(host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    // The part's name and colour are the module's (a reopened project's among them).
+    ostrel_base::MemoryManager* memory = mm();
+    getProperty(kPropZoneName, ostrel_base::Integer::create(memory, int32_t(index)));
+    getProperty(kPropZoneColor, ostrel_base::Integer::create(memory, int32_t(index)));
     return made;
 }
 
@@ -177,6 +184,8 @@ void ZCZarizaZezCtlr::addPart()
     setDocEdited(true);
 }
 
+void ZCZarizaZezCtlr::partColorChosen(int32_t part, const QColor& color) { setColorForBuffer(color, part); }
+
 void ZCZarizaZezCtlr::setBufferAtIndexMinimized(int32_t part, bool minimized)
 {
     ZCBufferCtlr* row = bufferCtlr(part);
@@ -201,16 +210,36 @@ void ZCZarizaZezCtlr::handleEvent(ostrel_base::Event* event)
 {
     // A buffer the module removed takes its zone panel along, the parts above moving down.
     if (event && event->getType() == ostrel_event::PropertyChangedMessage::kPropertyChanged)
-        if (auto* message = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
-            message && message->getPropertyId() == kPropBufferRemoved) {
-            const int32_t b = kitIntOf(message->getValueObject());
-            if (b >= 0 && b < numZones()) {
-                zones_[size_t(b)]->shutdownSubscriptions();
-                zones_[size_t(b)]->shutdownForEvents();
-                removeZonePanel(b);
+        if (auto* message = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event)) {
+            const uint32_t id = message->getPropertyId();
+            if (id == kPropBufferRemoved) {
+                const int32_t b = kitIntOf(message->getValueObject());
+                if (b >= 0 && b < numZones()) {
+                    zones_[size_t(b)]->shutdownSubscriptions();
+                    zones_[size_t(b)]->shutdownForEvents();
+                    removeZonePanel(b);
+                }
+            } else if (id == kPropZoneName || id == kPropZoneColor) {
+                // The parts' zone panels are this panel's own: their names and colours land here.
+                partNameOrColorAnnounced(id, kitIntOf(message->getArgObject()), message->getValueObject());
             }
         }
     ZCRuzirIdavezeCtlr::handleEvent(event);
+}
+
+void ZCZarizaZezCtlr::partNameOrColorAnnounced(uint32_t propertyId, int32_t part, ostrel_base::Object* value)
+{
+    ZCSkZoneCtlr* zone = ctlrForZoneNum(part);
+    if (!zone) return;
+    if (propertyId == kPropZoneName) {
+        if (auto* text = dynamic_cast<ostrel_base::String*>(value)) zone->setName(QString::fromUtf8(text->getChars()));
+        return;
+    }
+    auto* c = dynamic_cast<ostrel_base::Color*>(value);
+    // A zone never given a colour has none (all zero): the part keeps what it shows.
+    if (!c || (c->getRed() == 0 && c->getGreen() == 0 && c->getBlue() == 0 && c->getAlpha() == 0)) return;
+    auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+    zone->setColor(QColor::fromRgbF(unit(c->getRed()), unit(c->getGreen()), unit(c->getBlue()), unit(c->getAlpha())));
 }
 
 // ---- heights ----
@@ -243,6 +272,8 @@ float ZCZarizaZezCtlr::totalVisibleHeight() const
     const float header = headerView() ? float(headerView()->height()) : 0.0f;
     return header + self->totalBodyHeight();
 }
+
+float ZCZarizaZezCtlr::columnWidthNeeded() const { return zonepanels::kKitPanelWidth; }
 
 void ZCZarizaZezCtlr::prepForLayout()
 {

@@ -35,6 +35,8 @@ public:
 
     void createBindings() override;
     void handleEvent(ostrel_base::Event* event) override;
+    // A part's zone name (1072) or colour (1074) reported by the module.
+    void partNameOrColorAnnounced(uint32_t propertyId, int32_t part, ostrel_base::Object* value);
     QString moduleSettingsDirName() override { return QStringLiteral("ZarizaZez"); }
 
     // ---- parts ----
@@ -43,6 +45,7 @@ public:
     int32_t numZones() const override { return int32_t(zones_.size()); }
     void deletePartAtIndex(int32_t part) override;
     void setBufferAtIndexMinimized(int32_t part, bool minimized) override;
+    void partColorChosen(int32_t part, const QColor& color) override;
     void expandAllBuffers();
     void collapseAllBuffers();
     // Sends the module a new part (it answers with the new buffer).
@@ -54,6 +57,8 @@ public:
     float totalBodyHeight();
     float totalVisibleHeight() const override;
     void prepForLayout() override;
+    // The part rows and the master output beside them need more than the standard column.
+    float columnWidthNeeded() const override;
 
     // ---- the zone panels' parent ----
     int32_t majorMode() const override { return ZCRuzirIdavezeCtlr::majorMode(); }

@@ -501,8 +501,11 @@ void ZCZoneCtlr::editViewItem(ostrel_views::ZVView* /*view*/)
     dialog->setName(zoneName());
     dialog->setColor(color());
     if (dialog->runModal() != 1) return;
-    const QString newName = dialog->name();
-    const QColor newColor = dialog->color();
+    renameAndRecolor(dialog->name(), dialog->color());
+}
+
+void ZCZoneCtlr::renameAndRecolor(const QString& newName, const QColor& newColor)
+{
     setName(newName);
     ostrel_base::MemoryManager* memory = mm();
     setProperty(kPropZoneName, ostrel_base::Integer::create(memory, int32_t(zoneIndex_)),

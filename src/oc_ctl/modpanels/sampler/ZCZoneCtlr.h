@@ -122,6 +122,8 @@ public:
     void setName(const QString& name);
     QColor color() const;
     void setColor(const QColor& color);
+    // What the name-and-colour dialog's OK does: shows both and sends them to the module.
+    void renameAndRecolor(const QString& newName, const QColor& newColor);
     virtual void setZoneColorFromBuffer(int32_t buffer);
     // Sends the colour to the module (1074).
     virtual void setZoneColorProperty(const QColor& color);

@@ -470,7 +470,7 @@ void buildSkBufferProto(ZCLayout& layout)
 
 void buildKitBody(ZCLayout& layout)
 {
-    const float w = zonepanels::kKitBodyWidth + 40, h = zonepanels::kKitMinBody;
+    const float w = zonepanels::kKitPanelWidth, h = zonepanels::kKitMinBody;
     auto* holder = new ZCLayoutView();
     holder->resize(int(w), int(h));
     layout.addWindow(holder);

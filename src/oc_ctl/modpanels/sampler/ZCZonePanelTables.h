@@ -88,6 +88,9 @@ inline constexpr float kKitMinBody = 152;
 inline constexpr float kKitListMinHeight = 145;
 inline constexpr float kKitBodyMargin = 5;
 inline constexpr float kKitBodyWidth = 700;
+// The master output beside the part list; the panel needs both in its column.
+inline constexpr float kKitMasterWidth = 40;
+inline constexpr float kKitPanelWidth = kKitBodyWidth + kKitMasterWidth;
 inline constexpr float kKitRoomyBody = 200;
 float kitRowHeight(bool collapsed);
 // The sum of the rows' heights (0 without rows).

@@ -8,6 +8,15 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
+#include "base/Color.h"
+#include "base/Integer.h"
+#include "module/sampler/BufferInfo.h"
+#include "module/sampler/ItemInfo.h"
+#include "module/sampler/ZarizaZez.h"
+#include "module/sampler/ZoneInfo.h"
+#include "oc_ctl/modpanels/sampler/ZCZoneCtlr.h"
+#include "oc_ctl/support/ProjectWindowReady.h"
+#include "oc_ctl/windows/dialogs/ZCFileDialogs.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
@@ -17,6 +26,7 @@
 #include "oc_ctl/modpanels/sampler/ZCSkBufferCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZCSkZoneCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZCZarizaZezCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCZonePanelTables.h"
 #include "oc_ctl/panel/ZCModuleCtlr.h"
 #include "oc_ctl/windows/ZCAppCtlr.h"
 #include "oc_ctl/windows/ZCGroupCtlr.h"
@@ -35,11 +45,17 @@
 #include "views/ZVViewManager.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -114,6 +130,37 @@ protected:
         return drag;
     }
 
+    // A sample kit dragged from the outline and dropped at the foot of stack 1's column, a second
+    // part added through the module.
+    void dropKitWithTwoParts(ostrel_oc_ctl::ZCZarizaZezCtlr** made)
+    {
+        ASSERT_TRUE(runUntil([&] { return rack->protoTreeModel() && outlineDrag("Ostl_ZarizaZez") != nullptr; }))
+            << "the start-up's trees reach the outline " << logs.take();
+        rack->showGroupStack(1, true);
+        ostrel_model::Group* group = engineSession()->getGroupAt(1);
+        ASSERT_NE(group, nullptr);
+        ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+        ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
+        std::unique_ptr<QMimeData> drag = outlineDrag("Ostl_ZarizaZez");
+        ASSERT_NE(drag, nullptr);
+        const uint32_t before = group->getNumModules();
+        ostrel_views_test::DragEvents events(stack->scrollView());
+        const QPointF at(100, stack->scrollView()->height() - 10);
+        EXPECT_TRUE(events.enter(drag.get(), at).accepted);
+        EXPECT_TRUE(events.move(drag.get(), at).accepted);
+        EXPECT_TRUE(events.drop(drag.get(), at).accepted);
+        ASSERT_TRUE(runUntil([&] { return group->getNumModules() == before + 1; })) << logs.take();
+        ostrel_oc_ctl::ZCZarizaZezCtlr* kit = nullptr;
+        ASSERT_TRUE(runUntil([&] {
+            for (int32_t i = 0; i < stack->numModuleCtlrs() && !kit; ++i)
+                kit = dynamic_cast<ostrel_oc_ctl::ZCZarizaZezCtlr*>(stack->moduleCtlrAt(i));
+            return kit && kit->numZones() >= 1;
+        })) << "the kit's panel in the column " << logs.take();
+        kit->addPart();
+        ASSERT_TRUE(runUntil([&] { return kit->numZones() == 2; })) << logs.take();
+        *made = kit;
+    }
+
     ostrel_test::ScopedHome home;
     ostrel_test::LogCapture logs;
     ostrel_plat::SystemAudioDevices devices;
@@ -128,30 +175,9 @@ protected:
 // shows the kit's own panel; a part added through the module gets its row with its zone panel.
 TEST_F(KitStartupTest, KitDroppedFromTheOutlineShowsItsPartsInTheColumn)
 {
-    ASSERT_TRUE(runUntil([&] { return rack->protoTreeModel() && outlineDrag("Ostl_ZarizaZez") != nullptr; }))
-        << "the start-up's trees reach the outline " << logs.take();
-    rack->showGroupStack(1, true);
-    ostrel_model::Group* group = engineSession()->getGroupAt(1);
-    ASSERT_NE(group, nullptr);
-    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
-    ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
-    std::unique_ptr<QMimeData> drag = outlineDrag("Ostl_ZarizaZez");
-    ASSERT_NE(drag, nullptr);
-    const uint32_t before = group->getNumModules();
-    ostrel_views_test::DragEvents events(stack->scrollView());
-    const QPointF at(100, stack->scrollView()->height() - 10);
-    EXPECT_TRUE(events.enter(drag.get(), at).accepted);
-    EXPECT_TRUE(events.move(drag.get(), at).accepted);
-    EXPECT_TRUE(events.drop(drag.get(), at).accepted);
-    ASSERT_TRUE(runUntil([&] { return group->getNumModules() == before + 1; })) << logs.take();
     ostrel_oc_ctl::ZCZarizaZezCtlr* kit = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        for (int32_t i = 0; i < stack->numModuleCtlrs() && !kit; ++i)
-            kit = dynamic_cast<ostrel_oc_ctl::ZCZarizaZezCtlr*>(stack->moduleCtlrAt(i));
-        return kit && kit->numZones() >= 1;
-    })) << "the kit's panel in the column " << logs.take();
-    kit->addPart();
-    ASSERT_TRUE(runUntil([&] { return kit->numZones() == 2; })) << logs.take();
+    ASSERT_NO_FATAL_FAILURE(dropKitWithTwoParts(&kit));
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
     for (int p = 0; p < 2; ++p) {
         ostrel_oc_ctl::ZCSkZoneCtlr* zone = kit->ctlrForZoneNum(p);
         ostrel_oc_ctl::ZCSkBufferCtlr* row = kit->skBufferCtlr(p);
@@ -169,6 +195,144 @@ TEST_F(KitStartupTest, KitDroppedFromTheOutlineShowsItsPartsInTheColumn)
     const QColor ground = ostrel_views::ZVViewManager::instance().getColor(QStringLiteral("SamplerBg1"));
     EXPECT_TRUE(ostrel_views_test::sameColor(ostrel_views_test::probe(shot, corner), ground, 12))
         << ostrel_views_test::probe(shot, corner).name().toStdString();
+
+    // Nothing of the kit is cut off: every shown control lies inside the column's visible width,
+    // and the column inside the window, at the window's size and at the least width it allows.
+    QWidget* window = session->window();
+    auto clipped = [&]() -> std::string {
+        QWidget* viewport = stack->scrollView()->viewport();
+        const int right = std::min(viewport->width(), window->width() - viewport->mapTo(window, QPoint(0, 0)).x());
+        for (QWidget* w : kit->bodyView()->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(kit->bodyView()) || w->width() <= 0) continue;
+            const QRect r(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            if (r.left() < 0 || r.right() >= right)
+                return w->objectName().toStdString() + " at x " + std::to_string(r.left()) + " to " +
+                       std::to_string(r.right()) + ", visible to " + std::to_string(right);
+        }
+        return {};
+    };
+    EXPECT_TRUE(runUntil([&] { return clipped().empty(); })) << clipped();
+    EXPECT_GE(stack->scrollView()->width(), int(ostrel_oc_ctl::zonepanels::kKitPanelWidth));
+    window->resize(300, window->height());
+    settle();
+    EXPECT_TRUE(runUntil([&] { return clipped().empty(); })) << "in the narrowest window: " << clipped();
+    EXPECT_GT(window->width(), 300) << "the window keeps the kit's width";
+    ostrel_views_test::saveShot(window, "SampleKit/narrowest-window");
+}
+
+
+// The kit's module in a session's stack.
+ostrel_module::ZarizaZez* kitModuleIn(ostrel_model::Group* group)
+{
+    for (uint32_t i = 0; group && i < group->getNumModules(); ++i)
+        if (auto* kit = dynamic_cast<ostrel_module::ZarizaZez*>(group->getModuleAt(i))) return kit;
+    return nullptr;
+}
+
+bool kitColourIs(const ostrel_base::Color* c, const QColor& want)
+{
+    return c && std::lround(c->getRed() * 255) == want.red() && std::lround(c->getGreen() * 255) == want.green() &&
+           std::lround(c->getBlue() * 255) == want.blue();
+}
+
+std::string kitColourText(const ostrel_model::ItemInfo* item)
+{
+    const ostrel_base::Color* c = item ? item->getColor() : nullptr;
+    if (!c) return "no colour";
+    return std::to_string(c->getRed()) + "," + std::to_string(c->getGreen()) + "," + std::to_string(c->getBlue());
+}
+
+QColor part1Colour(ostrel_oc_ctl::ZCZarizaZezCtlr* kit)
+{
+    ostrel_oc_ctl::ZCSkZoneCtlr* part = kit->ctlrForZoneNum(1);
+    return part ? part->color() : QColor();
+}
+
+std::string kitPartName(ostrel_module::ZarizaZez* module, uint32_t part)
+{
+    ostrel_model::ZoneInfo* zone = module ? module->getZoneInfo(part) : nullptr;
+    return zone && zone->getName() ? zone->getName()->getChars() : "";
+}
+
+// Renaming and recolouring a part as the name-and-colour dialog's OK does: the module keeps the
+// zone's name and both colours, answers them when the panel asks again, and a saved project
+// opened again shows the part so named and coloured, its row's swatch too.
+TEST_F(KitStartupTest, APartRenamedAndRecolouredIsKeptThroughASaveAndReopen)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString savePath = folder.filePath(QStringLiteral("Kit"));
+    struct FileAnswer {
+        explicit FileAnswer(QString path)
+            : previous(ostrel_oc_ctl::ZCFileDialogs::install(
+                  [path](const ostrel_oc_ctl::ZCFileDialogRequest&) -> std::optional<QString> { return path; }))
+        {
+        }
+        ~FileAnswer() { ostrel_oc_ctl::ZCFileDialogs::install(std::move(previous)); }
+        ostrel_oc_ctl::ZCFileDialogs::Provider previous;
+    } answer(savePath);
+
+    ostrel_oc_ctl::ZCZarizaZezCtlr* kit = nullptr;
+    ASSERT_NO_FATAL_FAILURE(dropKitWithTwoParts(&kit));
+    ostrel_module::ZarizaZez* module = kitModuleIn(engineSession()->getGroupAt(1));
+    ASSERT_NE(module, nullptr);
+    // A new part's buffer comes without a colour; the panel picks one for it: that first.
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_model::BufferInfo* buffer = module->getBufferInfo(1);
+        const ostrel_base::Color* c = buffer ? buffer->getColor() : nullptr;
+        return c && c->getRed() + c->getGreen() + c->getBlue() + c->getAlpha() > 0;
+    })) << logs.take();
+    const QColor teal(30, 160, 150);
+    kit->ctlrForZoneNum(1)->renameAndRecolor(QStringLiteral("Snare"), teal);
+    ASSERT_TRUE(runUntil([&] {
+        ostrel_model::ZoneInfo* zone = module->getZoneInfo(1);
+        ostrel_model::BufferInfo* buffer = module->getBufferInfo(1);
+        return kitPartName(module, 1) == "Snare" && zone && kitColourIs(zone->getColor(), teal) && buffer &&
+               kitColourIs(buffer->getColor(), teal);
+    })) << "the module keeps the zone's name and both colours: " << kitPartName(module, 1) << " "
+        << kitColourText(module->getZoneInfo(1)) << " " << kitColourText(module->getBufferInfo(1)) << logs.take();
+    EXPECT_NE(kitPartName(module, 0), "Snare") << "the other part keeps its own";
+    EXPECT_TRUE(runUntil([&] { return kit->skBufferCtlr(1)->color().name() == teal.name(); }))
+        << "the part's row takes the colour: " << kit->skBufferCtlr(1)->color().name().toStdString();
+    EXPECT_EQ(part1Colour(kit).name(), teal.name()) << "and the part's own swatch";
+
+    // The module answers what it keeps: the panel's own copy put aside, a fresh question brings it back.
+    ostrel_oc_ctl::ZCSkZoneCtlr* part = kit->ctlrForZoneNum(1);
+    part->setName(QStringLiteral("?"));
+    kit->getProperty(ostrel_oc_ctl::ZCZoneCtlr::kPropZoneName, ostrel_base::Integer::create(ctlr->memoryManagerPtr(), 1));
+    EXPECT_TRUE(runUntil([&] { return part->zoneName() == QStringLiteral("Snare"); })) << part->zoneName().toStdString() << logs.take();
+
+    const int32_t groups = rack->numGroups();
+    ctlr->projects()->saveDocumentAs();
+    ASSERT_TRUE(runUntil([&] { return !session->savePending(); })) << logs.take();
+    const QString file = folder.filePath(QStringLiteral("Kit.zmp"));
+    ASSERT_GT(QFileInfo(file).size(), 0);
+    const ProjectWindowMark saved(session);
+    ctlr->projects()->openProject(file);
+    ASSERT_TRUE(runUntil([&] { return projectWindowReady(ctlr, saved, groups); })) << logs.take();
+    session = ctlr->projects()->currentSessionCtlr();
+    rack = session->rackCtlr();
+    rack->showGroupStack(1, true);
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(1)->stackCtlr();
+    kit = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (int32_t i = 0; i < stack->numModuleCtlrs() && !kit; ++i)
+            kit = dynamic_cast<ostrel_oc_ctl::ZCZarizaZezCtlr*>(stack->moduleCtlrAt(i));
+        return kit && kit->numZones() == 2 && kit->numBuffers() == 2;
+    })) << "the reopened kit with its two parts " << logs.take();
+    part = kit->ctlrForZoneNum(1);
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(runUntil([&] {
+        return part->zoneName() == QStringLiteral("Snare") && part->nameLabel() &&
+               part->nameLabel()->label() == QStringLiteral("Snare") && part->color().name() == teal.name() &&
+               kit->skBufferCtlr(1) && kit->skBufferCtlr(1)->color().name() == teal.name();
+    })) << part->zoneName().toStdString() << " " << part->color().name().toStdString() << " " << logs.take();
+    EXPECT_NE(kit->ctlrForZoneNum(0)->zoneName(), QStringLiteral("Snare"));
+    module = kitModuleIn(engineSession()->getGroupAt(1));
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(kitPartName(module, 1), "Snare");
+    settle();
+    ostrel_views_test::saveShot(kit->bodyView(), "SampleKit/renamed-part-reopened");
 }
 
 } // namespace
