@@ -630,9 +630,14 @@ void ZCGroupCtlr::addMeter(const MeterReading& reading)
     meters_.push_back(reading);
 }
 
+bool ZCGroupCtlr::mixerShowsMeters() const
+{
+    return mixChannel_ && mixChannel_->parentMixerCtlr() && mixChannel_->parentMixerCtlr()->shown();
+}
+
 bool ZCGroupCtlr::takesMidiMetersForMode(int32_t mode) const
 {
-    if (mixChannel_ && mixChannel_->parentMixerCtlr() && mixChannel_->parentMixerCtlr()->shown()) return true;
+    if (mixerShowsMeters()) return true;
     return stack_ && stack_->showsMetersForMode(mode);
 }
 

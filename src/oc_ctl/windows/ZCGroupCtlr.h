@@ -262,6 +262,8 @@ public:
     // the column's input or output panel, when that panel shows meters. The mixer's channel
     // strip, once it comes, shows every stack's and will answer yes here.
     bool takesMidiMetersForMode(int32_t mode) const;
+    // Whether the mixer page is on show (its channel strips show every stack's MIDI activity).
+    bool mixerShowsMeters() const;
     const std::vector<MeterReading>& meterReadings() const { return meters_; }
     void clearMeterReadings() { meters_.clear(); }
 
