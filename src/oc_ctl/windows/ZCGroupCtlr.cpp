@@ -635,12 +635,6 @@ bool ZCGroupCtlr::mixerShowsMeters() const
     return mixChannel_ && mixChannel_->parentMixerCtlr() && mixChannel_->parentMixerCtlr()->shown();
 }
 
-bool ZCGroupCtlr::takesMidiMetersForMode(int32_t mode) const
-{
-    if (mixerShowsMeters()) return true;
-    return stack_ && stack_->showsMetersForMode(mode);
-}
-
 void ZCGroupCtlr::meterAudioForMode(int32_t mode, float level, int32_t channel)
 {
     if (stack_) stack_->meterAudioForMode(mode, level, channel);

@@ -193,6 +193,11 @@ void ZVAudioWaveView::setPlaybackTap(int32_t index, float value)
     float& tap = taps_[size_t(index)];
     if (tap == value)
         return;
+    // A view not on screen has nothing to repaint: its next paint draws the tap where it is.
+    if (!isVisible()) {
+        tap = value;
+        return;
+    }
     // A playing tap moves at every interface tick: only its old and new lines are drawn again,
     // never the waveform between them.
     if (tap > 0)
