@@ -39,7 +39,9 @@
 #include <QEvent>
 #include <QObject>
 #include <QPaintEvent>
+#include <QRect>
 #include <QRegion>
+#include <QSize>
 #include <QWidget>
 
 #include <algorithm>
