@@ -3,8 +3,9 @@
 // and the two channels of its audio input report their levels (677, one value per channel; each
 // buffer on an input of its own). BM_oc_ctl_buffer_tick/<buffers> delivers one such tick to the
 // real sampler panel (the panel's property handling, the buffer panels, their waveform views and
-// meters) with 32 buffer panels and with 4: a tick's cost grows with the buffers' reports, not
-// with reports times buffers (target: 32 within 10x of 4).
+// meters) with 32 buffer panels and with 4, the panel not on screen (as in a stack not shown): a
+// tick's cost grows with the buffers' reports, not with reports times buffers, and the views ask
+// for no repaint (target: 32 within 10x of 4).
 //
 // BM_oc_ctl_buffer_tap_paint shows the panel and records the paint regions the waveform views
 // get from one tick of tap moves: counters "tap_paint_px" (the painted area of one view for one
