@@ -8,13 +8,16 @@
 // Arguments: stacks, modules per stack (input and output included).
 //
 // BM_oc_ctl_ui_tick: one interface tick of the session's meters (3104 and 3105, a triple per
-// stack; 3106, a MIDI record per stack) through the rack, for a rack of 64 stacks of 8 modules
-// and for one of a single stack. The stacks' input and output panels are blank ones here (their
-// own panels come later), so a stack not on show takes no MIDI records. Counted in instructions
-// with callgrind on benchUiTickOnce
-// (OC_CTL_TICK_ITERATIONS fixes the number of ticks):
-//   OC_CTL_TICK_ITERATIONS=200 valgrind --tool=callgrind --toggle-collect='*benchUiTickOnce*'
-//     bench_oc_ctl_project_open --benchmark_filter='BM_oc_ctl_ui_tick/64/'   (then /1/)
+// stack and channel; 3106, a MIDI record per stack) through the rack, for a rack of 64 stacks of
+// 8 modules and for one of a single stack, the first stack on show. Every stack's records come;
+// only the stack on show passes them to its panels, the others keep the last level and note for
+// when they are shown (the target: 64 stacks within 1.5x one). Counted in instructions with
+// callgrind, both sizes in one run, each under its own name (OC_CTL_TICK_ITERATIONS fixes the
+// number of ticks):
+//   OC_CTL_TICK_ITERATIONS=200 valgrind --tool=callgrind --toggle-collect='*benchUiTickOf*'
+//     bench_oc_ctl_project_open --benchmark_filter='BM_oc_ctl_ui_tick'
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep benchUiTickOf
+// Each function's count divided by the iterations is one tick.
 #include "base/Domain.h"
 #include "base/Entity.h"
 #include "base/Integer.h"
@@ -326,6 +329,17 @@ __attribute__((noinline)) void benchUiTickOnce(ZCRackCtlr* rack, const TickMeter
     for (ostrel_base::Event* e : meters.events)
         rack->handleEvent(e);
 }
+// The same tick under a name of its own for each rack size, so that one callgrind run counts
+// both sizes apart (benchUiTickOf<1> and benchUiTickOf<64>; the size stored, so that the two
+// bodies differ and are never folded into one).
+volatile int benchUiTickStacks = 0;
+template <int Stacks>
+__attribute__((noinline)) void benchUiTickOf(ZCRackCtlr* rack, const TickMeters& meters)
+{
+    benchUiTickStacks = Stacks;
+    benchUiTickOnce(rack, meters);
+    benchmark::ClobberMemory();
+}
 
 void BM_oc_ctl_ui_tick(benchmark::State& state)
 {
@@ -337,7 +351,10 @@ void BM_oc_ctl_ui_tick(benchmark::State& state)
     rack->showGroupStack(0, true);
     TickMeters meters(ui.mm, stacks);
     for (auto _ : state) {
-        benchUiTickOnce(rack.get(), meters);
+        if (stacks == 1)
+            benchUiTickOf<1>(rack.get(), meters);
+        else
+            benchUiTickOf<64>(rack.get(), meters);
         // The group keeps what it passed on, a bounded number; emptied so every tick does the same.
         state.PauseTiming();
         for (int32_t s = 0; s < stacks; ++s) rack->groupCtlrAtIndex(s)->clearMeterReadings();

@@ -97,6 +97,9 @@ public:
     // appends.
     void insertAt(uint32_t index, const ParamValue& value);
     uint32_t getCount() const { return count; }
+    // The values in place, getCount() of them: for a loop that reads many in a row (a meter
+    // array of every stack each interface tick) without a copy and a bounds check per value.
+    const ParamValue* data() const { return storage; }
     uint32_t getCapacity() const { return capacity; }
     // Count 0; storage, capacity and slot contents stay.
     void clear() { count = 0; }

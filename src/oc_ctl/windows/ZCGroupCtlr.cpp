@@ -633,10 +633,9 @@ void ZCGroupCtlr::addMeter(const MeterReading& reading)
     meters_.push_back(reading);
 }
 
-bool ZCGroupCtlr::takesMidiMetersForMode(int32_t mode) const
+bool ZCGroupCtlr::mixerShowsMeters() const
 {
-    if (mixChannel_ && mixChannel_->parentMixerCtlr() && mixChannel_->parentMixerCtlr()->shown()) return true;
-    return stack_ && stack_->showsMetersForMode(mode);
+    return mixChannel_ && mixChannel_->parentMixerCtlr() && mixChannel_->parentMixerCtlr()->shown();
 }
 
 void ZCGroupCtlr::meterAudioForMode(int32_t mode, float level, int32_t channel)

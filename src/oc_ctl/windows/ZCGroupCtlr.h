@@ -258,10 +258,9 @@ public:
     void meterMidiNoteModifier(int32_t mode, int32_t type, float value, int32_t channel);
     void meterMidiCtl(int32_t mode, int32_t type, int32_t ctlNum, float value, int32_t channel);
     void meterMidiProgEvent(int32_t mode, int32_t type, int32_t channel);
-    // Whether a MIDI record of that mode would show anywhere while the stack is not on show: in
-    // the column's input or output panel, when that panel shows meters. The mixer's channel
-    // strip, once it comes, shows every stack's and will answer yes here.
-    bool takesMidiMetersForMode(int32_t mode) const;
+    // Whether the mixer page is on show (its channel strips show every stack's MIDI activity,
+    // so the rack passes them on for stacks not on show too).
+    bool mixerShowsMeters() const;
     const std::vector<MeterReading>& meterReadings() const { return meters_; }
     void clearMeterReadings() { meters_.clear(); }
 

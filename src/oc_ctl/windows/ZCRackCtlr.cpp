@@ -379,18 +379,24 @@ void ZCRackCtlr::handleGroupProperty(Event* event)
     if (!change) return;
     // A name or colour is a stack's only when the stack itself sent it: its modules send the same
     // property numbers, and their ids (0, 1, ...) are no stack numbers.
-    const ZCGroupCtlr* sender = nullptr;
-    for (const auto& group : groups_)
-        if (group->groupEid() == change->getSource()) sender = group.get();
+    // (Looked for only then: the meters of every tick come this way too.)
+    auto senderOf = [this, change]() -> const ZCGroupCtlr* {
+        const ZCGroupCtlr* sender = nullptr;
+        for (const auto& group : groups_)
+            if (group->groupEid() == change->getSource()) sender = group.get();
+        return sender;
+    };
     switch (change->getPropertyId()) {
     case kRackPropName:
-        if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()); name && sender)
-            setNameForGroup(QString::fromUtf8(name->getChars()), sender->groupNum());
+        if (auto* name = dynamic_cast<ostrel_base::String*>(change->getValueObject()))
+            if (const ZCGroupCtlr* sender = senderOf())
+                setNameForGroup(QString::fromUtf8(name->getChars()), sender->groupNum());
         return;
     case kRackPropColor:
-        if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()); c && sender)
-            setColorForGroup(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()),
-                             sender->groupNum());
+        if (auto* c = dynamic_cast<ostrel_base::Color*>(change->getValueObject()))
+            if (const ZCGroupCtlr* sender = senderOf())
+                setColorForGroup(QColor::fromRgbF(c->getRed(), c->getGreen(), c->getBlue(), c->getAlpha()),
+                                 sender->groupNum());
         return;
     case kRackPropViewStack:
         if (auto* offset = dynamic_cast<ostrel_base::Integer*>(change->getValueObject()))

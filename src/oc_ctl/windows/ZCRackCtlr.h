@@ -240,6 +240,8 @@ public:
     ZCGroupCtlr* groupCtlrAtIndex(int32_t index) const;
     ZCGroupCtlr* groupCtlrForGroup(int32_t stackNum);
     int32_t indexForGroup(int32_t stackNum);
+    // Whether the mixer page is on show: its channel strips show every stack's MIDI activity.
+    bool mixerShowsMeters() const;
     int32_t offsetForGroup(int32_t stackNum);
     int32_t numGroupsOfType(int32_t type) const;
     int32_t offsetForNewGroup(int32_t type) const;
@@ -483,6 +485,23 @@ private:
     // The index of each stack number's controller in groups_ (-1 for none), so the meter
     // records of every tick find their stack at once; rebuilt whenever groups_ changes.
     std::vector<int32_t> groupIndexByNum_;
+    // The meters of the stacks not on show, by stack number: the last level of each channel of
+    // the input and output (mode 0, 1) and the last note of each. Only kept here (no panel, no
+    // widget: a tick of many stacks costs little more than one of the stack on show); showing a
+    // stack hands them to its column at once (showKeptMeters), so its meters are right from
+    // their first frame on screen. The modulation, controller and program lamps go dark by
+    // themselves within a few ticks and are not kept.
+    static constexpr int32_t kKeptLevelsPerStack = 4; // mode x 2 + channel
+    struct KeptNote {
+        float noteNum = 0;
+        float velocity = 0;
+        int32_t channel = 0;
+        bool kept = false;
+    };
+    std::vector<float> keptLevels_;
+    std::vector<KeptNote> keptNotes_; // stack number x 2 + mode
+    void forgetKeptMeters(int32_t stackNum);
+    void showKeptMeters(ZCGroupCtlr* group);
     int32_t currOffset_ = 0;
     QColor nextColor_;
     uint32_t shadeIndex_ = 0;

@@ -19,6 +19,9 @@
 
 #include <QFileInfo>
 
+#include <cmath>
+#include <limits>
+
 namespace ostrel_oc_ctl {
 
 namespace {
@@ -42,6 +45,15 @@ __attribute__((noinline)) int32_t rackMeterIntOther(ostrel_base::ParamValue valu
 inline int32_t rackMeterInt(const ostrel_base::ParamValue& value)
 {
     return value.isInt() ? value.getInt() : rackMeterIntOther(value);
+}
+
+__attribute__((noinline)) float rackMeterFloatOther(ostrel_base::ParamValue value) { return value.asFloat(); }
+
+// Levels are floats, note numbers and velocities integers: either read without a call.
+inline float rackMeterFloat(const ostrel_base::ParamValue& value)
+{
+    if (value.isFloat()) return value.getFloat();
+    return value.isInt() ? float(value.getInt()) : rackMeterFloatOther(value);
 }
 
 } // namespace
@@ -178,44 +190,63 @@ ZCConfigureIoCtlr* ZCRackCtlr::configureIoCtlr()
 
 // ---------------- meters ----------------
 
+// Every stack's records come every tick. Only the stack on show passes them to its panels;
+// every other one's last level and note are kept by stack number for the moment it is shown
+// (showKeptMeters), so a tick of many stacks costs little more than one of the stack on show.
+// The mixer page, while it is on show, takes every stack's MIDI activity.
 void ZCRackCtlr::handleAudioMetering(ostrel_base::ParamValueArray* values, int32_t mode)
 {
+    if (!values) return;
     ZCGroupCtlr* shown = currGroupCtlr();
-    if (!values || !shown) return;
-    const int32_t shownNum = shown->groupNum();
+    const int32_t shownNum = shown ? shown->groupNum() : -1;
     const uint32_t whole = values->getCount() / 3 * 3;
-    for (uint32_t i = 0; i < whole; i += 3) {
-        if (rackMeterInt(values->getValue(i)) != shownNum) continue;
-        shown->meterAudioForMode(mode, values->getValue(i + 2).asFloat(), rackMeterInt(values->getValue(i + 1)));
+    const auto keptStacks = uint32_t(keptLevels_.size() / kKeptLevelsPerStack);
+    float* kept = keptLevels_.data() + (mode == 0 ? 0 : 2);
+    const ostrel_base::ParamValue* record = values->data();
+    for (uint32_t i = 0; i < whole; i += 3, record += 3) {
+        const int32_t stackNum = rackMeterInt(record[0]);
+        const int32_t channel = rackMeterInt(record[1]);
+        const float level = rackMeterFloat(record[2]);
+        if (stackNum == shownNum)
+            shown->meterAudioForMode(mode, level, channel);
+        else if (uint32_t(stackNum) < keptStacks && uint32_t(channel) < 2u)
+            kept[uint32_t(stackNum) * kKeptLevelsPerStack + uint32_t(channel)] = level;
     }
 }
 
-// Every stack's records come every tick. The stack on show takes all of its own; a stack not on
-// show takes them only where they would show (its input or output panel shows meters), so a
-// rack of many stacks costs little more per tick than the one on show.
 void ZCRackCtlr::handleMidiMetering(ostrel_base::ParamValueArray* values, int32_t mode)
 {
     if (!values) return;
-    const ZCGroupCtlr* shown = currGroupCtlr();
+    ZCGroupCtlr* shown = currGroupCtlr();
+    const int32_t shownNum = shown ? shown->groupNum() : -1;
+    const bool mixerShown = mixerShowsMeters();
     const uint32_t whole = values->getCount() / 5 * 5;
+    const auto keptStacks = uint32_t(keptNotes_.size() / 2);
     ZCGroupCtlr* group = nullptr;
-    bool takes = false;
     bool first = true;
-    for (uint32_t i = 0; i < whole; i += 5) {
-        const int32_t stackNum = rackMeterInt(values->getValue(i));
+    const ostrel_base::ParamValue* record = values->data();
+    for (uint32_t i = 0; i < whole; i += 5, record += 5) {
+        const int32_t stackNum = rackMeterInt(record[0]);
+        const int32_t type = rackMeterInt(record[1]);
+        const bool note = type == 4001 || type == 4002;
+        if (stackNum != shownNum) {
+            // Only the note lamp holds a state; the others go dark by themselves.
+            if (note && uint32_t(stackNum) < keptStacks)
+                keptNotes_[uint32_t(stackNum) * 2 + (mode == 0 ? 0 : 1)] =
+                    KeptNote{rackMeterFloat(record[2]), rackMeterFloat(record[3]), rackMeterInt(record[4]), true};
+            if (!mixerShown) continue;
+        }
         // Looked up again only when the stack number changes.
         if (first || stackNum != meterStackNum_) {
             group = groupCtlrForGroup(stackNum);
-            takes = group && (group == shown || group->takesMidiMetersForMode(mode));
             meterStackNum_ = stackNum;
             first = false;
         }
-        if (!takes) continue;
-        const int32_t type = rackMeterInt(values->getValue(i + 1));
+        if (!group) continue;
         const ostrel_base::ParamValue v1 = values->getValue(i + 2);
         const float v2 = values->getValue(i + 3).asFloat();
         const int32_t channel = rackMeterInt(values->getValue(i + 4));
-        if (type == 4001 || type == 4002)
+        if (note)
             group->meterMidiNote(mode, v1.asFloat(), v2, channel);
         else if (type >= 4003 && type <= 4005)
             group->meterMidiNoteModifier(mode, type, v2, channel);
@@ -224,6 +255,38 @@ void ZCRackCtlr::handleMidiMetering(ostrel_base::ParamValueArray* values, int32_
         else if (type == 4009)
             group->meterMidiProgEvent(mode, 4009, channel);
     }
+}
+
+bool ZCRackCtlr::mixerShowsMeters() const
+{
+    // Every stack's strip has the same mixer: the first stack's says whether it is on show
+    // (found without the session's look-up, which this asks at every tick).
+    if (!groups_.empty()) return groups_.front()->mixerShowsMeters();
+    return false;
+}
+
+void ZCRackCtlr::forgetKeptMeters(int32_t stackNum)
+{
+    if (stackNum < 0 || size_t(stackNum) * 2 >= keptNotes_.size()) return;
+    for (int32_t k = 0; k < kKeptLevelsPerStack; ++k)
+        keptLevels_[size_t(stackNum * kKeptLevelsPerStack + k)] = std::numeric_limits<float>::quiet_NaN();
+    keptNotes_[size_t(stackNum) * 2] = KeptNote{};
+    keptNotes_[size_t(stackNum) * 2 + 1] = KeptNote{};
+}
+
+void ZCRackCtlr::showKeptMeters(ZCGroupCtlr* group)
+{
+    const int32_t stackNum = group ? group->groupNum() : -1;
+    if (stackNum < 0 || size_t(stackNum) * 2 >= keptNotes_.size()) return;
+    for (int32_t mode = 0; mode < 2; ++mode) {
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float level = keptLevels_[size_t(stackNum * kKeptLevelsPerStack + mode * 2 + ch)];
+            if (!std::isnan(level)) group->meterAudioForMode(mode, level, ch);
+        }
+        const KeptNote& note = keptNotes_[size_t(stackNum * 2 + mode)];
+        if (note.kept) group->meterMidiNote(mode, note.noteNum, note.velocity, note.channel);
+    }
+    forgetKeptMeters(stackNum);
 }
 
 } // namespace ostrel_oc_ctl

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace ostrel_oc_ctl {
 
@@ -112,6 +113,8 @@ void ZCRackCtlr::createGroupCtlrForGroup(const EntityId& stack, const EntityId& 
     if (index < 0 || index > numGroups()) index = numGroups();
     groups_.insert(groups_.begin() + index, std::move(group));
     reindexGroups();
+    // A new stack may take the number of one deleted before it.
+    forgetKeptMeters(made->groupNum());
     currOffset_ = index;
     stacksBox_->addWidget(made->view());
     stackTabs_->insertItemAtIndex(name, index, color, made->groupNum());
@@ -189,6 +192,8 @@ void ZCRackCtlr::showGroupStackWithId(int32_t stackNum, bool notifyTabs)
     if (ZCStackCtlr* stack = group->stackCtlr()) stack->layoutModules(0);
     showGroupPresets(group);
     currOffset_ = offset;
+    // What its meters took while another stack was on show.
+    showKeptMeters(group);
     if (notifyTabs) stackTabs_->selectTabWithTag(stackNum);
     if (sessionEid_.domain != 0)
         setPropertyForEntity(kShowStackOffset, nullptr, ostrel_base::Integer::create(memoryManager(), offset),
@@ -230,6 +235,8 @@ void ZCRackCtlr::reindexGroups()
         if (size_t(num) >= groupIndexByNum_.size()) groupIndexByNum_.resize(size_t(num) + 1, -1);
         groupIndexByNum_[size_t(num)] = i;
     }
+    keptLevels_.resize(groupIndexByNum_.size() * kKeptLevelsPerStack, std::numeric_limits<float>::quiet_NaN());
+    keptNotes_.resize(groupIndexByNum_.size() * 2);
 }
 
 int32_t ZCRackCtlr::indexForGroup(int32_t stackNum)

@@ -35,6 +35,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace ostrel_oc_ctl_test {
 namespace {
@@ -393,13 +395,11 @@ TEST_F(RackCtlrTest, MetersReachOnlyTheStackOnShowAndPartialRecordsAreDropped)
     };
     add({2, 4001, 60, 100, 1});
     add({2, 4007, 7, 64, 2});
-    add({9, 4001, 60, 100, 1}); // no such stack: logged and skipped
+    add({9, 4001, 60, 100, 1}); // no such stack: skipped
     add({3, 4009, 0, 0, 3});
     add({3, 4099, 0, 0, 3});    // an unknown type: skipped
     add({2, 4001});             // partial
-    logs.take();
     rack->handleMidiMetering(midi, 1);
-    EXPECT_NE(logs.take().find("attempt to fetch invalid group, groupId: 9"), std::string::npos);
     ASSERT_EQ(shown->meterReadings().size(), 2u);
     EXPECT_EQ(shown->meterReadings()[0].kind, 4001);
     EXPECT_FLOAT_EQ(shown->meterReadings()[0].value1, 60.0f);
@@ -407,6 +407,56 @@ TEST_F(RackCtlrTest, MetersReachOnlyTheStackOnShowAndPartialRecordsAreDropped)
     EXPECT_FLOAT_EQ(shown->meterReadings()[1].value1, 7.0f);
     // Stack 3 is not on show and has no input or output panel to show its activity.
     EXPECT_TRUE(rack->groupCtlrAtIndex(2)->meterReadings().empty());
+}
+
+// A stack not on show keeps only the last level of each channel and its last note; shown, its
+// column gets them at once (before any new tick), once.
+TEST_F(RackCtlrTest, AStackHiddenDuringALevelChangeShowsTheCurrentLevelWhenShown)
+{
+    addStack(1, 1, -1, "Clock");
+    addStack(2, 2, -1, "A");
+    addStack(3, 2, -1, "B");
+    rack->showGroupStack(1, true);
+    ZCGroupCtlr* hidden = rack->groupCtlrAtIndex(2);
+    auto tick = [&](int32_t mode, std::initializer_list<std::pair<int32_t, float>> levels) {
+        auto* audio = ostrel_base::ParamValueArray::create(mm(), 16);
+        for (const auto& [channel, level] : levels) {
+            audio->addInt(3);
+            audio->addInt(channel);
+            audio->addFloat(level);
+        }
+        rack->handleAudioMetering(audio, mode);
+    };
+    tick(0, {{0, -20.0f}, {1, -18.0f}});
+    tick(0, {{1, -6.0f}});
+    tick(1, {{0, -3.0f}});
+    auto* midi = ostrel_base::ParamValueArray::create(mm(), 16);
+    for (int32_t v : {3, 4001, 62, 90, 0, 3, 4002, 62, 0, 0, 3, 4007, 7, 64, 0})
+        midi->addInt(v);
+    rack->handleMidiMetering(midi, 0);
+    EXPECT_TRUE(hidden->meterReadings().empty()) << "nothing reaches a stack not on show";
+
+    rack->showGroupStack(2, true);
+    struct Expected {
+        int32_t mode, kind, channel;
+        float value1, value2;
+    };
+    const Expected expected[] = {{0, 0, 0, -20.0f, 0}, {0, 0, 1, -6.0f, 0}, {0, 4001, 0, 62.0f, 0.0f},
+                                 {1, 0, 0, -3.0f, 0}};
+    const std::vector<ZCGroupCtlr::MeterReading>& got = hidden->meterReadings();
+    ASSERT_EQ(got.size(), std::size(expected));
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].mode, expected[i].mode);
+        EXPECT_EQ(got[i].kind, expected[i].kind);
+        EXPECT_EQ(got[i].channel, expected[i].channel);
+        EXPECT_FLOAT_EQ(got[i].value1, expected[i].value1);
+        EXPECT_FLOAT_EQ(got[i].value2, expected[i].value2);
+    }
+    hidden->clearMeterReadings();
+    rack->showGroupStack(1, true);
+    rack->showGroupStack(2, true);
+    EXPECT_TRUE(hidden->meterReadings().empty()) << "kept levels are handed on once";
 }
 
 // ---------------- plug-in I/O configurations ----------------

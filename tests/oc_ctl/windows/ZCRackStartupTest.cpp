@@ -916,16 +916,26 @@ TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels
     EXPECT_EQ(in->midi, 1);
     EXPECT_EQ(in->audio, 1);
 
-    // Not on show, the stack still takes the MIDI activity its panels show, but no levels.
+    // Not on show, its panels take nothing; the last level and note of each wait for the moment
+    // the stack is shown, and reach the panels then.
     rack->showGroupStack(1, true);
     meters(3106, {4001, 64, 80, 0});
     meters(3107, {4002, 64, 0, 0});
     meters(3104, {0, -6});
+    EXPECT_EQ(in->midi, 1);
+    EXPECT_EQ(out->midi, 1);
+    EXPECT_EQ(in->audio, 1);
+    rack->showGroupStack(index, true);
     EXPECT_EQ(in->midi, 2);
     EXPECT_EQ(out->midi, 2);
-    EXPECT_EQ(in->audio, 1);
-    // A stack whose input and output are blank panels takes nothing while another is on show;
-    // one whose panels show meters takes its MIDI records all the same.
+    EXPECT_EQ(in->audio, 2);
+    EXPECT_EQ(out->audio, 2);
+    // Handed on once: showing it again brings nothing new.
+    rack->showGroupStack(1, true);
+    rack->showGroupStack(index, true);
+    EXPECT_EQ(in->audio, 2);
+    EXPECT_EQ(in->midi, 2);
+    // Whatever its panels, a stack not on show takes nothing.
     ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCBlankCtlr>(QStringLiteral("ZCGroupInCtlr"));
     ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCBlankCtlr>(QStringLiteral("ZCGroupOutCtlr"));
     addStack("Blank");
@@ -939,7 +949,7 @@ TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels
         for (uint32_t property : {3106u, 3107u}) metersOf(group->groupNum(), property, {4001, 60, 100, 0});
     }
     EXPECT_TRUE(blank->meterReadings().empty());
-    EXPECT_EQ(hidden->meterReadings().size(), 2u);
+    EXPECT_TRUE(hidden->meterReadings().empty());
     EXPECT_EQ(shown->meterReadings().size(), 2u);
     // The names get their own classes back.
     ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCGroupInCtlr>(QStringLiteral("ZCGroupInCtlr"));

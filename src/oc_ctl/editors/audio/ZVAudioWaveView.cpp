@@ -190,8 +190,28 @@ void ZVAudioWaveView::setPlaybackTap(int32_t index, float value)
 {
     if (index < 0 || index >= kNumTaps)
         return;
-    taps_[size_t(index)] = value;
-    update();
+    float& tap = taps_[size_t(index)];
+    if (tap == value)
+        return;
+    // A view not on screen has nothing to repaint: its next paint draws the tap where it is.
+    if (!isVisible()) {
+        tap = value;
+        return;
+    }
+    // A playing tap moves at every interface tick: only its old and new lines are drawn again,
+    // never the waveform between them.
+    if (tap > 0)
+        setNeedsDisplayInRect(tapLineRect(tap));
+    tap = value;
+    if (value > 0)
+        setNeedsDisplayInRect(tapLineRect(value));
+}
+
+QRectF ZVAudioWaveView::tapLineRect(float loc) const
+{
+    // The line drawMarkerLine draws, a pixel more on either side for the rounding of a
+    // fractional scale.
+    return QRectF(std::floor(xForLoc(loc)) - 1, margin_, 3, 2 * yRange_);
 }
 
 float ZVAudioWaveView::selectionStart() const

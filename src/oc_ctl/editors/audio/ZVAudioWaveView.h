@@ -13,6 +13,7 @@
 #include "oc_ctl/panel/ZCAudioViewTags.h"
 
 #include <QPainterPath>
+#include <QRectF>
 #include <QString>
 
 #include <algorithm>
@@ -165,6 +166,8 @@ public:
     static float endLocForStart(float start, float length) { return std::min(start + length, 100.0f); }
     // The x of a whole-buffer location.
     float xForLoc(float loc) const { return pixelForValue(fullRangeLocToZoomedLoc(loc)); }
+    // Where a playback tap's line at `loc` is drawn (what a move of the tap repaints).
+    QRectF tapLineRect(float loc) const;
     QRectF sampleStartThumbRect() const;
     QRectF loopStartThumbRect() const;
     QRectF loopEndThumbRect() const;

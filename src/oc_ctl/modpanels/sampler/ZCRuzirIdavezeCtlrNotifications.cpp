@@ -408,11 +408,14 @@ void ZCRuzirIdavezeCtlr::updateParamId(uint32_t paramId, uint32_t index, const o
             break;
         case kParamAudioInputLevels:
         case kParamAudioOutputLevels: {
-            // Every buffer's meter picks the two channels of its own input out of these.
+            // Every buffer's meter picks the two channels of its own input out of these: only
+            // the buffers on that input are asked (each level would otherwise visit every buffer).
             const int32_t channel =
                 int32_t(index) + (paramId == kParamAudioOutputLevels ? kOutputMeterChannelBase : 0);
             const float level = rzFloatOf(*value);
-            for (auto& b : buffers_) b->audioInputNewLevel(channel, level);
+            const auto input = uint32_t(channel / 2);
+            for (auto& b : buffers_)
+                if (b->audioInputIndex() == input) b->audioInputNewLevel(channel, level);
             break;
         }
         case kParamZonesGlobals:

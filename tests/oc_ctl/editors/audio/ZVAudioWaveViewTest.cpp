@@ -17,9 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -519,6 +523,85 @@ TEST(ZVAudioWaveViewPictures, DrawingConditions)
         EXPECT_EQ(is(r.tap > 0 ? int(5 + r.tap * 4) : 125, QColor(255, 255, 255)), r.tapLine);
         EXPECT_EQ(is(85, QColor(0, 0, 255)), r.loopLine);
     }
+}
+
+// Paint regions of the editor, gathered between two reads.
+class WavePaintRegions : public QObject {
+public:
+    QRegion take()
+    {
+        QRegion r = region;
+        region = QRegion();
+        return r;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QRegion region;
+};
+
+// A playing tap moves at every interface tick: Qt repaints its old and new lines, never the
+// waveform, and the picture shows the line only where it is now.
+TEST(ZVAudioWaveViewPictures, ATapMoveRepaintsOnlyItsOldAndNewLines)
+{
+    WaveWindow w;
+    WavePaintRegions paints;
+    w.wave->installEventFilter(&paints);
+    const auto flush = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    };
+    const auto lineX = [&](float loc) { return int(std::floor(w.wave->xForLoc(loc))); };
+    const auto white = [&](const QImage& img, int x) {
+        return ostrel_views_test::sameColor(ostrel_views_test::probe(img, x, 60), QColor(255, 255, 255), 8);
+    };
+    flush();
+    paints.take();
+    const int height = w.wave->height();
+
+    struct Step {
+        const char* name;
+        float from, to;
+    };
+    const Step steps[] = {{"a tap appears", -1, 40}, {"it moves on", 40, 70}, {"it moves a step", 70, 71},
+                          {"it stops", 71, -1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        w.wave->setPlaybackTap(0, step.from);
+        flush();
+        paints.take();
+        w.wave->setPlaybackTap(0, step.to);
+        flush();
+        const QRegion painted = paints.take();
+        ASSERT_FALSE(painted.isEmpty());
+        double area = 0;
+        for (const QRect& r : painted) {
+            area += double(r.width()) * r.height();
+            const bool nearOld = step.from > 0 && std::abs(r.center().x() - lineX(step.from)) <= 3;
+            const bool nearNew = step.to > 0 && std::abs(r.center().x() - lineX(step.to)) <= 3;
+            EXPECT_TRUE(nearOld || nearNew) << "a rectangle at x " << r.x() << " wide " << r.width();
+        }
+        const int lines = (step.from > 0) + (step.to > 0);
+        EXPECT_LE(area, double(lines) * 3 * height);
+        const QImage img = ostrel_views_test::grabImage(w.wave);
+        if (step.to > 0) EXPECT_TRUE(white(img, lineX(step.to)));
+        if (step.from > 0 && std::abs(lineX(step.from) - lineX(step.to)) > 1) EXPECT_FALSE(white(img, lineX(step.from)));
+    }
+    // The same place again: nothing to repaint.
+    w.wave->setPlaybackTap(0, 50);
+    flush();
+    paints.take();
+    w.wave->setPlaybackTap(0, 50);
+    flush();
+    EXPECT_TRUE(paints.take().isEmpty());
 }
 
 TEST(ZVAudioWaveViewPictures, MarkersSlicesDropAndHandle)
