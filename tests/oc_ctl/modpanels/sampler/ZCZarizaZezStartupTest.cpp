@@ -143,13 +143,21 @@ protected:
         ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) << logs.take();
         std::unique_ptr<QMimeData> drag = outlineDrag("Ostl_ZarizaZez");
         ASSERT_NE(drag, nullptr);
-        const uint32_t before = group->getNumModules();
+        // Counted by type, not by the stack's module count: on a busy machine the new stack's own
+        // modules may still be arriving when the drop is made.
+        auto kits = [&] {
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < group->getNumModules(); ++i)
+                n += dynamic_cast<ostrel_module::ZarizaZez*>(group->getModuleAt(i)) != nullptr;
+            return n;
+        };
+        const uint32_t before = kits();
         ostrel_views_test::DragEvents events(stack->scrollView());
         const QPointF at(100, stack->scrollView()->height() - 10);
         EXPECT_TRUE(events.enter(drag.get(), at).accepted);
         EXPECT_TRUE(events.move(drag.get(), at).accepted);
         EXPECT_TRUE(events.drop(drag.get(), at).accepted);
-        ASSERT_TRUE(runUntil([&] { return group->getNumModules() == before + 1; })) << logs.take();
+        ASSERT_TRUE(runUntil([&] { return kits() == before + 1; })) << logs.take();
         ostrel_oc_ctl::ZCZarizaZezCtlr* kit = nullptr;
         ASSERT_TRUE(runUntil([&] {
             for (int32_t i = 0; i < stack->numModuleCtlrs() && !kit; ++i)
