@@ -220,14 +220,14 @@ ZVListItem* ZVListView::adoptItem(ZVView* view)
     return item;
 }
 
-void ZVListView::retireRow(int32_t row)
+void ZVListView::retireRow(int32_t row, bool hideNow)
 {
     QPointer<ZVListItem>& slot = items_[size_t(row)];
     asked_[size_t(row)] = 0;
     ZVListItem* item = slot;
     slot = nullptr;
     if (!item) return;
-    item->hide();
+    if (hideNow) item->hide();
     // One posted deletion for all the rows let go until the event loop runs, not one a row:
     // each pending deletion makes every later deletion search the queue.
     auto* retired = static_cast<ZVListRetiredRows*>(retired_.data());
@@ -239,13 +239,21 @@ void ZVListView::retireRow(int32_t row)
     retired->rows.emplace_back(item);
 }
 
-void ZVListView::releaseAllRows()
+void ZVListView::releaseAllRows(bool hideNow)
 {
-    for (int32_t row : live_) retireRow(row);
+    for (int32_t row : live_) retireRow(row, hideNow);
     live_.clear();
     items_.clear();
     asked_.clear();
     rowTops_.assign(1, 0.0);
+}
+
+void ZVListView::hideRetiredRows()
+{
+    auto* retired = static_cast<ZVListRetiredRows*>(retired_.data());
+    if (!retired) return;
+    for (const QPointer<ZVListItem>& row : retired->rows)
+        if (row && !row->isHidden()) row->hide();
 }
 
 QRectF ZVListView::rowFrame(int32_t row) const
@@ -315,10 +323,15 @@ void ZVListView::placeVisibleRows()
 void ZVListView::reload()
 {
     ZVViewDelegate* source = delegate();
-    // The old rows are hidden and go on the next pass of the event loop, unless the data source
-    // hands one back.
-    releaseAllRows();
-    if (!contentView_) return;
+    // The old rows go on the next pass of the event loop, unless the data source hands one back.
+    // They are hidden only once the new rows are made: a row handed back (a data source keeping
+    // its rows) is moved in place rather than hidden and shown again, which for a row of many
+    // widgets costs a walk of its whole tree each way.
+    releaseAllRows(false);
+    if (!contentView_) {
+        hideRetiredRows();
+        return;
+    }
     const int32_t n = source ? std::max(0, source->numRowsForListView(this)) : 0;
     double total = 0;
     for (int32_t r = 0; r < n; ++r) total += std::max(0.0f, source->heightForRow(r, this));
@@ -344,6 +357,7 @@ void ZVListView::reload()
     if (scrollView_) scrollView_->verticalScrollBar()->setValue(0);
     placingRows_ = false;
     placeVisibleRows();
+    hideRetiredRows();
     if (scrollView_ && scroller_) scroller_->updateForScrolledView(scrollView_);
 }
 

@@ -153,11 +153,14 @@ protected:
     // Takes a row the data source made (none, or a view that is no list item, leaves the row
     // empty) and puts it in the content widget.
     ZVListItem* adoptItem(ZVView* view);
-    // Hides every made row and lets it go (see retireRow), then forgets the rows.
-    void releaseAllRows();
+    // Hides every made row and lets it go (see retireRow), then forgets the rows. With hideNow
+    // false the rows stay shown: the caller hides those not handed back (hideRetiredRows).
+    void releaseAllRows(bool hideNow = true);
     // The row's item is hidden and deleted on the next pass of the event loop (a reload or a
     // scroll may run inside a click on it), unless the data source hands it back before that.
-    void retireRow(int32_t row);
+    void retireRow(int32_t row, bool hideNow = true);
+    // Hides the let-go rows the data source did not hand back.
+    void hideRetiredRows();
     // Asks the data source for the row's item if it has not been asked since the row was last
     // let go, places it and shows it; none for an empty row or an index outside the rows.
     ZVListItem* makeRow(int32_t row);

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -225,6 +227,65 @@ TEST(ZVListView, ADataSourceMayReloadInsideTheClickOnARow)
     EXPECT_TRUE(clicked.isNull()) << "the replaced row is gone once the click is over";
     EXPECT_EQ(rig.list->indexOfSelectedItem(), 1);
     EXPECT_EQ(source.named("itemSelectedInListView").size(), 1u);
+}
+
+TEST(ZVListView, RowsHandedBackOnAReloadMoveWithoutBeingHidden)
+{
+    // A data source keeping its rows (as a panel keeps one row per part) hands the same items
+    // back; a reload after a change of heights moves them. They are never hidden meanwhile (a
+    // hide and show walks the whole tree of a row), while a row it no longer lists is hidden
+    // and goes.
+    struct KeepingSource : ListTestSource {
+        std::vector<QPointer<ZVView>> kept;
+        KeepingSource() : ListTestSource(3) {}
+        ZVView* listItemForRow(int32_t row, ZVView* list) override
+        {
+            if (kept.size() <= size_t(row)) kept.resize(size_t(row) + 1);
+            if (!kept[size_t(row)]) kept[size_t(row)] = ListTestSource::listItemForRow(row, list);
+            return kept[size_t(row)];
+        }
+    };
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide) ++hides;
+            return QObject::eventFilter(watched, event);
+        }
+    };
+    ListTestRig rig(0);
+    KeepingSource source;
+    rig.list->setDelegate(&source);
+    rig.list->reload();
+    ASSERT_EQ(rig.list->numberOfListItems(), 3);
+    HideCounter counter;
+    std::vector<QPointer<ZVListItem>> rows;
+    for (int r = 0; r < 3; ++r) {
+        rows.emplace_back(rig.list->listItemAtIndex(r));
+        rows.back()->installEventFilter(&counter);
+    }
+    source.heights = {40, 10, 30};
+    rig.list->reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(counter.hides, 0);
+    const int contentH = rig.list->contentView()->height();
+    for (int r = 0; r < 3; ++r) {
+        ASSERT_FALSE(rows[size_t(r)].isNull()) << r;
+        EXPECT_EQ(rig.list->listItemAtIndex(r), rows[size_t(r)].data()) << r;
+        EXPECT_TRUE(rows[size_t(r)]->isVisible()) << r;
+    }
+    EXPECT_EQ(rows[1]->frame(), QRectF(0, contentH - 50, rig.list->contentView()->width(), 10));
+    // The last row leaves the source: it is hidden at once and deleted once the loop runs.
+    source.titles.pop_back();
+    source.heights.pop_back();
+    source.noItem.pop_back();
+    rig.list->reload();
+    EXPECT_EQ(counter.hides, 1);
+    EXPECT_TRUE(rows[2]->isHidden());
+    EXPECT_TRUE(rows[0]->isVisible() && rows[1]->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(rows[2].isNull());
+    EXPECT_FALSE(rows[0].isNull());
 }
 
 TEST(ZVListView, ArrowKeysMoveTheSelectionAndStopAtTheEnds)

@@ -18,6 +18,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,26 @@
 namespace ostrel_oc_ctl {
 
 namespace {
+
+// Holds a shown widget's repaints for a scope (one whose repaints someone else already holds is
+// left alone), then repaints it once.
+class KitRepaintHold {
+public:
+    explicit KitRepaintHold(QWidget* widget)
+        : widget_(widget && widget->isVisible() && widget->updatesEnabled() ? widget : nullptr)
+    {
+        if (widget_) widget_->setUpdatesEnabled(false);
+    }
+    ~KitRepaintHold()
+    {
+        if (widget_) widget_->setUpdatesEnabled(true);
+    }
+    KitRepaintHold(const KitRepaintHold&) = delete;
+    KitRepaintHold& operator=(const KitRepaintHold&) = delete;
+
+private:
+    QPointer<QWidget> widget_;
+};
 
 // Registers the kit's layouts before the base looks its body up.
 QString kitBodyLayoutName()
@@ -125,6 +146,10 @@ void ZCZarizaZezCtlr::reloadBufferList()
     while (zones_.size() < size_t(numBuffers())) createCtlrForZone(uint32_t(zones_.size()));
     ostrel_views::ZVListView* list = bufferListView();
     if (!list || !bodyView()) return;
+    // Every row changes at once (collapse or expand all): the rows' widgets are hidden, shown
+    // and moved with the body's repaints held, so that each of them does not add its own
+    // region to the window's dirty area; the body is repainted once when they are let go.
+    KitRepaintHold hold(bodyView());
     for (int32_t b = 0; b < numBuffers(); ++b)
         if (ZCSkBufferCtlr* row = skBufferCtlr(b)) {
             const ZCSkZoneCtlr* zone = ctlrForZoneNum(b);

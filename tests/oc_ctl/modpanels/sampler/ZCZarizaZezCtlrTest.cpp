@@ -193,6 +193,14 @@ TEST_F(KitPanelTest, HeightsAndMasterFollowTheCollapsedParts)
     EXPECT_EQ(panel->bodyView()->frame().height(), 152);
     EXPECT_FALSE(panel->bodyWidget("mainOutLbl1")->isVisibleTo(panel->bodyView()));
     EXPECT_EQ(frameOf("volumeSlider").y(), 25);
+    // The rows stayed shown through it, their controls hidden, and the body repaints again.
+    EXPECT_TRUE(panel->bodyView()->updatesEnabled());
+    for (int p = 0; p < 4; ++p) {
+        const ZCSkBufferCtlr* row = panel->skBufferCtlr(p);
+        EXPECT_TRUE(panel->bufferListView()->listItemAtIndex(p)->isVisible()) << p;
+        EXPECT_TRUE(row->zoneCtlsBox()->isHidden()) << p;
+        EXPECT_TRUE(row->zoneTabsBox()->isVisible()) << p;
+    }
     // skSetMinimized reports nothing: expand all sets the buttons back without a click.
     panel->expandAllBuffers();
     for (int p = 0; p < 4; ++p) EXPECT_EQ(panel->ctlrForZoneNum(p)->minimizeButton()->intValue(), 1);
