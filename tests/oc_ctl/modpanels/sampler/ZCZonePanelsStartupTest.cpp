@@ -248,7 +248,11 @@ ZpZoneBindings zpBindingsOf(ostrel_oc_ctl::ZCZoneCtlr* zone, int32_t index)
     ostrel_base::ArrayList* all = zone->allBindings();
     for (uint32_t i = 0; all && i < all->size(); ++i) {
         auto* b = dynamic_cast<ostrel_model::ParamBinding*>(all->get(i));
-        if (!b || b->getIndex() < 0) continue;
+        // The level meter reads the module's output channels (two per zone), and the synth page
+        // tabs follow the module-wide page at index 0: neither is a zone parameter.
+        if (!b || b->getIndex() < 0 || b->getParamId() == ostrel_oc_ctl::ZCZoneCtlr::kParamAudioLevels ||
+            b->getParamId() == ZCZoneSynthCtlr::kParamSynthTabs)
+            continue;
         if (b->getIndex() == index)
             ++seen.atZone;
         else if (!seen.strayParam) {
@@ -257,6 +261,19 @@ ZpZoneBindings zpBindingsOf(ostrel_oc_ctl::ZCZoneCtlr* zone, int32_t index)
         }
     }
     return seen;
+}
+
+// The zone's sample strip opened with the button on its column, as the user opens it; waits
+// until the strip is laid out on screen.
+void zpOpenSampleStrip(ZCZoneLoopCtlr* loop)
+{
+    auto* open = dynamic_cast<ostrel_views::ZVButton*>(loop->widget("showSampleChBtn"));
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(open->isVisible());
+    ostrel_views_test::click(open, open->rect().center());
+    ASSERT_TRUE(runQtUntil([&] { return loop->zoneListItem()->sampleChVisible() && loop->looperButton(0)->isVisible(); },
+                           30000))
+        << "the sample strip opens";
 }
 
 // Whether the zone list shows this panel's column at the zone's place.
@@ -303,15 +320,15 @@ TEST_F(ZonePanelsStartupTest, ALoopZoneChosenInItsTypeMenuShowsTheLoopPanel)
     EXPECT_EQ(loop->looperBufferIndex(), 0);
     EXPECT_TRUE(loop->playButton()->isHidden());
     EXPECT_TRUE(loop->loopModeButton()->isHidden());
-    // The looper's buttons are in the zone's sample strip: opened, they show.
-    loop->zoneListItem()->setSampleChVisible(true);
+    // The looper's buttons are in the zone's sample strip: opened with its button, they show.
+    ASSERT_NO_FATAL_FAILURE(zpOpenSampleStrip(loop));
     stack->layoutModules(0);
     settle();
     const auto& rows = ZCZoneLoopCtlr::looperButtons();
     for (int i = 0; i < 7; ++i) {
         ostrel_views::ZVButton* b = loop->looperButton(i);
         ASSERT_NE(b, nullptr) << i;
-        EXPECT_TRUE(b->isVisibleTo(loop->zoneListItem())) << rows[size_t(i)].role;
+        EXPECT_TRUE(b->isVisible()) << rows[size_t(i)].role;
         auto* binding = dynamic_cast<ostrel_model::ParamBinding*>(loop->bindingForTag(b->tag()));
         ASSERT_NE(binding, nullptr) << rows[size_t(i)].role;
         EXPECT_EQ(binding->getParamId(), rows[size_t(i)].param);
@@ -393,9 +410,10 @@ TEST_F(ZonePanelsStartupTest, AReopenedProjectShowsEachZonesPanelByItsType)
     auto* recBinding = dynamic_cast<ostrel_model::ParamBinding*>(loop->bindingForTag(loop->looperButton(0)->tag()));
     ASSERT_NE(recBinding, nullptr);
     EXPECT_EQ(recBinding->getIndex(), 0);
-    loop->zoneListItem()->setSampleChVisible(true);
+    ASSERT_NO_FATAL_FAILURE(zpOpenSampleStrip(loop));
     stack->layoutModules(0);
     settle();
+    EXPECT_TRUE(loop->looperButton(0)->isVisible());
     ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("ZonePanels/reopened-loop-zone"));
 }
 
