@@ -301,6 +301,8 @@ TEST_F(ZonePanelsStartupTest, ALoopZoneChosenInItsTypeMenuShowsTheLoopPanel)
     const ZpZoneBindings zero = zpBindingsOf(first, 0);
     EXPECT_GT(zero.atZone, 40);
     EXPECT_EQ(zero.strayParam, 0u) << "bound at " << zero.strayIndex;
+    EXPECT_TRUE(until([&] { return first->zoneName() == QStringLiteral("Z1"); })) << first->zoneName().toStdString();
+    settle();
     ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("ZonePanels/new-sampler-synth-zone"));
 
     ASSERT_NO_FATAL_FAILURE(addZoneAndLoopBuffer(panel));
@@ -334,6 +336,9 @@ TEST_F(ZonePanelsStartupTest, ALoopZoneChosenInItsTypeMenuShowsTheLoopPanel)
         EXPECT_EQ(binding->getParamId(), rows[size_t(i)].param);
         EXPECT_EQ(binding->getIndex(), 0) << rows[size_t(i)].role;
     }
+    // The layout's spare insert place is not shown as a blank button.
+    auto* insert = dynamic_cast<ostrel_views::ZVButton*>(loop->widget("insertBtn"));
+    EXPECT_TRUE(!insert || insert->isHidden());
     ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("ZonePanels/loop-zone-in-list"));
     // Record, pressed on the loop panel, arms buffer 0; pressed again, it stops.
     ostrel_views::ZVButton* rec = loop->looperButton(0);
