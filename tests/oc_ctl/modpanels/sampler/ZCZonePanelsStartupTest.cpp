@@ -415,6 +415,9 @@ TEST_F(ZonePanelsStartupTest, AReopenedProjectShowsEachZonesPanelByItsType)
     auto* recBinding = dynamic_cast<ostrel_model::ParamBinding*>(loop->bindingForTag(loop->looperButton(0)->tag()));
     ASSERT_NE(recBinding, nullptr);
     EXPECT_EQ(recBinding->getIndex(), 0);
+    EXPECT_TRUE(until([&] {
+        return synth->zoneName() == QStringLiteral("Z1") && loop->zoneName() == QStringLiteral("Z2");
+    })) << synth->zoneName().toStdString() << " " << loop->zoneName().toStdString();
     ASSERT_NO_FATAL_FAILURE(zpOpenSampleStrip(loop));
     stack->layoutModules(0);
     settle();
