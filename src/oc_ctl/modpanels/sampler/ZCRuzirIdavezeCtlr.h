@@ -313,6 +313,9 @@ public:
     ZCZoneCtlr* ctlrForZoneNum(int32_t index) const;
     ZCBufferCtlr* ctlrForBufferNum(int32_t index) const { return bufferCtlr(index); }
     ZCZoneCtlr* createCtlrForZone(int32_t zone, int32_t type);
+    // The zone's panel swapped for a new one of the class its type shows (synth or loop), in the
+    // same place of the zone list; nothing when the panel already fits its type.
+    void replaceZonePanelForItsType(int32_t zone);
     int32_t currentZoneIndex() const override { return currZoneIndex_; }
     ZCZoneCtlr* currentZone() const { return ctlrForZoneNum(currZoneIndex_); }
     ZCBufferCtlr* currentBufferCtlr() const { return bufferCtlr(currBufferIndex_); }
@@ -382,6 +385,7 @@ public:
     QImage selectedZoneColumnImage() const override;
     QString zoneDescriptionPrefix() const override { return getParamDescriptionPrefix(); }
     void showZoneMessage(const QString& text, const QString& title) override;
+    void zoneTypeReported(int32_t zone, int32_t type) override;
     // Answers the confirmation dialog (true: go on).
     bool confirmZoneOrBufferDelete(const QString& prompt, const QString& title);
 

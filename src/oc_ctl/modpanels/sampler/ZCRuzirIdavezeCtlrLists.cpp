@@ -17,6 +17,7 @@
 #include "oc_ctl/editors/audio/ZVBufferListItem.h"
 #include "oc_ctl/modpanels/sampler/ZCKeymapView.h"
 #include "oc_ctl/modpanels/sampler/ZCZoneCtlr.h"
+#include "oc_ctl/modpanels/sampler/ZCZoneLoopCtlr.h"
 #include "oc_ctl/modpanels/sampler/ZVZoneListItem.h"
 #include "oc_ctl/windows/ZCMainCtlr.h"
 #include "oc_ctl/windows/dialogs/ZCConfirmationCtlr.h"
@@ -25,6 +26,8 @@
 #include "views/controls/ZVMenuButton.h"
 #include "views/decor/ZVLabel.h"
 #include "views/lists/ZVListView.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +52,27 @@ template <class T> void rzMoveInList(std::vector<std::unique_ptr<T>>& list, int3
     list.erase(list.begin() + from);
     const int32_t place = rzMovedPlace(from, to, count);
     list.insert(list.begin() + std::clamp(place, 0, int32_t(list.size())), std::move(moved));
+}
+
+// Whether a zone's panel is of the class its type shows: loop zones the loop panel, every other
+// type the synth panel.
+bool rzPanelFitsType(const ZCZoneCtlr* panel, int32_t type)
+{
+    return (dynamic_cast<const ZCZoneLoopCtlr*>(panel) != nullptr) == (type == ZCZoneCtlr::kTypeLoop);
+}
+
+// A zone panel of the type's class at the zone's index, set up as the sampler's zone panels are.
+std::unique_ptr<ZCZoneCtlr> rzNewZonePanel(ZCRuzirIdavezeCtlr& owner, int32_t zone, int32_t type)
+{
+    std::unique_ptr<ZCZoneCtlr> panel =
+        makeZonePanel(type, uint32_t(zone), owner.moduleName(), owner.moduleEid(), &owner, owner.refString());
+    if (!panel) return nullptr;
+    owner.debug("ZCRuzirIdaveze zone %d: panel for type %d\n", int(zone), int(type));
+    panel->setBufferNameMenu(owner.bufferNameMenu());
+    // The type menu shows the announced type until the module sends the zone's parameters.
+    if (ostrel_views::ZVMenuButton* menu = panel->zoneTypeMenu(); menu && type >= 0) menu->selectItemWithTag(type);
+    panel->setupAccordingToMajorMode();
+    return panel;
 }
 
 } // namespace
@@ -176,15 +200,47 @@ ZCZoneCtlr* ZCRuzirIdavezeCtlr::createCtlrForZone(int32_t zone, int32_t type)
         error("ZCRuzirIdavezeCtlr, zone panel %d made out of order (%d panels)\n", int(zone), numZones());
         zone = numZones();
     }
-    std::unique_ptr<ZCZoneCtlr> panel = makeZonePanel(type, uint32_t(zone), moduleName(), moduleEid(), this, refString());
+    std::unique_ptr<ZCZoneCtlr> panel = rzNewZonePanel(*this, zone, type);
     if (!panel) return nullptr;
-    debug("ZCRuzirIdaveze zone %d: panel for type %d\n", int(zone), int(type));
-    panel->setBufferNameMenu(bufferNameMenu());
-    // The type menu shows the announced type until the module sends the zone's parameters.
-    if (ostrel_views::ZVMenuButton* menu = panel->zoneTypeMenu(); menu && type >= 0) menu->selectItemWithTag(type);
-    panel->setupAccordingToMajorMode();
     zones_.push_back(std::move(panel));
     return zones_.back().get();
+}
+
+void ZCRuzirIdavezeCtlr::zoneTypeReported(int32_t zone, int32_t type)
+{
+    // A zone switched between playing notes and looping needs the other panel (the looper's
+    // transport or the synth pages), not the same one with some controls hidden. The report
+    // runs inside the panel to be replaced, so the swap waits for the event loop.
+    if (isZarizaZez()) return;
+    ZCZoneCtlr* panel = ctlrForZoneNum(zone);
+    if (!panel || rzPanelFitsType(panel, type)) return;
+    QObject* body = bodyView();
+    if (!body) return;
+    QTimer::singleShot(0, body, [this, zone] { replaceZonePanelForItsType(zone); });
+}
+
+void ZCRuzirIdavezeCtlr::replaceZonePanelForItsType(int32_t zone)
+{
+    ZCZoneCtlr* old = ctlrForZoneNum(zone);
+    // The type as the old panel's menu holds it now: a later report may have switched it back.
+    const int32_t type = old ? old->zoneType() : 0;
+    if (!old || rzPanelFitsType(old, type)) return;
+    std::unique_ptr<ZCZoneCtlr> panel = rzNewZonePanel(*this, zone, type);
+    if (!panel) return;
+    std::unique_ptr<ZCZoneCtlr> gone = std::move(zones_[size_t(zone)]);
+    zones_[size_t(zone)] = std::move(panel);
+    gone->shutdownSubscriptions();
+    gone->shutdownForEvents();
+    gone->removeFromSuperviews();
+    // The new panel asks for what the old one showed: name, colour and every zone parameter.
+    ostrel_base::MemoryManager* memory = mm();
+    getProperty(kPropZoneName, ostrel_base::Integer::create(memory, zone));
+    getProperty(kPropZoneColor, ostrel_base::Integer::create(memory, zone));
+    sendEvent(kEvSendZoneParams, nullptr, ostrel_base::Integer::create(memory, zone),
+              ostrel_views::OZR_Z3A_ZMEntityId(moduleEid()));
+    // The list lets go of the old column before it goes.
+    layoutZoneListView();
+    if (currZoneIndex_ == zone) setCurrentZone(zone, true, true);
 }
 
 // ---- current zone and buffer ----

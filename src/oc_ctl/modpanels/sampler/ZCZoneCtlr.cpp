@@ -567,6 +567,7 @@ void ZCZoneCtlr::updateParamId(uint32_t paramId, uint32_t index, const ostrel_ba
             hideCtlsForLooperMode();
         else
             showCtlsForNonLoopModes();
+        if (parent_) parent_->zoneTypeReported(int32_t(zoneIndex_), value->asInt());
         break;
     case kParamZoneBuffer: {
         const int32_t b = value->asInt();

@@ -45,6 +45,9 @@ void ZCZoneLoopCtlr::setupUiComponents()
     layoutBevels();
     for (ostrel_views::ZVButton* b : {playBtn_, loopModeBtn_})
         if (b) b->hide();
+    // The layout keeps a place for an insert function the looper has no parameter for: unbound,
+    // it would show as a blank button under the four toggles.
+    if (auto* insert = dynamic_cast<ostrel_views::ZVButton*>(outlet("insertBtn"))) insert->hide();
     const ostrel_views::ZVViewManager& vm = ostrel_views::ZVViewManager::instance();
     const QColor gray3 = vm.getColor(QStringLiteral("Gray3Clr"));
     const QColor samplerBg = vm.getColor(QStringLiteral("SamplerBg1"));

@@ -54,6 +54,9 @@ public:
     virtual void runAddModulationDialogForParam(uint32_t paramId, uint32_t index) = 0;
     // An error message to the user (the main window's information dialog).
     virtual void showZoneMessage(const QString& text, const QString& title) = 0;
+    // The module reported the zone's type (5001): a parent whose panels differ by type swaps the
+    // zone's panel for the one of its new type.
+    virtual void zoneTypeReported(int32_t /*zone*/, int32_t /*type*/) {}
 };
 
 } // namespace ostrel_oc_ctl
