@@ -145,13 +145,21 @@ protected:
         stack = rack->groupCtlrAtIndex(1)->stackCtlr();
         if (!until([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); })) return nullptr;
         std::unique_ptr<QMimeData> drag = outlineDrag(RuzirIdaveze::kRefStr);
-        const uint32_t before = group->getNumModules();
+        // Counted by type, not by the stack's module count: on a busy machine the new stack's own
+        // modules may still be arriving when the drop is made.
+        auto samplers = [&] {
+            uint32_t n = 0;
+            for (uint32_t i = 0; i < group->getNumModules(); ++i)
+                n += dynamic_cast<RuzirIdaveze*>(group->getModuleAt(i)) != nullptr;
+            return n;
+        };
+        const uint32_t before = samplers();
         ostrel_views_test::DragEvents events(stack->scrollView());
         const QPointF at(100, stack->scrollView()->height() - 10);
         EXPECT_TRUE(events.enter(drag.get(), at).accepted);
         EXPECT_TRUE(events.move(drag.get(), at).accepted);
         EXPECT_TRUE(events.drop(drag.get(), at).accepted);
-        if (!until([&] { return group->getNumModules() == before + 1; })) {
+        if (!until([&] { return samplers() == before + 1; })) {
             ADD_FAILURE() << "the drop adds the module " << logs.take();
             return nullptr;
         }
