@@ -42,6 +42,7 @@
 #include "views/ZVEntityId.h"
 #include "views/stack/ZVModuleScrollView.h"
 #include "views/boxes/ZVBox.h"
+#include "views/decor/ZVLabel.h"
 #include "views/ZVViewManager.h"
 
 #include <QCoreApplication>
