@@ -592,8 +592,12 @@ TEST(ZVAudioWaveViewPictures, ATapMoveRepaintsOnlyItsOldAndNewLines)
         const int lines = (step.from > 0) + (step.to > 0);
         EXPECT_LE(area, double(lines) * 3 * height);
         const QImage img = ostrel_views_test::grabImage(w.wave);
-        if (step.to > 0) EXPECT_TRUE(white(img, lineX(step.to)));
-        if (step.from > 0 && std::abs(lineX(step.from) - lineX(step.to)) > 1) EXPECT_FALSE(white(img, lineX(step.from)));
+        if (step.to > 0) {
+            EXPECT_TRUE(white(img, lineX(step.to)));
+        }
+        if (step.from > 0 && std::abs(lineX(step.from) - lineX(step.to)) > 1) {
+            EXPECT_FALSE(white(img, lineX(step.from)));
+        }
     }
     // The same place again: nothing to repaint.
     w.wave->setPlaybackTap(0, 50);
