@@ -322,6 +322,7 @@ void ZVListView::placeVisibleRows()
 
 void ZVListView::reload()
 {
+    noteReload();
     ZVViewDelegate* source = delegate();
     // The old rows go on the next pass of the event loop, unless the data source hands one back.
     // They are hidden only once the new rows are made: a row handed back (a data source keeping
@@ -699,6 +700,7 @@ void ZVHorizListView::fitToSize()
 
 void ZVHorizListView::reload()
 {
+    noteReload();
     debug("ZVHorizListView reload, prev numItems: %d\n", numberOfListItems());
     ZVViewDelegate* source = delegate();
     releaseAllRows();

@@ -90,6 +90,9 @@ public:
     // Asks the data source for the rows' heights and the items of the rows that show. The
     // selection is not touched.
     virtual void reload();
+    // How many reloads the list has made (both directions count): work a caller expects to leave
+    // the rows alone can be checked against it.
+    uint64_t reloadCount() const { return reloads_; }
     int32_t numberOfListItems() const { return int32_t(items_.size()); }
     // None for an index outside the rows, or a row the data source left empty. A row out of view
     // is made now and stays until the list next scrolls away from it.
@@ -143,6 +146,7 @@ public:
     void scrollWheel(QWheelEvent* event) override;
 
 protected:
+    void noteReload() { ++reloads_; }
     void drawRect(QPainter& p, const QRectF& dirty) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -204,6 +208,7 @@ protected:
     ZVDropBarHolder dropBar_{this};
 
 private:
+    uint64_t reloads_ = 0;
     struct Host : ZVListItemHost {
         ZVListView* list = nullptr;
         uint32_t selectionDrawStyle() const override { return list->selectionDrawStyle_; }

@@ -291,6 +291,60 @@ TEST_F(SamplerZonesTest, RepointedPanelAddressesItsNewZone)
     EXPECT_LT(meter->currValue(1), -50.0f);
 }
 
+// A batch of the module's changed values for every zone (five each: volume, pan, mute, direction,
+// output) reaches the zone panels' controls and reloads neither the zone list nor the buffer list:
+// a batch comes at every tick while a zone plays, and a reload rebuilds every column.
+TEST_F(SamplerZonesTest, AParameterBatchOfEveryZoneReloadsNeitherList)
+{
+    addZonesUntil(16);
+    addBuffersUntil(4);
+    ASSERT_TRUE(panelsFollowModule()) << logs.take();
+    ostrel_views::ZVListView* zoneList = panel->zoneListView();
+    ostrel_views::ZVListView* bufferList = panel->bufferListView();
+    ASSERT_TRUE(zoneList && bufferList);
+    // Any earlier reloads (the adds above) have run.
+    for (int i = 0; i < 5; ++i) pumpUntil([] { return false; }, 20);
+    const uint64_t zoneReloads = zoneList->reloadCount(), bufferReloads = bufferList->reloadCount();
+    ASSERT_GT(zoneReloads, 0u) << "each zone added reloaded the zone list: the count counts";
+    ASSERT_GT(bufferReloads, 0u);
+    std::vector<ZCZoneCtlr*> before;
+    for (int32_t z = 0; z < panel->numZones(); ++z) before.push_back(panel->ctlrForZoneNum(z));
+
+    auto* batch = ostrel_base::ParamValueArray::create(uiMemory(), 16 * 5 * 4);
+    auto add = [&](uint32_t param, int32_t zone, float value) {
+        batch->addInt(int32_t(param));
+        batch->addInt(zone);
+        batch->addFloat(value);
+        batch->addInt(0);
+    };
+    for (int32_t z = 0; z < 16; ++z) {
+        add(5050, z, 10.0f + float(z));
+        add(5051, z, z % 2 ? 0.5f : -0.5f);
+        add(5052, z, float(z % 2));
+        add(5058, z, 1.0f);
+        add(5061, z, 2.0f);
+    }
+    // To every subscriber, as the interface hands a module's batch out: the sampler panel and each
+    // zone panel (which subscribes for itself).
+    deliver(panel, ostrel_oc_ctl::ZCBindingCtlr::kPropChangedParams, batch);
+    for (ZCZoneCtlr* zone : before)
+        zone->handleEvent(ostrel_event::PropertyChangedMessage::create(
+            uiMemory(), panel->moduleEid(), zone->selfEid(), ostrel_oc_ctl::ZCBindingCtlr::kPropChangedParams,
+            nullptr, batch));
+    for (int i = 0; i < 5; ++i) pumpUntil([] { return false; }, 20);
+
+    EXPECT_EQ(zoneList->reloadCount(), zoneReloads);
+    EXPECT_EQ(bufferList->reloadCount(), bufferReloads);
+    ASSERT_EQ(panel->numZones(), 16);
+    for (int32_t z = 0; z < 16; ++z) {
+        SCOPED_TRACE(z);
+        ZCZoneCtlr* zone = panel->ctlrForZoneNum(z);
+        EXPECT_EQ(zone, before[size_t(z)]) << "the same panel";
+        ASSERT_NE(zone->volumeSlider(), nullptr);
+        EXPECT_NEAR(zone->volumeSlider()->floatValue(), 10.0f + float(z), 0.01f) << "the batch reached it";
+    }
+}
+
 // The queries of the zone and buffer panels and the zone columns, in a suite of their own to keep
 // each one short.
 class SamplerZoneQueriesTest : public SamplerZonesTest {};
