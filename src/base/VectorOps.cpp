@@ -6,6 +6,19 @@
 namespace ostrel_base {
 namespace VectorOps {
 
+bool cpuHasAvx2()
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 namespace {
 
 // Samples per step of the main loops. The fixed trip count of the inner loops is what lets
@@ -21,12 +34,7 @@ constexpr size_t kBlock = 8;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define OSTREL_VECTOR_AVX2 1
 // Asked once when the library loads, never on the render thread.
-bool vectorCpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-const bool kVectorHasAvx2 = vectorCpuHasAvx2();
+const bool kVectorHasAvx2 = cpuHasAvx2();
 
 // Eight samples a step on a processor with AVX2, for the operations of one rounding a sample
 // (a product, a sum, a store): the same results bit for bit as the loops below. No fused

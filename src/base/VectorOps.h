@@ -25,6 +25,10 @@
 namespace ostrel_base {
 namespace VectorOps {
 
+// Whether the processor runs AVX2: asked once (at library load by the render code's own
+// constants), never on the render thread. False where the question cannot be asked.
+bool cpuHasAvx2();
+
 // out[i] = a[i] + b[i]
 void add(const float* a, const float* b, float* out, size_t n);
 // out[i] = a[i] - b[i]

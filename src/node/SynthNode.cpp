@@ -412,12 +412,7 @@ constexpr uint32_t kBlock = 8;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define OSTREL_SYNTH_AVX2 1
 // Asked once when the library loads, never on the render thread.
-bool synthCpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-const bool kSynthHasAvx2 = synthCpuHasAvx2();
+const bool kSynthHasAvx2 = ostrel_base::VectorOps::cpuHasAvx2();
 
 // The envelope's products eight samples a step on a processor with AVX2: the same products
 // and sums, one rounding each (no fused multiply-add), so the samples are the ones the loops

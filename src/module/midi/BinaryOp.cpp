@@ -1,6 +1,7 @@
 #include "module/midi/BinaryOp.h"
 
 #include "base/SaturatingCast.h"
+#include "base/VectorOps.h"
 #include "module/midi/IoModuleMeta.h"
 
 #include <cmath>
@@ -310,12 +311,7 @@ inline bool binaryOneValueLanes(const float* p, const float* q, uint32_t n)
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define OSTREL_BINARY_AVX2 1
 // Asked once when the library loads, never on the render thread.
-bool binaryCpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-const bool kBinaryHasAvx2 = binaryCpuHasAvx2();
+const bool kBinaryHasAvx2 = ostrel_base::VectorOps::cpuHasAvx2();
 
 using BinaryWideBits = uint32_t __attribute__((vector_size(32)));
 

@@ -90,12 +90,7 @@ inline RhLanes rhFinite(RhLanes v)
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define OSTREL_RH_AVX2 1
 // Asked once when the library loads, never on the render thread.
-bool rhCpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-const bool kRhHasAvx2 = rhCpuHasAvx2();
+const bool kRhHasAvx2 = ostrel_base::VectorOps::cpuHasAvx2();
 
 // The spans below eight frames a step on a processor with AVX2: the same operations in the
 // same order on each frame, one rounding each (no fused multiply-add), so the loop, the head
