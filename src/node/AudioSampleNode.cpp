@@ -37,7 +37,9 @@ inline float hurriedSpan(float distance)
 // under it (stereo audio came for its buffer while it played the mono audio on) makes two
 // channels; left alone the tap fills only the first and the right side stays silent.
 // True when every channel of `list` took channel 0's frames.
-bool spreadMono(const MediaBufferAudio* source, AudioBufferList* list, uint32_t from, uint32_t frames)
+// With `limit`, only the channels below it count (and are filled).
+bool spreadMono(const MediaBufferAudio* source, AudioBufferList* list, uint32_t from, uint32_t frames,
+                uint32_t limit = UINT32_MAX)
 {
     if (!source || source->getNumChannels() != 1 || !list || list->mNumberBuffers < 2 || from >= frames)
         return false;
@@ -45,7 +47,8 @@ bool spreadMono(const MediaBufferAudio* source, AudioBufferList* list, uint32_t 
     if (!left)
         return false;
     bool all = true;
-    for (uint32_t c = 1; c < list->mNumberBuffers; ++c) {
+    const uint32_t channels = std::min(list->mNumberBuffers, limit);
+    for (uint32_t c = 1; c < channels; ++c) {
         if (float* other = list->channelData(c))
             std::copy(left + from, left + frames, other + from);
         else
@@ -561,6 +564,8 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
     if (!sampleMemory)
         return buffer;
     const uint32_t channels = list->mNumberBuffers;
+    // The channels the looping read and the velocity gain fill: the rest are nobody's.
+    const uint32_t made = std::min(channels, channelLimit);
     const uint32_t n = roomOf(list, channels, renderContext->getNumFrames());
     // Without crossfade buffers holding the cycle (no engine context yet) tap A plays alone.
     const bool canFade = tapBufferA && tapBufferB &&
@@ -614,8 +619,9 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
             // Nothing comes between the read and the velocity gain here: the read stores its
             // samples with the gain, and the pass below scales only what it left unscaled.
             tapA->renderFramesScaled(n, list, velocityGain, &scaledChannels, &scaledFrames);
-            if (spreadMono(sampleBuffer, list, 0, n) && scaledChannels > 0)
-                scaledChannels = channels;
+            // One channel made: there is nothing to spread it over.
+            if (made > 1 && spreadMono(sampleBuffer, list, 0, n, made) && scaledChannels > 0)
+                scaledChannels = made;
         } else {
             tapA->renderFrames(n, 0, list);
             spreadMono(sampleBuffer, list, 0, n);
@@ -643,7 +649,7 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
     }
     if (crossFadePhase >= 1.0f)
         finishCrossFade();
-    for (uint32_t c = 0; c < channels; ++c) {
+    for (uint32_t c = 0; c < made; ++c) {
         float* o = list->channelData(c);
         for (uint32_t k = c < scaledChannels ? std::min(scaledFrames, n) : 0; k < n; ++k)
             o[k] *= velocityGain;

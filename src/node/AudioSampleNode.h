@@ -131,6 +131,12 @@ public:
     // v from 0 to 1.
     void setVelocity(float v);
     void setAmpEnvelopeNode(EnvelopeNode* envelope) { ampEnvelopeNode = envelope; }
+    // At most `n` channels (0 reads as 1) of the output are finished: the further ones may be
+    // left as they are or half made (no mono spread on a plain looping read, no velocity gain
+    // on any path). A voice of a mono sample whose pan stage reads only its first channel
+    // needs only that one.
+    void setChannelLimit(uint32_t n) { channelLimit = n ? n : 1; }
+    uint32_t getChannelLimit() const { return channelLimit; }
     EnvelopeNode* getAmpEnvelopeNode() const { return ampEnvelopeNode; }
 
     // --- state, for the owner's read-back and for tests ---
@@ -238,6 +244,7 @@ private:
     uint32_t constLoopPitch = 0;
     float velocitySensitivity = 0.0f;
     float velocityGain = 1.0f;
+    uint32_t channelLimit = UINT32_MAX;
     float speed = 1.0f;
 };
 

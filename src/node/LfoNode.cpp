@@ -109,6 +109,8 @@ float LfoNode::periodMs(float v, float tempo, uint32_t beatsPerBar) const
 
 void LfoNode::updatePhaseStep(RenderContext* renderContext)
 {
+    // Frames owed were advanced at the old step.
+    settlePhase();
     const bool tempoUnit = unit == kUnitSixteenth || unit == kUnitBeat || unit == kUnitBar;
     // Without a tempo a note value has no length: keep the old step and try again next time.
     if (tempoUnit && !(renderContext->getTempo() > 0.0f))
@@ -290,6 +292,7 @@ MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
 {
     if (!renderContext)
         return buffer;
+    settlePhase();
     // The usual call, a steady wave at a known step, goes straight to its loop.
     if (unsteady)
         return renderUnsteady(renderContext, buffer);
@@ -301,6 +304,106 @@ MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
         renderRate == kControlRate ? renderContext->getNumCtlFrames() : renderContext->getNumFrames();
     renderSteady(data, std::min(cycleFrames, held));
     return buffer;
+}
+
+float LfoNode::walkPhase(float p, float step, uint32_t frames)
+{
+    // With a step of 0 or more the sums only grow: where the eighth sum of a run stays below
+    // 360 none of the run wrapped, and the plain sums are the phase. Otherwise the run, or
+    // the rest, takes the wrapping walk: the same sums in the same order either way.
+    uint32_t i = 0;
+    if (step >= 0.0f) {
+        for (; i + 8 <= frames; i += 8) {
+            float q = p;
+            q += step;
+            q += step;
+            q += step;
+            q += step;
+            q += step;
+            q += step;
+            q += step;
+            q += step;
+            if (q < 360.0f) {
+                p = q;
+                continue;
+            }
+            for (uint32_t k = 0; k < 8; ++k) {
+                p += step;
+                if (p >= 360.0f)
+                    p = 0.0f;
+            }
+        }
+    }
+    for (; i < frames; ++i) {
+        p += step;
+        if (p >= 360.0f)
+            p = 0.0f;
+    }
+    return p;
+}
+
+bool LfoNode::walkToWrap(float* p, float step, uint32_t frames, uint32_t* steps)
+{
+    float q = *p;
+    uint32_t i = 0;
+    // Runs of eight that stay below 360 cannot have wrapped (the sums only grow); the run
+    // that reaches it is walked step by step to find the wrap.
+    if (step >= 0.0f) {
+        for (; i + 8 <= frames; i += 8) {
+            float r = q;
+            r += step;
+            r += step;
+            r += step;
+            r += step;
+            r += step;
+            r += step;
+            r += step;
+            r += step;
+            if (!(r < 360.0f))
+                break;
+            q = r;
+        }
+    }
+    for (; i < frames; ++i) {
+        q += step;
+        if (q >= 360.0f) {
+            *p = 0.0f;
+            *steps = i + 1;
+            return true;
+        }
+    }
+    *p = q;
+    *steps = frames;
+    return false;
+}
+
+void LfoNode::settleOwed()
+{
+    uint32_t left = owedFrames;
+    owedFrames = 0;
+    const float step = phaseStep;
+    float p = phase;
+    uint32_t taken = 0;
+    if (!walkToWrap(&p, step, left, &taken) || taken == left) {
+        phase = p;
+        return;
+    }
+    left -= taken;
+    // At 0 now. The turn's length is learned from the next wrap, unless known for this step.
+    if (turnSteps == 0 || !(turnStep == step)) {
+        turnSteps = 0;
+        const bool wrapped = walkToWrap(&p, step, left, &taken);
+        if (wrapped) {
+            turnSteps = taken;
+            turnStep = step;
+        }
+        if (!wrapped || taken == left) {
+            phase = p;
+            return;
+        }
+        left -= taken;
+    }
+    phase = walkPhase(0.0f, step, left % turnSteps);
 }
 
 void LfoNode::advance(RenderContext* renderContext, MediaBuffer* buffer)
@@ -319,37 +422,14 @@ void LfoNode::advance(RenderContext* renderContext, MediaBuffer* buffer)
     const uint32_t frames = std::min(cycleFrames, held);
     // Rate variation and sample-and-hold draw random values as the wave runs: rendered.
     if (rateVariation > 0.0f || waveform == kSampleHold) {
+        settlePhase();
         renderGeneral(renderContext, data, frames);
         return;
     }
-    // The same sums as steadyWave's phase: the phase after the call is bit for bit the one a
-    // render leaves.
-    const float step = phaseStep;
-    float p = phase;
-    // With a step of 0 or more the sums only grow: when the last stays below 360 none of them
-    // wrapped, and the plain sums are the phase (four to a pass). Otherwise the wrapping walk.
-    if (step >= 0.0f) {
-        float q = p;
-        uint32_t i = 0;
-        for (; i + 4 <= frames; i += 4) {
-            q += step;
-            q += step;
-            q += step;
-            q += step;
-        }
-        for (; i < frames; ++i)
-            q += step;
-        if (q < 360.0f) {
-            phase = q;
-            return;
-        }
-    }
-    for (uint32_t i = 0; i < frames; ++i) {
-        p += step;
-        if (p >= 360.0f)
-            p = 0.0f;
-    }
-    phase = p;
+    // The steady phase only counts: the walk comes when something reads it.
+    owedFrames += frames;
+    if (owedFrames >= kMaxOwedFrames)
+        settlePhase();
 }
 
 } // namespace ostrel_node

@@ -33,6 +33,10 @@ public:
 
     static constexpr uint32_t kTableSize = 4096;
     static constexpr float kMinPeriodMs = 10.0f;
+    // Owed frames are walked once this many have gathered, so that no later render has a
+    // long walk to make at once: at most this many additions, and no more than two turns of
+    // the wave once the wave's turn is known (see settlePhase).
+    static constexpr uint32_t kMaxOwedFrames = 16384;
 
     // The shared sine table: entry i = sin(i x 2 pi / 4096), filled on first use.
     static const float* sineTable();
@@ -47,14 +51,23 @@ public:
 
     // The rate is read from each render context, so the engine context is not needed.
     void setEngineContext(ostrel_model::EngineContext*) override {}
-    // Back to the start phase (a new note in a voice).
-    void resetState() override { phase = startPhase; }
+    // Back to the start phase (a new note in a voice); steps still owed are dropped with the
+    // phase they would have moved.
+    void resetState() override
+    {
+        phase = startPhase;
+        owedFrames = 0;
+    }
     // Writes the wave into the first channel of `buffer` for the frames of the cycle at the
     // node's rate; returns `buffer`.
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
     // The phase moves on as render moves it, without the wave's values when the wave is
-    // steady (a stale step, rate variation and sample-and-hold render as render does).
+    // steady (a stale step, rate variation and sample-and-hold render as render does). A
+    // steady wave only counts the frames it owes and walks them in one go when anything next
+    // needs the phase (a render, a new step, getPhase) or when the count grows long: an LFO
+    // nothing is routed from costs next to nothing a cycle, and its phase is still the one
+    // the cycle-by-cycle walk would have reached, bit for bit.
     void advance(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer) override;
     uint32_t needsBeginCycle() override { return 0; }
 
@@ -77,7 +90,10 @@ public:
     }
     float getRateVariation() const { return rateVariation; }
 
-    float getPhase() const { return phase; }
+    // The phase with any owed frames walked.
+    float getPhase() const { return owedFrames ? walkPhase(phase, phaseStep, owedFrames) : phase; }
+    // Frames advance has counted but not yet walked.
+    uint32_t getOwedFrames() const { return owedFrames; }
     float getPhaseStep() const { return phaseStep; }
     ostrel_base::RandomNumber* getRandom() const { return random; }
 
@@ -100,6 +116,21 @@ private:
     void renderSteady(float* data, uint32_t frames);
     // Any waveform, with rate variation and sample-and-hold.
     void renderGeneral(ostrel_model::RenderContext* renderContext, float* data, uint32_t frames);
+    // `frames` steps of `step` from `p`, wrapping to 0 at 360: the sums render's loops make.
+    static float walkPhase(float p, float step, uint32_t frames);
+    // Up to `frames` of those steps, stopping right after the first wrap (*p is then 0): true
+    // when it wrapped; *steps is how many it took.
+    static bool walkToWrap(float* p, float step, uint32_t frames, uint32_t* steps);
+    // Walks the owed frames into the phase; called before anything reads the phase or
+    // changes the step.
+    void settlePhase()
+    {
+        if (owedFrames)
+            settleOwed();
+    }
+    // A wrap sets the phase to exactly 0, so from there the sums repeat: once the steps of
+    // one turn are known, whole turns are skipped and only the rest is walked.
+    void settleOwed();
     void refreshSteadiness() { unsteady = dirty || rateVariation > 0.0f || waveform == kSampleHold; }
     // render's other half: a stale step, rate variation or sample-and-hold.
     ostrel_model::MediaBuffer* renderUnsteady(ostrel_model::RenderContext* renderContext,
@@ -119,6 +150,11 @@ private:
     // Whether render needs more than the steady loop: a stale step, rate variation or
     // sample-and-hold. One word for render to test, kept as the three change.
     uint32_t unsteady = 1;
+    // Frames advance has counted at the current step and not yet walked into `phase`.
+    uint32_t owedFrames = 0;
+    // Steps from 0 up to and including the wrap at `turnStep` (0: not known yet).
+    uint32_t turnSteps = 0;
+    float turnStep = 0.0f;
     ostrel_base::RandomNumber* random = nullptr;
 };
 

@@ -331,8 +331,9 @@ bool PanVolNode::coversClearing(MediaBuffer* out, const ostrel_model::AudioBuffe
 
 bool PanVolNode::clearsItsBuffer(Node* node)
 {
-    // PolyNode::render releases the buffer it is handed first thing; a class built on it
-    // might not.
+    // PolyNode::render releases the buffer it is handed first thing (up to its channel limit,
+    // which the sampler sets to 1 only before a mono stage, reading channel 0 alone); a class
+    // built on it might not.
     return node && typeid(*node) == typeid(PolyNode);
 }
 

@@ -5,6 +5,7 @@
 #include "base/Visitor.h"
 #include "event/MidiEvent.h"
 #include "model/framework/MediaBuffer.h"
+#include "model/framework/MediaBufferAudio.h"
 #include "model/framework/Module.h"
 #include "node/SynthNode.h"
 
@@ -287,12 +288,33 @@ void PolyNode::resetState()
     }
 }
 
+namespace {
+
+// `buffer` as a plain audio buffer of the exact class, whose clearing and mixing the limited
+// calls repeat channel for channel; null for anything else (a subclass may clear its own way).
+ostrel_model::MediaBufferAudio* polyPlainAudio(MediaBuffer* buffer)
+{
+    return buffer && typeid(*buffer) == typeid(ostrel_model::MediaBufferAudio)
+               ? static_cast<ostrel_model::MediaBufferAudio*>(buffer)
+               : nullptr;
+}
+
+} // namespace
+
 MediaBuffer* PolyNode::render(RenderContext* renderContext, MediaBuffer* buffer)
 {
     if (!buffer)
         return buffer;
-    buffer->releaseMidiEvents();
+    // With a channel limit the channels past it are neither cleared nor mixed: nothing reads
+    // them, and clearing them is a good share of a one-voice cycle.
+    const uint32_t limit = channelLimit;
+    ostrel_model::MediaBufferAudio* plainBuffer = limit != UINT32_MAX ? polyPlainAudio(buffer) : nullptr;
+    if (plainBuffer)
+        plainBuffer->releaseMidiEventsInChannels(limit);
+    else
+        buffer->releaseMidiEvents();
     MediaBuffer* own = outputBuffer;
+    ostrel_model::MediaBufferAudio* plainOwn = plainBuffer ? polyPlainAudio(own) : nullptr;
     // The voice list is a plain ArrayList made here, filled between render calls: its count
     // and slots are read without the virtual calls, as every voice is asked every cycle.
     const uint32_t count = voices->ArrayList::size();
@@ -304,7 +326,10 @@ MediaBuffer* PolyNode::render(RenderContext* renderContext, MediaBuffer* buffer)
             voice->render(renderContext, buffer);
             continue;
         }
-        own->clearBuffer();
+        if (plainOwn)
+            plainOwn->clearChannels(limit);
+        else
+            own->clearBuffer();
         // A plain voice adds itself into `buffer` while it renders, when it can; otherwise,
         // and for the other voice classes, the own buffer is added after the render.
         bool mixed = false;
@@ -312,7 +337,11 @@ MediaBuffer* PolyNode::render(RenderContext* renderContext, MediaBuffer* buffer)
             mixed = voice->renderMixing(renderContext, own, buffer);
         else
             voice->render(renderContext, own);
-        if (!mixed)
+        if (mixed)
+            continue;
+        if (plainOwn)
+            plainBuffer->addFromChannels(own, limit);
+        else
             buffer->addFrom(own);
     }
     return buffer;

@@ -97,6 +97,12 @@ public:
     float getLastPlayPosition() const { return lastPlayPosition; }
     void setLastPlayPosition(float fraction) { lastPlayPosition = fraction; }
 
+    // At most `n` channels (0 reads as 1) of the buffer it renders into are cleared and mixed;
+    // the further ones are left as they are, unread by a mono pan stage after the pool. Its
+    // voices get the same limit.
+    void setChannelLimit(uint32_t n) { channelLimit = n ? n : 1; }
+    uint32_t getChannelLimit() const { return channelLimit; }
+
     // --- zones ---
     // Makes the list of `zone` when it has none; returns it (null for a negative zone).
     ostrel_base::ArrayList* addZoneList(int32_t zone);
@@ -125,6 +131,7 @@ private:
     ostrel_base::ArrayList* waitingNotes = nullptr;
     PolyNode* chokeTarget = nullptr;
     ostrel_model::Module* ownerModule = nullptr;
+    uint32_t channelLimit = UINT32_MAX;
 };
 
 } // namespace ostrel_node

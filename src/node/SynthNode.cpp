@@ -617,19 +617,27 @@ void SynthNode::applyEnvelope(MediaBuffer* buffer, MediaBuffer* source, const fl
         float* mix = plan && c < plan->channels ? plan->to->channelData(c) : nullptr;
         const uint32_t fused = mix ? std::min(n, plan->frames) : 0;
         if (n > 0) {
+            // The fused part and the rest: a part without frames is not called (one of them
+            // usually is all the channel).
             if (!env || envFrames == 0) {
                 // No envelope values: a level of 0 (still a product, so signs and NaNs carry).
-                scaleByMix(0.0f, in, out, mix, fused);
-                scaleBy(0.0f, in + fused, out + fused, n - fused);
+                if (fused)
+                    scaleByMix(0.0f, in, out, mix, fused);
+                if (fused < n)
+                    scaleBy(0.0f, in + fused, out + fused, n - fused);
             } else if (envFrames >= n) {
                 // One envelope value per sample.
-                multiplyMix(env, in, out, mix, fused);
-                multiply(env + fused, in + fused, out + fused, n - fused);
+                if (fused)
+                    multiplyMix(env, in, out, mix, fused);
+                if (fused < n)
+                    multiply(env + fused, in + fused, out + fused, n - fused);
             } else if (heldLevel(env, envFrames)) {
                 // Every control frame holds the same level (a sustain, a voice at rest): one
                 // level over the whole channel, the same products as frame by frame.
-                scaleByMix(env[0], in, out, mix, fused);
-                scaleBy(env[0], in + fused, out + fused, n - fused);
+                if (fused)
+                    scaleByMix(env[0], in, out, mix, fused);
+                if (fused < n)
+                    scaleBy(env[0], in + fused, out + fused, n - fused);
             } else {
                 // A control-rate envelope holds each value for one control frame (the last
                 // one for any samples past its values).

@@ -469,3 +469,115 @@ TEST_F(LfoNodesTest, ConstNodeFillsTheCycleAtItsRate)
 }
 
 } // namespace
+
+// --- an LFO nothing reads ---
+
+// advance leaves the phase where render would have left it: an LFO moved on unread for a
+// while, then read (a route made to it), plays exactly what one rendered all along plays, and
+// its phase reads the same at any point. The table spans a few cycles and many more than
+// the frames the node lets gather unwalked, waves that wrap several times a cycle and ones
+// that barely move, both rates, a rate change and a note's restart while nobody reads.
+TEST_F(LfoNodesTest, AnLfoAdvancedUnreadPlaysOnAsOneRenderedThroughout)
+{
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        uint32_t waveform;
+        float hertz;
+        uint32_t unreadCycles;
+        // Cycle (counted from the start, unread) at which both get a new rate; 0 for none.
+        uint32_t rateChangeAt;
+        // Cycle at which both restart from the start phase; 0 for none.
+        uint32_t restartAt;
+    };
+    const Case cases[] = {
+        {"control sine, a few cycles", Node::kControlRate, LfoNode::kSine, 16.0f, 3, 0, 0},
+        {"control saw past the walk limit", Node::kControlRate, LfoNode::kSaw, 3.0f, 700, 0, 0},
+        {"audio triangle, fast, long", Node::kAudioRate, LfoNode::kTriangle, 400.0f, 90, 0, 0},
+        {"audio square, slow", Node::kAudioRate, LfoNode::kSquare, 0.05f, 200, 0, 0},
+        {"rate changed while unread", Node::kControlRate, LfoNode::kSine, 5.0f, 400, 150, 0},
+        {"restarted while unread", Node::kAudioRate, LfoNode::kSaw, 40.0f, 120, 0, 77},
+        {"control sine, fast, many turns", Node::kControlRate, LfoNode::kSine, 60.0f, 1500, 0, 0},
+        {"audio saw, many turns, rate changed", Node::kAudioRate, LfoNode::kSaw, 90.0f, 600, 250, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph = makeGraph();
+        LfoNode* unread = LfoNode::create(mm(), graph, c.rate);
+        LfoNode* rendered = LfoNode::create(mm(), graph, c.rate);
+        MediaBuffer* scratch = nullptr;
+        MediaBuffer* out = nullptr;
+        MediaBuffer* reference = nullptr;
+        if (c.rate == Node::kControlRate) {
+            scratch = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, ctx->getNumCtlFrames()));
+            out = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, ctx->getNumCtlFrames()));
+            reference = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, ctx->getNumCtlFrames()));
+        } else {
+            scratch = audioBuffer(1);
+            out = audioBuffer(1);
+            reference = audioBuffer(1);
+        }
+        for (LfoNode* l : {unread, rendered}) {
+            l->setWaveform(c.waveform);
+            l->setFreqOrPeriod(c.hertz);
+            l->setStartPhase(33.0f);
+        }
+        for (uint32_t i = 0; i < c.unreadCycles; ++i) {
+            if (c.rateChangeAt && i == c.rateChangeAt)
+                for (LfoNode* l : {unread, rendered})
+                    l->setFreqOrPeriod(c.hertz * 2.7f);
+            if (c.restartAt && i == c.restartAt)
+                for (LfoNode* l : {unread, rendered})
+                    l->resetState();
+            unread->advance(ctx, scratch);
+            rendered->render(ctx, reference);
+            ASSERT_EQ(unread->getPhase(), rendered->getPhase()) << "unread cycle " << i;
+        }
+        // Read from now on: the same values, bit for bit.
+        const uint32_t frames = unread->getFramesForContext(ctx);
+        for (uint32_t i = 0; i < 20; ++i) {
+            unread->render(ctx, out);
+            rendered->render(ctx, reference);
+            uint32_t n = 0;
+            const float* got = channelSamples(out, 0, &n);
+            const float* want = channelSamples(reference, 0, &n);
+            for (uint32_t k = 0; k < frames; ++k)
+                ASSERT_EQ(got[k], want[k]) << "read cycle " << i << " frame " << k;
+        }
+        EXPECT_EQ(unread->getOwedFrames(), 0u);
+    }
+}
+
+// The frames an unread LFO owes are walked before anything else moves it: a new step, rate
+// variation switched on, or a restart (which drops them).
+TEST_F(LfoNodesTest, OwedFramesSettleBeforeTheStepOrTheWaveChanges)
+{
+    LfoNode* lfo = makeLfo(Node::kControlRate);
+    LfoNode* twin = LfoNode::create(mm(), graph, Node::kControlRate);
+    MediaBuffer* scratch = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, ctx->getNumCtlFrames()));
+    MediaBuffer* reference = keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, ctx->getNumCtlFrames()));
+    for (LfoNode* l : {lfo, twin})
+        l->setFreqOrPeriod(2.0f);
+    for (int i = 0; i < 5; ++i) {
+        lfo->advance(ctx, scratch);
+        twin->render(ctx, reference);
+    }
+    EXPECT_GT(lfo->getOwedFrames(), 0u);
+    // A new rate: the owed frames were made at the old one.
+    for (LfoNode* l : {lfo, twin})
+        l->setFreqOrPeriod(9.0f);
+    lfo->advance(ctx, scratch);
+    twin->render(ctx, reference);
+    EXPECT_EQ(lfo->getPhase(), twin->getPhase());
+    // Rate variation draws as it goes: advance renders, after walking what it owes.
+    for (LfoNode* l : {lfo, twin})
+        l->setRateVariation(0.5f);
+    lfo->advance(ctx, scratch);
+    EXPECT_EQ(lfo->getOwedFrames(), 0u);
+    // A restart drops what is owed.
+    lfo->setRateVariation(0.0f);
+    lfo->advance(ctx, scratch);
+    lfo->resetState();
+    EXPECT_EQ(lfo->getOwedFrames(), 0u);
+    EXPECT_EQ(lfo->getPhase(), lfo->getStartPhase());
+}

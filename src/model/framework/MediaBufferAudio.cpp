@@ -6,6 +6,7 @@
 #include "model/device/EngineContext.h"
 #include "model/device/RenderContext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -266,12 +267,15 @@ void MediaBufferAudio::setByteSizeForContext(RenderContext* renderContext)
 
 // --- clearing ---
 
-void MediaBufferAudio::clearBuffer()
+void MediaBufferAudio::clearBuffer() { clearChannels(UINT32_MAX); }
+
+void MediaBufferAudio::clearChannels(uint32_t channels)
 {
     if (!ownList)
         return;
     const uint32_t frames = viewFrames();
-    for (uint32_t i = 0; i < ownList->mNumberBuffers; ++i) {
+    const uint32_t count = std::min(ownList->mNumberBuffers, channels);
+    for (uint32_t i = 0; i < count; ++i) {
         if (float* samples = ownList->channelData(i))
             VectorOps::fill(0.0f, samples, frames);
     }
@@ -279,13 +283,21 @@ void MediaBufferAudio::clearBuffer()
 
 void MediaBufferAudio::releaseMidiEvents() { zeroBufferData(capacity); }
 
-void MediaBufferAudio::zeroBufferData(uint32_t frames)
+void MediaBufferAudio::releaseMidiEventsInChannels(uint32_t channels)
+{
+    zeroChannelData(capacity, channels);
+}
+
+void MediaBufferAudio::zeroBufferData(uint32_t frames) { zeroChannelData(frames, UINT32_MAX); }
+
+void MediaBufferAudio::zeroChannelData(uint32_t frames, uint32_t channels)
 {
     const uint32_t count = viewFrames();
     if (frames > count)
         frames = count;
     if (ownList) {
-        for (uint32_t i = 0; i < ownList->mNumberBuffers; ++i) {
+        const uint32_t listed = std::min(ownList->mNumberBuffers, channels);
+        for (uint32_t i = 0; i < listed; ++i) {
             if (float* samples = ownList->channelData(i))
                 VectorOps::fill(0.0f, samples, frames);
         }
@@ -343,7 +355,9 @@ uint32_t MediaBufferAudio::copyFrom(MediaBuffer* source, RenderContext* renderCo
     return count;
 }
 
-void MediaBufferAudio::addFrom(MediaBuffer* source)
+void MediaBufferAudio::addFrom(MediaBuffer* source) { addFromChannels(source, UINT32_MAX); }
+
+void MediaBufferAudio::addFromChannels(MediaBuffer* source, uint32_t limit)
 {
     if (!source) {
         logError("MBAudio.addFrom, null src buffer!\n");
@@ -365,8 +379,7 @@ void MediaBufferAudio::addFrom(MediaBuffer* source)
     const uint32_t frames = viewFrames();
     const uint32_t sourceFrames = audio->viewFrames();
     const uint32_t count = frames < sourceFrames ? frames : sourceFrames;
-    const uint32_t channels =
-        ownList->mNumberBuffers < from->mNumberBuffers ? ownList->mNumberBuffers : from->mNumberBuffers;
+    const uint32_t channels = std::min({ownList->mNumberBuffers, from->mNumberBuffers, limit});
     for (uint32_t i = 0; i < channels; ++i) {
         float* to = ownList->channelData(i);
         const float* add = from->channelData(i);

@@ -99,6 +99,12 @@ public:
     // smaller channel count of the two own lists. The source must be an audio buffer with at
     // least as many frames.
     void addFrom(MediaBuffer* source) override;
+    // The first `channels` channels only of releaseMidiEvents, clearBuffer and addFrom: the
+    // same samples of those channels, the further ones left as they are. For a reader that
+    // takes only the first channels (a voice pool feeding a mono pan stage).
+    void releaseMidiEventsInChannels(uint32_t channels);
+    void clearChannels(uint32_t channels);
+    void addFromChannels(MediaBuffer* source, uint32_t channels);
     void setWindowForContext(RenderContext* renderContext) override;
     // Every own buffer's byte size: the render slice's audio frames.
     void setByteSizeForContext(RenderContext* renderContext) override;
@@ -110,6 +116,8 @@ protected:
     void initAudio(uint32_t type, uint32_t elementSize, uint32_t frames, uint32_t channels, bool lock);
 
 private:
+    // zeroBufferData over the first `channels` channels of the own list.
+    void zeroChannelData(uint32_t frames, uint32_t channels);
     bool allocSamples(bool lock);
     void allocLockedSamples();
     void freeSamples();

@@ -69,12 +69,16 @@ void RuzirIdaveze::setZoneStereo(ZoneInfo* zone, uint32_t stereo)
         return;
     pan->setStereoInput(stereo);
     PolyNode* poly = zone->getPolyNode();
+    if (poly)
+        poly->setChannelLimit(voiceChannels(zone));
     for (uint32_t i = 0; poly && i < poly->getNumActiveVoices(); ++i) {
         SynthNode* voice = poly->getActiveVoice(i);
         if (voice)
             voice->setChannelLimit(voiceChannels(zone));
         if (auto* filter = dynamic_cast<MultiFilterNode*>(voiceNode(voice, voiceNodes.filterIndex)))
             filter->setChannelLimit(voiceChannels(zone));
+        if (auto* sample = dynamic_cast<AudioSampleNode*>(voiceNode(voice, voiceNodes.sampleNodeIndex)))
+            sample->setChannelLimit(voiceChannels(zone));
     }
 }
 
@@ -165,6 +169,8 @@ bool RuzirIdaveze::createNodeGraphForZone(ostrel_base::MemoryManager* mm, ostrel
     MediaBufferAudio* audio = b >= 0 ? getBufferAudio(uint32_t(b)) : nullptr;
     pan->setStereoInput(audio && audio->getNumChannels() == 1 ? 0 : 1);
     zone->setPanVolNode(pan);
+    // A mono pan stage reads only the pool's first channel: the pool clears and mixes only that.
+    poly->setChannelLimit(voiceChannels(zone));
     log("RuzirIdaveze.createNodeGraphForZone, zoneInfo: %p panVolNode: %p\n", static_cast<void*>(zone),
         static_cast<void*>(pan));
     FanoutNode* out = FanoutNode::create(mm, graph, Node::kAudioRate, 2, pan);
@@ -405,6 +411,8 @@ void RuzirIdaveze::prepareNote(SynthNode* voice, MidiEvent* noteEvent)
     }
     // A mono stage reads only the first channel: the voice makes and mixes only that one.
     voice->setChannelLimit(voiceChannels(zone));
+    if (sample)
+        sample->setChannelLimit(voiceChannels(zone));
     if (auto* filter = dynamic_cast<MultiFilterNode*>(voiceNode(voice, voiceNodes.filterIndex))) {
         filter->resetState();
         filter->setCutoff(finiteOr(getZoneParmFloat(5023, z), 127.0f));

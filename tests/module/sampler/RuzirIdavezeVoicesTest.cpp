@@ -14,6 +14,7 @@
 #include "node/EnvelopeNode.h"
 #include "node/MultiFilterNode.h"
 #include "node/PanVolNode.h"
+#include "node/PolyNode.h"
 #include "node/SynthNode.h"
 #include "support/AllocCounter.h"
 
@@ -99,6 +100,38 @@ TEST_F(SamplerVoicesTest, AVoiceMakesTheChannelsItsStageReads)
     const std::vector<float> right = play(m, 8, 0, 1);
     EXPECT_EQ(voiceOf(m, 0)->getChannelLimit(), UINT32_MAX);
     EXPECT_GT(rms(right, right.size() / 2), 0.01);
+}
+
+// A mono zone's pool and sample players clear and make only the first channel, the one its
+// stage reads; the other channels of their buffers go stale meanwhile. Turned stereo with a
+// voice sounding on (the same sine on both channels, pan centred, filter off), both sides come
+// out the same from the first cycle on: nothing stale reaches the right side.
+TEST_F(SamplerVoicesTest, AMonoZoneTurnedStereoMidNoteLeavesNothingStaleOnTheRight)
+{
+    RuzirIdaveze* m = player(1);
+    setInt(m, 5026, 0, 0);
+    load(m, 0, sine());
+    midi(m, 0, on(0, 60));
+    play(m, 30);
+    ostrel_node::PolyNode* pool = m->getZoneInfo(0)->getPolyNode();
+    EXPECT_EQ(pool->getChannelLimit(), 1u);
+    EXPECT_EQ(sampleOf(m, 0)->getChannelLimit(), 1u);
+    load(m, 0, sine("stereo.wav", 2));
+    ASSERT_EQ(active(m, 0), 1u);
+    EXPECT_EQ(pool->getChannelLimit(), UINT32_MAX);
+    EXPECT_EQ(sampleOf(m, 0)->getChannelLimit(), UINT32_MAX);
+    double energy = 0.0;
+    for (int i = 0; i < 12; ++i) {
+        cycle(m);
+        const float* left = channel(m, 0, 0);
+        const float* right = channel(m, 0, 1);
+        ASSERT_TRUE(left && right);
+        for (uint32_t k = 0; k < kFrames; ++k) {
+            ASSERT_EQ(left[k], right[k]) << "cycle " << i << " frame " << k;
+            energy += double(left[k]) * left[k];
+        }
+    }
+    EXPECT_GT(energy, 0.01);
 }
 
 TEST_F(SamplerVoicesTest, AStartingVoiceTakesTheZoneSettingsAndTheModulationConstants)
