@@ -306,50 +306,62 @@ MediaBuffer* LfoNode::render(RenderContext* renderContext, MediaBuffer* buffer)
     return buffer;
 }
 
-float LfoNode::walkPhase(float p, float step, uint32_t frames)
+namespace {
+
+// Frames left before a walk tries to jump through a binade at once: below this the plain
+// steps cost less than working the jump out.
+constexpr uint32_t kLfoJumpFrames = 64;
+
+// Steps of `step` from *q taken at once while they stay inside *q's binade and below 360.
+// There every sum lies on one grid (the binade's ulp u), and q + step rounds to q + d, d being
+// step rounded to a multiple of u: n additions are q + n d exactly. Two steps and an ulp are
+// kept clear of the binade's top (or 360), so every sum of the jump lies inside; a step that
+// sits exactly half-way between two multiples of u rounds by q's last bit and is not jumped.
+// Returns the steps taken (at most `most`), 0 when none can be.
+uint32_t lfoJumpInBinade(float* q, float step, uint32_t most)
 {
-    // With a step of 0 or more the sums only grow: where the eighth sum of a run stays below
-    // 360 none of the run wrapped, and the plain sums are the phase. Otherwise the run, or
-    // the rest, takes the wrapping walk: the same sums in the same order either way.
-    uint32_t i = 0;
-    if (step >= 0.0f) {
-        for (; i + 8 <= frames; i += 8) {
-            float q = p;
-            q += step;
-            q += step;
-            q += step;
-            q += step;
-            q += step;
-            q += step;
-            q += step;
-            q += step;
-            if (q < 360.0f) {
-                p = q;
-                continue;
-            }
-            for (uint32_t k = 0; k < 8; ++k) {
-                p += step;
-                if (p >= 360.0f)
-                    p = 0.0f;
-            }
-        }
-    }
-    for (; i < frames; ++i) {
-        p += step;
-        if (p >= 360.0f)
-            p = 0.0f;
-    }
-    return p;
+    const float p = *q;
+    if (!(p > 0.0f) || !(p < 360.0f) || !(step > 0.0f))
+        return 0;
+    int exp = 0;
+    std::frexp(p, &exp); // p in [2^(exp-1), 2^exp)
+    const double u = std::ldexp(1.0, exp - 24);
+    const double ratio = double(step) / u;
+    const double whole = std::floor(ratio);
+    const double frac = ratio - whole;
+    if (frac == 0.5)
+        return 0;
+    const double d = (frac < 0.5 ? whole : whole + 1.0) * u;
+    // Below half an ulp every sum rounds back to p: the phase stands still.
+    if (d == 0.0)
+        return most;
+    const double top = std::min(std::ldexp(1.0, exp), 360.0);
+    const double room = top - double(p) - 2.0 * d - u;
+    if (!(room > 0.0))
+        return 0;
+    const double n = std::min(std::floor(room / d), double(most));
+    if (!(n >= 1.0))
+        return 0;
+    *q = float(double(p) + n * d);
+    return uint32_t(n);
 }
+
+} // namespace
 
 bool LfoNode::walkToWrap(float* p, float step, uint32_t frames, uint32_t* steps)
 {
     float q = *p;
     uint32_t i = 0;
-    // Runs of eight that stay below 360 cannot have wrapped (the sums only grow); the run
-    // that reaches it is walked step by step to find the wrap.
-    if (step >= 0.0f) {
-        for (; i + 8 <= frames; i += 8) {
+    while (i < frames) {
+        if (frames - i >= kLfoJumpFrames) {
+            i += lfoJumpInBinade(&q, step, frames - i);
+            if (i == frames)
+                break;
+        }
+        // Runs of eight that stay below 360 cannot have wrapped (the sums only grow); a run
+        // that reaches it, and the last few steps, are walked one by one.
+        const uint32_t run = std::min(8u, frames - i);
+        if (run == 8 && step >= 0.0f) {
             float r = q;
             r += step;
             r += step;
@@ -359,22 +371,36 @@ bool LfoNode::walkToWrap(float* p, float step, uint32_t frames, uint32_t* steps)
             r += step;
             r += step;
             r += step;
-            if (!(r < 360.0f))
-                break;
-            q = r;
+            if (r < 360.0f) {
+                q = r;
+                i += 8;
+                continue;
+            }
         }
-    }
-    for (; i < frames; ++i) {
-        q += step;
-        if (q >= 360.0f) {
-            *p = 0.0f;
-            *steps = i + 1;
-            return true;
+        for (uint32_t k = 0; k < run; ++k) {
+            q += step;
+            ++i;
+            if (q >= 360.0f) {
+                *p = 0.0f;
+                *steps = i;
+                return true;
+            }
         }
     }
     *p = q;
     *steps = frames;
     return false;
+}
+
+float LfoNode::walkPhase(float p, float step, uint32_t frames)
+{
+    // Wrap after wrap: each walk starts again from 0.
+    while (frames > 0) {
+        uint32_t taken = 0;
+        walkToWrap(&p, step, frames, &taken);
+        frames -= taken;
+    }
+    return p;
 }
 
 void LfoNode::settleOwed()

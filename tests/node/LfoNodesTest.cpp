@@ -581,3 +581,52 @@ TEST_F(LfoNodesTest, OwedFramesSettleBeforeTheStepOrTheWaveChanges)
     EXPECT_EQ(lfo->getOwedFrames(), 0u);
     EXPECT_EQ(lfo->getPhase(), lfo->getStartPhase());
 }
+
+// The walk that settles owed frames jumps through long stretches at once; its phase is the
+// plain step-by-step loop's, bit for bit, for steps from a fraction of an ulp of the phase to
+// several degrees, from any start phase, over short and very long stretches.
+TEST_F(LfoNodesTest, OwedPhaseIsThePlainLoopsForSlowAndFastWaves)
+{
+    const float rates[] = {0.0004f, 0.013f, 0.37f, 1.0f, 7.5f, 123.0f, 2999.0f};
+    const float starts[] = {0.0f, 0.7f, 90.0f, 255.9f, 256.0f, 359.99f};
+    const uint32_t cycleCounts[] = {1, 9, 64, 700};
+    for (uint32_t rate : {Node::kAudioRate, Node::kControlRate}) {
+        for (float hertz : rates) {
+            for (float start : starts) {
+                SCOPED_TRACE(std::to_string(rate) + " / " + std::to_string(hertz) + " Hz from " + std::to_string(start));
+                LfoNode* lfo = makeLfo(rate);
+                lfo->setFreqOrPeriod(hertz);
+                lfo->setStartPhase(start);
+                MediaBuffer* scratch =
+                    rate == Node::kControlRate
+                        ? keep(MediaBuffer::create(mm(), MediaBuffer::kMediaCv, 4, ctx->getNumCtlFrames()))
+                        : static_cast<MediaBuffer*>(audioBuffer(1));
+                const uint32_t frames = lfo->getFramesForContext(ctx);
+                float p = lfo->getPhase();
+                uint32_t done = 0;
+                for (uint32_t cycles : cycleCounts) {
+                    for (; done < cycles; ++done) {
+                        lfo->advance(ctx, scratch);
+                        const float step = lfo->getPhaseStep();
+                        for (uint32_t k = 0; k < frames; ++k) {
+                            p += step;
+                            if (p >= 360.0f)
+                                p = 0.0f;
+                        }
+                    }
+                    ASSERT_EQ(lfo->getPhase(), p) << "after " << done << " cycles";
+                }
+                // Settled by a render: the same phase again.
+                lfo->render(ctx, scratch);
+                const float step = lfo->getPhaseStep();
+                for (uint32_t k = 0; k < frames; ++k) {
+                    p += step;
+                    if (p >= 360.0f)
+                        p = 0.0f;
+                }
+                EXPECT_EQ(lfo->getPhase(), p);
+                EXPECT_EQ(lfo->getOwedFrames(), 0u);
+            }
+        }
+    }
+}
