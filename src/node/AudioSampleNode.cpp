@@ -649,7 +649,9 @@ MediaBuffer* AudioSampleNode::render(RenderContext* renderContext, MediaBuffer* 
     }
     if (crossFadePhase >= 1.0f)
         finishCrossFade();
-    for (uint32_t c = 0; c < made; ++c) {
+    // The usual looping read stored every sample with the gain already: nothing left to scale.
+    const bool allScaled = scaledChannels >= made && scaledFrames >= n;
+    for (uint32_t c = 0; c < made && !allScaled; ++c) {
         float* o = list->channelData(c);
         for (uint32_t k = c < scaledChannels ? std::min(scaledFrames, n) : 0; k < n; ++k)
             o[k] *= velocityGain;
