@@ -72,6 +72,25 @@ __attribute__((target("avx2"))) void scaleAvx2(const float* a, float k, float* o
         out[i] = a[i] * k;
 }
 
+__attribute__((target("avx2"))) void scaleTwoAvx2(const float* a, float k0, float k1, float* out0, float* out1,
+                                                  size_t n)
+{
+    const VectorWide g0 = {k0, k0, k0, k0, k0, k0, k0, k0};
+    const VectorWide g1 = {k1, k1, k1, k1, k1, k1, k1, k1};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const VectorWide x = vectorLoad(a + i);
+        const VectorWide v0 = x * g0;
+        const VectorWide v1 = x * g1;
+        std::memcpy(out0 + i, &v0, sizeof v0);
+        std::memcpy(out1 + i, &v1, sizeof v1);
+    }
+    for (; i < n; ++i) {
+        out0[i] = a[i] * k0;
+        out1[i] = a[i] * k1;
+    }
+}
+
 __attribute__((target("avx2"))) void fillAvx2(float value, float* out, size_t n)
 {
     const VectorWide v = {value, value, value, value, value, value, value, value};
@@ -137,6 +156,29 @@ void scale(const float* a, float k, float* out, size_t n)
     OSTREL_NO_LOOP_CARRIED_DEPS
     for (; i < n; ++i)
         out[i] = a[i] * k;
+}
+
+void scaleTwo(const float* a, float k0, float k1, float* out0, float* out1, size_t n)
+{
+#ifdef OSTREL_VECTOR_AVX2
+    if (kVectorHasAvx2) {
+        scaleTwoAvx2(a, k0, k1, out0, out1, n);
+        return;
+    }
+#endif
+    size_t i = 0;
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i + kBlock <= n; i += kBlock) {
+        OSTREL_NO_LOOP_CARRIED_DEPS
+        for (size_t j = 0; j < kBlock; ++j) {
+            out0[i + j] = a[i + j] * k0;
+            out1[i + j] = a[i + j] * k1;
+        }
+    }
+    for (; i < n; ++i) {
+        out0[i] = a[i] * k0;
+        out1[i] = a[i] * k1;
+    }
 }
 
 void scaleAdd(const float* a, float k, const float* b, float* out, size_t n)

@@ -35,6 +35,9 @@ void add(const float* a, const float* b, float* out, size_t n);
 void subtract(const float* a, const float* b, float* out, size_t n);
 // out[i] = a[i] * k
 void scale(const float* a, float k, float* out, size_t n);
+// out0[i] = a[i] * k0 and out1[i] = a[i] * k1 in one pass: scale into two outputs (a mono
+// signal panned to two channels). The three arrays must not overlap.
+void scaleTwo(const float* a, float k0, float k1, float* out0, float* out1, size_t n);
 // out[i] = a[i] * k + b[i]: a gain applied while mixing into b.
 void scaleAdd(const float* a, float k, const float* b, float* out, size_t n);
 // out[i] = value

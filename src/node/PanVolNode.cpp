@@ -329,6 +329,34 @@ bool PanVolNode::coversClearing(MediaBuffer* out, const ostrel_model::AudioBuffe
     return true;
 }
 
+bool PanVolNode::renderSettledMono(RenderContext* renderContext, MediaBuffer* source, MediaBuffer* buffer)
+{
+    // Both channels read the same input at gains that have settled: what renderChannel's
+    // scale gives each, in one pass over the input. Only where the three arrays lie apart,
+    // as the channel-by-channel passes could otherwise read what the first one wrote.
+    uint32_t inFrames[kChannels] = {};
+    const float* in0 = inputFor(source, 0, &inFrames[0]);
+    const float* in1 = inputFor(source, 1, &inFrames[1]);
+    if (!in0 || in0 != in1 || inFrames[0] != inFrames[1])
+        return false;
+    for (uint32_t c = 0; c < kChannels; ++c)
+        if (!(std::fabs(targetGains[c] - currentGains[c]) < kGainSettled))
+            return false;
+    uint32_t outFrames[kChannels] = {};
+    float* out0 = channelSamples(buffer, 0, &outFrames[0]);
+    float* out1 = channelSamples(buffer, 1, &outFrames[1]);
+    if (!out0 || !out1)
+        return false;
+    const uint32_t n = std::min({renderContext->getNumFrames(), inFrames[0], outFrames[0]});
+    if (n != std::min({renderContext->getNumFrames(), inFrames[1], outFrames[1]}))
+        return false;
+    const auto apart = [n](const float* a, const float* b) { return a + n <= b || b + n <= a; };
+    if (!apart(in0, out0) || !apart(in0, out1) || !apart(out0, out1))
+        return false;
+    ostrel_base::VectorOps::scaleTwo(in0, targetGains[0], targetGains[1], out0, out1, n);
+    return true;
+}
+
 bool PanVolNode::clearsItsBuffer(Node* node)
 {
     // PolyNode::render releases the buffer it is handed first thing (up to its channel limit,
@@ -348,6 +376,8 @@ MediaBuffer* PanVolNode::render(RenderContext* renderContext, MediaBuffer* buffe
         source = outputBuffer;
     const uint32_t channels = std::min(channelCountOf(buffer), kChannels);
     const bool add = outputMode == kOutputAdd;
+    if (channels == 2 && !add && renderSettledMono(renderContext, source, buffer))
+        return buffer;
     for (uint32_t c = 0; c < channels; ++c) {
         uint32_t inFrames = 0;
         uint32_t outFrames = 0;

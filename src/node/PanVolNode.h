@@ -244,6 +244,10 @@ private:
     static bool clearsItsBuffer(Node* node);
     // One channel over `n` frames; `add` adds the product to what `out` holds.
     void renderChannel(const float* in, float* out, uint32_t n, uint32_t channel, bool add);
+    // Both channels of `buffer` replaced from one input channel at settled gains, in one pass;
+    // false (nothing done) when the channel-by-channel render is needed.
+    bool renderSettledMono(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* source,
+                           ostrel_model::MediaBuffer* buffer);
 
     Node* sourceNode = nullptr;
     bool sourceClears = false;

@@ -123,6 +123,29 @@ TEST(VectorOpsTest, BinaryOperationsWorkInPlaceOnEitherInput)
     }
 }
 
+// One input scaled into two outputs: each output the plain loop's products, bit for bit, at
+// every length and alignment, nothing written outside either.
+TEST(VectorOpsTest, ScaleTwoGivesEachOutputThePlainProducts)
+{
+    constexpr float kOther = -1.7f;
+    for (size_t n : kLengths) {
+        for (size_t offA : kOffsets) {
+            for (size_t offOut : kOffsets) {
+                SCOPED_TRACE(label("scaleTwo", n, offA, offOut));
+                Lane a(n, offA, 1.0f), left(n, offOut, 0.0f), right(n, (offOut + 3) % 5, 0.0f);
+                VectorOps::scaleTwo(a.data(), kK, kOther, left.data(), right.data(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    ASSERT_TRUE(vectorSameBits(a.data()[i] * kK, left.data()[i])) << "left sample " << i;
+                    ASSERT_TRUE(vectorSameBits(a.data()[i] * kOther, right.data()[i])) << "right sample " << i;
+                }
+                ASSERT_TRUE(left.guardsIntact(n));
+                ASSERT_TRUE(right.guardsIntact(n));
+                ASSERT_TRUE(a.guardsIntact(n));
+            }
+        }
+    }
+}
+
 TEST(VectorOpsTest, FillSetsExactlyTheSamplesAskedFor)
 {
     for (size_t n : kLengths) {

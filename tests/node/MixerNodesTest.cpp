@@ -457,6 +457,33 @@ TEST_F(MixerNodesTest, PanVolAddsOrOverwritesWithASettledGain)
     }
 }
 
+// A mono input at settled gains is scaled into both channels in one pass, unless the output
+// is the input itself: then, as channel by channel, the right side scales what the left
+// already holds.
+TEST_F(MixerNodesTest, PanVolSettledMonoIntoItsOwnBufferKeepsTheChannelOrder)
+{
+    NodeGraph* graph = makeGraph();
+    MixLevelNode* source = MixLevelNode::create(mm(), graph, 2.0f);
+    const float g40 = float(faderGain(40.0f));
+    PanVolNode* node = PanVolNode::create(mm(), graph, source, audioBuffer(2));
+    node->setPan(0.5f);
+    node->setStereoInput(0);
+    node->setReplaceOutput(Node::kOutputReplace);
+    MediaBufferAudio* out = audioBuffer(2);
+    for (int i = 0; i < 4; ++i)
+        node->render(ctx, out);
+    // Apart: each side from the input.
+    fill(out, 7.0f);
+    node->render(ctx, out);
+    expectLevel(out, 0, 2.0f * g40);
+    expectLevel(out, 1, 2.0f);
+    // In place: the source writes the node's own buffer, which is also the output.
+    MediaBuffer* own = node->getBuffer();
+    EXPECT_EQ(node->render(ctx, own), own);
+    expectLevel(static_cast<MediaBufferAudio*>(own), 0, 2.0f * g40);
+    expectLevel(static_cast<MediaBufferAudio*>(own), 1, 2.0f * g40);
+}
+
 TEST_F(MixerNodesTest, PanVolGlidesEachChannelToItsTarget)
 {
     NodeGraph* graph = makeGraph();
