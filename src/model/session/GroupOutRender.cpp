@@ -80,7 +80,7 @@ void GroupOut::render(RenderContext* context)
         if (connected(getPort(Port::kTypeCv, Port::kDirInput, c)) &&
             connected(getPort(Port::kTypeCv, Port::kDirOutput, c)))
             copyControl(context, Port::kTypeCv, c, c);
-    copyControl(context, Port::kTypeClock, 0, 0);
+    renderClock(context);
 
     MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
     Port* outPort = getPort(Port::kTypeAudio, Port::kDirOutput, 0);
@@ -152,6 +152,31 @@ void GroupOut::copyControl(RenderContext* context, uint32_t type, uint32_t inInd
         return;
     const uint32_t frames = std::min({context->getNumCtlFrames(), in->getNumFrames(), out->getNumFrames()});
     std::memcpy(out->getView(), in->getView(), size_t(frames) * in->getElementSize());
+}
+
+void GroupOut::renderClock(RenderContext* context)
+{
+    // Every stack's clock output feeds the master clock bus, but only the clock stack's input
+    // carries a clock: the others copy the patchbay's silence each cycle. Cleared whole once,
+    // such an output is silence the bus's sum leaves out, and stays so until the input is
+    // connected or the buffer is made anew.
+    Port* outPort = getPort(Port::kTypeClock, Port::kDirOutput, 0);
+    const bool fed = connected(getPort(Port::kTypeClock, Port::kDirInput, 0));
+    if (!fed && outPort && outPort->holdsSilence())
+        if (MediaBuffer* out = getPortBuffer(context, Port::kTypeClock, Port::kDirOutput, 0);
+            out && outPort->getMediaBuffer() == out)
+            return;
+    if (outPort)
+        outPort->setHoldsSilence(false);
+    copyControl(context, Port::kTypeClock, 0, 0);
+    if (fed || !outPort)
+        return;
+    MediaBuffer* out = outPort->getMediaBuffer();
+    if (out && out == getPortBuffer(context, Port::kTypeClock, Port::kDirOutput, 0) && out->getViewOffset() == 0 &&
+        out->getNumFrames() == out->getCapacity()) {
+        out->releaseMidiEvents();
+        outPort->setHoldsSilence(true);
+    }
 }
 
 // --- MIDI capture ---
