@@ -5,6 +5,8 @@
 #include "model/framework/MediaBuffer.h"
 #include "model/framework/PortPatchbay.h"
 
+#include <typeinfo>
+
 namespace ostrel_model {
 
 using namespace ostrel_base;
@@ -41,6 +43,8 @@ void BusPort::print() { outPrintf("BusPort[]"); }
 
 MediaBuffer* BusPort::getBuffer(RenderContext* renderContext)
 {
+    if (MediaBuffer* held = readSteadyPath(renderContext))
+        return held;
     MediaBuffer* result = nullptr;
     bool silent = false;
     if (!isInput()) {
@@ -58,6 +62,61 @@ MediaBuffer* BusPort::getBuffer(RenderContext* renderContext)
         return applyGainKnowing(result, silent, renderContext);
     silentRead = silent ? result : nullptr;
     return result;
+}
+
+// A stack's clock and CV inputs read the master patchbay's bus through both of its sides every
+// cycle, three calls deep, to find the same buffer. While the path stands the read is that
+// buffer: what the full read hands out when nothing on the path vouches for silence and the
+// reader renders the whole cycle (a slice takes the copying read). A sum is still made once a
+// cycle, by whichever reader comes first. The flags the full read also sets stay as they were:
+// the silence this port last noted is none (checked), and no port on the path but the summing
+// one, whose flag is set here, reads buffer-ready.
+MediaBuffer* BusPort::readSteadyPath(RenderContext* renderContext)
+{
+    const uint64_t generation = steadyReadGeneration();
+    if (steadyGeneration != generation) {
+        steady = steadyPath();
+        steadyGeneration = generation;
+    }
+    Port* source = steady.source;
+    if (!source || silentRead || (renderContext && renderContext->getCtlFrameOffset() != 0))
+        return nullptr;
+    MediaBuffer* held = source->getMediaBuffer();
+    if (steady.sums) {
+        if (!source->isBufferReady())
+            static_cast<BusPort*>(source)->sumConnections(renderContext);
+        source->setBufferReady(1);
+        if (source->holdsSilence())
+            return nullptr;
+    } else if (source->vouchesSilence(held)) {
+        return nullptr;
+    }
+    setBufferReady(1);
+    return held;
+}
+
+BusPort::SteadyPath BusPort::steadyPath()
+{
+    if (!isInput() || isGainEnabled() || getPortKey().type == kTypeMidi || hasPartingMidi() || getNumConnections() != 1)
+        return {};
+    Port* source = soleConnection();
+    if (!source || source->readsOwnBuffer())
+        return {source, false};
+    // Only BusPort's own reads are known here: a class of its own may read otherwise.
+    if (typeid(*source) != typeid(BusPort))
+        return {};
+    BusPort* out = static_cast<BusPort*>(source);
+    BusPort* in = out->bus;
+    if (out->isInput() || out->isGainEnabled() || !in || typeid(*in) != typeid(BusPort) || !in->isInput() ||
+        in->isGainEnabled() || in->hasPartingMidi() || in->getPortKey().type != getPortKey().type)
+        return {};
+    const uint32_t n = in->getNumConnections();
+    if (n >= 2)
+        return {in, true};
+    Port* far = n == 1 ? in->soleConnection() : nullptr;
+    if (far && far->readsOwnBuffer())
+        return {far, false};
+    return {};
 }
 
 MediaBuffer* BusPort::readInput(RenderContext* renderContext, bool* silent)

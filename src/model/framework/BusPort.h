@@ -50,11 +50,28 @@ public:
     BusPort* getBus() const { return bus; }
 
 private:
+    // What every read of this input hands out while nothing changes, found once a read
+    // generation (see Port::forgetSteadyReads): the input has no gain, is not MIDI and has one
+    // connection, which is either a port that reads its own buffer or the output side of a
+    // bus without gain whose input side reads such a port the same way, or sums two or more
+    // connections into its own buffer. `sums` tells the last case; null for any other read.
+    struct SteadyPath {
+        Port* source = nullptr;
+        bool sums = false;
+    };
+    SteadyPath steadyPath();
+    // The read along the remembered path, or null where the full read must decide.
+    MediaBuffer* readSteadyPath(RenderContext* renderContext);
+
     // The input side's read; `silent` set when it is known to hold positive zeros (nothing
     // connected, or a sole source vouching for silence).
     MediaBuffer* readInput(RenderContext* renderContext, bool* silent);
 
     BusPort* bus = nullptr;
+    // The input's remembered path (see steadyPath) and the read generation it was found in
+    // (0: not asked yet).
+    SteadyPath steady;
+    uint64_t steadyGeneration = 0;
 };
 
 } // namespace ostrel_model

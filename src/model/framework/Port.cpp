@@ -284,6 +284,9 @@ void Port::sumSamples(RenderContext* renderContext, bool wide)
     for (uint32_t c = 0; c < getNumConnections(); ++c) {
         Port* source = getConnection(c);
         MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+        // Positive zeros added to a sum that started from positive zeros change no bit.
+        if (source && source->vouchesSilence(in))
+            continue;
         if (wide)
             addFrames(static_cast<double*>(view), in, frames);
         else

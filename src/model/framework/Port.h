@@ -151,6 +151,8 @@ public:
             }
         return getBuffer(renderContext);
     }
+    // True while this port's read is its own buffer and nothing else (see ownBufferRead).
+    bool readsOwnBuffer() const { return ownBufferRead; }
     // True when a read hands out a buffer and writes none (no sum, gain or copy): a plain
     // output, or a plain input unconnected or reading a plain output. A reader may then make
     // its own output ready before or after the read alike.

@@ -259,6 +259,9 @@ protected:
     void appendCapture(ostrel_model::MediaBuffer* midi, uint32_t first, uint32_t end, ostrel_model::RenderContext* context);
     double clockBeatAt(ostrel_model::RenderContext* context, int32_t frame);
     void copyControl(ostrel_model::RenderContext* context, uint32_t type, uint32_t inIndex, uint32_t outIndex);
+    // The clock through; an output whose input carries nothing is cleared once and then vouches
+    // for its silence (Port::setHoldsSilence) instead of taking the copy each cycle.
+    void renderClock(ostrel_model::RenderContext* context);
     void renderFader(ostrel_model::MediaBuffer* source, ostrel_model::MediaBuffer* out, uint32_t frames);
     void renderAuxSends(ostrel_model::RenderContext* context, ostrel_model::MediaBuffer* source, ostrel_model::MediaBuffer* out, uint32_t frames);
     // Send `a` at `level` (its parameter, read once by renderAuxSends).

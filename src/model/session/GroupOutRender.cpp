@@ -18,6 +18,7 @@
 #include "model/session/Clip.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <cstring>
@@ -80,7 +81,7 @@ void GroupOut::render(RenderContext* context)
         if (connected(getPort(Port::kTypeCv, Port::kDirInput, c)) &&
             connected(getPort(Port::kTypeCv, Port::kDirOutput, c)))
             copyControl(context, Port::kTypeCv, c, c);
-    copyControl(context, Port::kTypeClock, 0, 0);
+    renderClock(context);
 
     MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
     Port* outPort = getPort(Port::kTypeAudio, Port::kDirOutput, 0);
@@ -152,6 +153,31 @@ void GroupOut::copyControl(RenderContext* context, uint32_t type, uint32_t inInd
         return;
     const uint32_t frames = std::min({context->getNumCtlFrames(), in->getNumFrames(), out->getNumFrames()});
     std::memcpy(out->getView(), in->getView(), size_t(frames) * in->getElementSize());
+}
+
+void GroupOut::renderClock(RenderContext* context)
+{
+    // Every stack's clock output feeds the master clock bus, but only the clock stack's input
+    // carries a clock: the others copy the patchbay's silence each cycle. Cleared whole once,
+    // such an output is silence the bus's sum leaves out, and stays so until the input is
+    // connected or the buffer is made anew.
+    Port* outPort = getPort(Port::kTypeClock, Port::kDirOutput, 0);
+    const bool fed = connected(getPort(Port::kTypeClock, Port::kDirInput, 0));
+    if (!fed && outPort && outPort->holdsSilence())
+        if (MediaBuffer* out = getPortBuffer(context, Port::kTypeClock, Port::kDirOutput, 0);
+            out && outPort->getMediaBuffer() == out)
+            return;
+    if (outPort)
+        outPort->setHoldsSilence(false);
+    copyControl(context, Port::kTypeClock, 0, 0);
+    if (fed || !outPort)
+        return;
+    MediaBuffer* out = outPort->getMediaBuffer();
+    if (out && out == getPortBuffer(context, Port::kTypeClock, Port::kDirOutput, 0) && out->getViewOffset() == 0 &&
+        out->getNumFrames() == out->getCapacity()) {
+        out->releaseMidiEvents();
+        outPort->setHoldsSilence(true);
+    }
 }
 
 // --- MIDI capture ---
@@ -263,27 +289,33 @@ void GroupOut::renderFader(MediaBuffer* source, MediaBuffer* out, uint32_t frame
 
 void GroupOut::renderAuxSends(RenderContext* context, MediaBuffer* source, MediaBuffer* out, uint32_t frames)
 {
-    // The levels' array is found once for the eight sends; an index past its end reads the
-    // parameter's default, the same for every such index, so it is read once too.
-    ostrel_base::ParamValueArray* levels = auxLevelOffset >= 0 ? getParamValueArrayByOffset(auxLevelOffset) : nullptr;
-    const uint32_t stored = levels ? levels->getCount() : 0;
-    bool pastStoredRead = false;
-    float pastStored = 0.0f;
-    for (uint32_t a = 0; a < kAuxSends; ++a) {
-        float level = 0.0f;
-        if (auxLevelOffset >= 0) {
-            if (a < stored) {
-                level = levels->getValue(a).getFloat();
-            } else {
-                if (!pastStoredRead) {
-                    pastStored = getIndexedFloatParamByOffset(auxLevelOffset, a);
-                    pastStoredRead = true;
-                }
-                level = pastStored;
-            }
+    // The levels' array is read in place once for the eight sends; an index past its end reads
+    // the parameter's default, the same for every such index, so it is read once too.
+    float levels[kAuxSends] = {};
+    if (auxLevelOffset >= 0) {
+        const ostrel_base::ParamValueArray* array = getParamValueArrayByOffset(auxLevelOffset);
+        const uint32_t stored = array ? std::min(array->getCount(), kAuxSends) : 0;
+        const ostrel_base::ParamValue* values = stored ? array->data() : nullptr;
+        for (uint32_t a = 0; a < stored; ++a)
+            levels[a] = values[a].getFloat();
+        if (stored < kAuxSends) {
+            const float pastStored = getIndexedFloatParamByOffset(auxLevelOffset, stored);
+            for (uint32_t a = stored; a < kAuxSends; ++a)
+                levels[a] = pastStored;
         }
+    }
+    // Most of a stack's eight sends are off and stay so: one test for all of them. A value
+    // counts as zero here exactly when it compares equal to 0.0f (the sign bit is left out).
+    uint32_t moving = 0;
+    for (uint32_t a = 0; a < kAuxSends; ++a)
+        moving |= (std::bit_cast<uint32_t>(levels[a]) | std::bit_cast<uint32_t>(auxLevelStates[a]) |
+                   std::bit_cast<uint32_t>(auxActive[a])) << 1;
+    if (moving == 0)
+        return;
+    for (uint32_t a = 0; a < kAuxSends; ++a) {
+        const float level = levels[a];
         // A send that stays silent has nothing to write, so neither its port nor its buffer is
-        // looked up: most of a stack's eight sends are off.
+        // looked up.
         if (level == 0.0f && auxLevelStates[a] == 0.0f && auxActive[a] == 0.0f)
             continue;
         Port* port = getPort(Port::kTypeAudio, Port::kDirOutput, a + 1);

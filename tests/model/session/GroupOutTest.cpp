@@ -483,6 +483,47 @@ TEST_F(GroupOutTest, UnconnectedAudioGivesSilenceAndLeavesTheSendsAlone)
     EXPECT_FLOAT_EQ(0.0f, m->getAuxActive(0));
 }
 
+// The clock through: a clock input carrying nothing leaves the output cleared whole, once,
+// and vouching for that silence (the master clock bus's sum leaves such an output out); a
+// connected input carries its beats again from the first cycle.
+TEST_F(GroupOutTest, ClockOutputCarriesTheInputOrVouchedSilence)
+{
+    Port* clockOut = port(GroupOut::kPortClockOut);
+    Port* clockIn = port(GroupOut::kPortClockIn);
+    BusPort* clockSource = busOut(Port::kTypeClock, 60, 1);
+    auto beats = [](Port* p) { return static_cast<double*>(p->getMediaBuffer()->getView()); };
+    MediaBuffer* outBuffer = clockOut->getMediaBuffer();
+    ASSERT_EQ(outBuffer->getCapacity(), outBuffer->getNumFrames());
+    const uint32_t frames = outBuffer->getCapacity();
+
+    const struct {
+        bool connected;
+        double base;
+    } cycles[] = {{true, 8.0}, {false, 9.0}, {false, 10.0}, {true, 11.0}, {true, 12.0}, {false, 13.0}};
+    for (const auto& c : cycles) {
+        SCOPED_TRACE(c.base);
+        const bool linked = clockIn->getNumConnections() != 0;
+        if (c.connected && !linked)
+            link(clockSource, clockIn);
+        if (!c.connected && linked) {
+            clockIn->removeConnection(clockSource);
+            clockSource->removeConnection(clockIn);
+        }
+        for (uint32_t i = 0; i < kOutCtlFrames; ++i)
+            beats(clockSource)[i] = c.base + 0.125 * i;
+        cycle();
+        EXPECT_EQ(!c.connected, clockOut->holdsSilence());
+        const double* got = beats(clockOut);
+        if (c.connected) {
+            for (uint32_t i = 0; i < kOutCtlFrames; ++i)
+                ASSERT_EQ(c.base + 0.125 * i, got[i]) << i;
+        } else {
+            for (uint32_t i = 0; i < frames; ++i)
+                ASSERT_EQ(0u, std::bit_cast<uint64_t>(got[i])) << "positive zeros over the whole buffer, " << i;
+        }
+    }
+}
+
 // --- aux sends ---
 
 TEST_F(GroupOutTest, AuxSendAtZeroResetsItsBusOnce)
