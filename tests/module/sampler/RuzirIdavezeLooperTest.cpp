@@ -492,8 +492,8 @@ TEST_F(LooperTest, RecordingWithoutFeedbackWritesTheLoopAndTapAsPinned)
 }
 
 // What the rest of the system sees of a recording head besides the loop: the "Rec Location"
-// value in the buffer's store and the one change queued for the interface (replaced in place
-// from cycle to cycle, interface ticks between), and the histories of the last eight
+// value in the buffer's store and the one change an interface tick finds queued for the
+// interface (no panel subscribed: the queue is kept, the value replaced in place), and the histories of the last eight
 // head and input frames that a head leaving speed 1 resamples from. Recording at "Feedback" 0
 // through speed 1, an eased speed change and back, an input gain that glides, a wrap of the
 // loop and an old frame that is not finite, in cycles of three sizes: pinned bit for bit as the
@@ -559,12 +559,9 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
             });
             beatCycle(m);
             ASSERT_NE(audio->getRecordFlag(), 0u);
-            // The store and the queue hold the head's place in the loop as a percentage.
+            // The store holds the head's place in the loop as a percentage after every cycle.
             const float location = info->getBufferParam(RuzirIdaveze::kRecLocation).asFloat();
             EXPECT_EQ(location, float(audio->getRecIndex()) * 100.0f / float(audio->getNumFrames())) << "cycle " << c;
-            const std::vector<float> queued = queuedLocations();
-            ASSERT_EQ(queued.size(), 1u) << "cycle " << c;
-            EXPECT_EQ(queued[0], location) << "cycle " << c;
             fold(&location, 1);
             if (c < 14) {
                 // At speed 1 the input history holds the cycle's last eight input frames as they
@@ -595,8 +592,12 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
                 fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
             }
             if (c % 5 == 4) {
+                // What an interface tick hands on: one change, the place the head reached.
                 engine->bind();
                 m->sendPendingParamChanges();
+                const std::vector<float> queued = queuedLocations();
+                ASSERT_EQ(queued.size(), 1u) << "cycle " << c;
+                EXPECT_EQ(queued[0], location) << "cycle " << c;
             }
         }
         for (uint32_t ch = 0; ch < 2; ++ch)
