@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ostrel_module {
 
@@ -153,12 +154,14 @@ __attribute__((target("avx2"))) uint32_t rhTapSpanAvx2(float* __restrict out, co
     return k;
 }
 
-// Eight frames of rhRecordSpan.
-template <bool kUnityGain>
+// Eight frames of rhRecordSpan; `checked`: the input frames are known to be finite.
+template <bool kUnityGain, bool kChecked>
 __attribute__((target("avx2"), always_inline)) inline void rhRecordEight(float* __restrict own, float* __restrict h,
                                                                          const float* __restrict in, float a)
 {
-    RhWide sample = rhWideFinite(rhWideLoad(in));
+    RhWide sample = rhWideLoad(in);
+    if (!kChecked)
+        sample = rhWideFinite(sample);
     if (!kUnityGain)
         sample = a * sample;
     const RhWide v = 0.0f + sample;
@@ -166,21 +169,37 @@ __attribute__((target("avx2"), always_inline)) inline void rhRecordEight(float* 
     rhWideStore(h, v);
 }
 
-// rhRecordSpan's loop over whole vectors; returns the first frame not written. At a gain of
-// exactly 1 the product is the sample itself and is left out.
+// rhRecordSpan's loop over whole vectors with the input taken as finite, its frames summed on
+// the way; returns the first frame not written, 0 when the sum is not finite (a frame that is
+// not, or an overflow): the caller writes the span again with each frame checked.
 template <bool kUnityGain>
 __attribute__((target("avx2"))) uint32_t rhRecordSpanAvx2(float* __restrict own, float* __restrict h,
                                                           const float* __restrict in, uint32_t n, float a)
 {
+    RhWide s0 = {}, s1 = {};
     uint32_t j = 0;
     for (; j + 16 <= n; j += 16) {
-        rhRecordEight<kUnityGain>(own + j, h + j, in + j, a);
-        rhRecordEight<kUnityGain>(own + j + 8, h + j + 8, in + j + 8, a);
+        s0 += rhWideLoad(in + j);
+        s1 += rhWideLoad(in + j + 8);
+        rhRecordEight<kUnityGain, true>(own + j, h + j, in + j, a);
+        rhRecordEight<kUnityGain, true>(own + j + 8, h + j + 8, in + j + 8, a);
     }
     if (j + 8 <= n) {
-        rhRecordEight<kUnityGain>(own + j, h + j, in + j, a);
+        s0 += rhWideLoad(in + j);
+        rhRecordEight<kUnityGain, true>(own + j, h + j, in + j, a);
         j += 8;
     }
+    const RhWide t = s0 + s1;
+    const RhWide d = t - t;
+    const RhWideBits bad = RhWideBits(d != d) | RhWideBits(d != 0.0f);
+    const RhLanes halves = RhLanes(__builtin_shufflevector(bad, bad, 0, 1, 2, 3) | __builtin_shufflevector(bad, bad, 4, 5, 6, 7));
+    uint64_t words[2];
+    std::memcpy(words, &halves, sizeof words);
+    if ((words[0] | words[1]) == 0)
+        return j;
+    j = 0;
+    for (; j + 8 <= n; j += 8)
+        rhRecordEight<kUnityGain, false>(own + j, h + j, in + j, a);
     return j;
 }
 
@@ -198,6 +217,37 @@ __attribute__((target("avx2"))) float rhSumAvx2(const float* p, uint32_t n, uint
     }
     for (; i + 8 <= n; i += 8)
         s0 += rhWideLoad(p + i);
+    *done = i;
+    const RhWide t = (s0 + s1) + (s2 + s3);
+    const RhLanes q = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
+    using Pair = float __attribute__((vector_size(8)));
+    const Pair d = __builtin_shufflevector(q, q, 0, 1) + __builtin_shufflevector(q, q, 2, 3);
+    return d[0] + d[1];
+}
+
+// rhCopySum's loop over whole vectors: the copy and the sum of four accumulators.
+__attribute__((target("avx2"))) float rhCopySumAvx2(float* __restrict to, const float* __restrict from, uint32_t n,
+                                                    uint32_t* done)
+{
+    RhWide s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const RhWide a = rhWideLoad(from + i), b = rhWideLoad(from + i + 8);
+        const RhWide c = rhWideLoad(from + i + 16), d = rhWideLoad(from + i + 24);
+        rhWideStore(to + i, a);
+        rhWideStore(to + i + 8, b);
+        rhWideStore(to + i + 16, c);
+        rhWideStore(to + i + 24, d);
+        s0 += a;
+        s1 += b;
+        s2 += c;
+        s3 += d;
+    }
+    for (; i + 8 <= n; i += 8) {
+        const RhWide a = rhWideLoad(from + i);
+        rhWideStore(to + i, a);
+        s0 += a;
+    }
     *done = i;
     const RhWide t = (s0 + s1) + (s2 + s3);
     const RhLanes q = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
@@ -315,6 +365,45 @@ bool rhSumFinite(const float* p, uint32_t n)
     return sum - sum == 0.0f;
 }
 
+// The `n` samples at `from` copied to `to` (unless null), their sum returned: finite when
+// they all are and the sum does not overflow.
+float rhCopySum(float* __restrict to, const float* __restrict from, uint32_t n)
+{
+    if (!to)
+        return rhSumFinite(from, n) ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+    uint32_t i = 0;
+    float sum = 0.0f;
+#ifdef OSTREL_RH_AVX2
+    if (kRhHasAvx2)
+        sum = rhCopySumAvx2(to, from, n, &i);
+#endif
+    for (; i < n; ++i) {
+        to[i] = from[i];
+        sum += from[i];
+    }
+    return sum;
+}
+
+// The old frames a plain recording head passes, `n` from `ri` in a loop of `L` (n <= L), kept
+// in the crossfade ring `old` of `ring` frames from `xi` on (when there is one) before any is
+// overwritten; true when they are all finite. `xiEnd`: where the ring stops.
+bool rhKeepOldFrames(float* old, uint32_t ring, uint32_t xi, const float* own, uint32_t ri, uint32_t L, uint32_t n,
+                     uint32_t* xiEnd)
+{
+    float sum = 0.0f;
+    uint32_t pos = ri;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t count = std::min({n - done, L - pos, old ? ring - xi : n - done});
+        sum += rhCopySum(old ? old + xi : nullptr, own + pos, count);
+        done += count;
+        pos = pos + count >= L ? 0 : pos + count;
+        if (old)
+            xi = xi + count >= ring ? 0 : xi + count;
+    }
+    *xiEnd = xi;
+    return sum - sum == 0.0f;
+}
+
 // The write of `n` frames while recording with a head of +0 alone (no feedback): each frame of
 // the loop and of the head becomes +0 plus the finite input frame at gain `a`, a non-finite
 // input frame taken as silence. This is the resampling's arithmetic at a fraction of zero: the
@@ -345,13 +434,14 @@ struct RhPlainEnd {
 };
 
 // The plain recording cycle (see recordHeadStep) over the `n` head frames from `ri` on, the
-// head's old frames all finite: the record tap and the head's history as the cleared head
-// gives them (+0), the old frames kept in the crossfade ring, the input at the settled gain
-// written to the loop and the head, the input's history. The input frames before the cycle's
+// head's old frames all finite and already kept in the crossfade ring (up to `xfadeEnd`): the
+// record tap and the head's history as the cleared head gives them (+0), the input at the
+// settled gain written to the loop and the head, the input's history. The input frames before the cycle's
 // first come from that history, frames past its end are silence; both go frame by frame.
 // Returns where the head and the ring stop.
 RhPlainEnd rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio* head,
-                         MediaBufferAudio* input, uint32_t C, uint32_t ri, uint32_t L, uint32_t inputFrames, float phi)
+                         MediaBufferAudio* input, uint32_t C, uint32_t ri, uint32_t L, uint32_t inputFrames, float phi,
+                         uint32_t xfadeEnd)
 {
     const uint32_t n = head->getNumFrames();
     MediaBufferAudio* tap = info->getRecTapBuffer();
@@ -373,30 +463,15 @@ RhPlainEnd rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBuffe
     for (uint32_t c = 0; c < C; ++c)
         rhPushHistory(info->headHistory[c], nullptr, n);
 
-    MediaBufferAudio* xfade = audio->getXfadeBuffer();
-    const uint32_t ring = xfade ? std::min(audio->getXfadeLength(), xfade->getCapacity()) : 0;
-    const uint32_t ring0 = audio->getXfadeIndex() < ring ? audio->getXfadeIndex() : 0;
     const float a = audio->getAppliedInputGain();
     const auto lead = int64_t(phi);
-    RhPlainEnd end = {ri, audio->getXfadeIndex()};
+    RhPlainEnd end = {ri, xfadeEnd};
     for (uint32_t c = 0; c < C; ++c) {
         float* own = rhChannel(audio, c);
         float* h = rhChannel(head, c);
         const float* in = rhChannel(input, c);
-        float* old = ring ? rhChannel(xfade, c) : nullptr;
         float* hist = info->inputHistory[c];
         uint32_t pos = ri;
-        uint32_t xi = ring0;
-        // The head stays within one pass of the loop: the ring gets the old frames before any
-        // is written.
-        for (uint32_t done = 0; old && done < n;) {
-            const uint32_t count = std::min({n - done, L - pos, ring - xi});
-            std::memcpy(old + xi, own + pos, count * sizeof(float));
-            done += count;
-            pos = pos + count >= L ? 0 : pos + count;
-            xi = xi + count >= ring ? 0 : xi + count;
-        }
-        pos = ri;
         uint32_t k = 0;
         // The frames that read the input before the cycle's first, from its history (newest
         // first) laid out in time order, as one span.
@@ -428,7 +503,7 @@ RhPlainEnd rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBuffe
             pos = pos + span >= L ? 0 : pos + span;
         }
         rhPushHistory(hist, in, inputFrames);
-        end = {pos, xi};
+        end.recIndex = pos;
     }
     return end;
 }
@@ -724,11 +799,19 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
                  L > 0 && headFrames == n && headFrames <= L && phiNow == std::floor(phiNow) &&
                  phiNow >= -float(kRhHistory) && phiNow <= 0.0f &&
                  !(std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled);
-    for (uint32_t c = 0; c < C && plain; ++c) {
-        const float* own = rhChannel(audio, c);
-        const uint32_t first = std::min(headFrames, L - ri);
-        plain = own && rhChannel(head, c) && rhChannel(input, c) && rhSumFinite(own + ri, first) &&
-                (first == headFrames || rhSumFinite(own, headFrames - first));
+    // The old frames go to the crossfade ring as they would frame by frame (the same copy
+    // whichever way the cycle goes on), their sum telling whether all are finite.
+    uint32_t plainXfadeEnd = 0;
+    if (plain) {
+        MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
+        const uint32_t ringFrames = ringBuffer ? std::min(audio->getXfadeLength(), ringBuffer->getCapacity()) : 0;
+        const uint32_t ring0 = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
+        for (uint32_t c = 0; c < C && plain; ++c) {
+            const float* own = rhChannel(audio, c);
+            plain = own && rhChannel(head, c) && rhChannel(input, c) &&
+                    rhKeepOldFrames(ringFrames ? rhChannel(ringBuffer, c) : nullptr, ringFrames, ring0, own, ri, L,
+                                    headFrames, &plainXfadeEnd);
+        }
     }
 
     // The head: old content at the head, scaled by the feedback, or the base loop while
@@ -835,7 +918,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     const bool plainWrite = !reverse && !stopPending && recording && mode == 0 && fade == 1.0f && step == 0.0f &&
                             u == 1.0f && phi == std::floor(phi) && phi >= -float(kRhHistory) && phi <= 0.0f;
     if (plain) {
-        const RhPlainEnd end = rhRecordPlain(info, audio, head, input, C, ri, L, inputFrames, phi);
+        const RhPlainEnd end = rhRecordPlain(info, audio, head, input, C, ri, L, inputFrames, phi, plainXfadeEnd);
         endIndex = end.recIndex;
         xfadeEnd = end.xfadeIndex;
     }
