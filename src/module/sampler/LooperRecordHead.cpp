@@ -169,9 +169,9 @@ __attribute__((target("avx2"), always_inline)) inline void rhRecordEight(float* 
     rhWideStore(h, v);
 }
 
-// rhRecordSpan's loop over whole vectors with the input taken as finite, its frames summed on
-// the way; returns the first frame not written, 0 when the sum is not finite (a frame that is
-// not, or an overflow): the caller writes the span again with each frame checked.
+// rhRecordSpan's loop over whole vectors; returns the first frame not written. The input is
+// taken as finite and summed on the way; when the sum is not (a frame that is not, or an
+// overflow), the span is written again with each frame checked.
 template <bool kUnityGain>
 __attribute__((target("avx2"))) uint32_t rhRecordSpanAvx2(float* __restrict own, float* __restrict h,
                                                           const float* __restrict in, uint32_t n, float a)
@@ -189,10 +189,10 @@ __attribute__((target("avx2"))) uint32_t rhRecordSpanAvx2(float* __restrict own,
         rhRecordEight<kUnityGain, true>(own + j, h + j, in + j, a);
         j += 8;
     }
+    // A lane whose sum is not finite gives NaN less itself, which is unequal to zero.
     const RhWide t = s0 + s1;
-    const RhWide d = t - t;
-    const RhWideBits bad = RhWideBits(d != d) | RhWideBits(d != 0.0f);
-    const RhLanes halves = RhLanes(__builtin_shufflevector(bad, bad, 0, 1, 2, 3) | __builtin_shufflevector(bad, bad, 4, 5, 6, 7));
+    const RhWideBits bad = RhWideBits(t - t != 0.0f);
+    const RhBits halves = __builtin_shufflevector(bad, bad, 0, 1, 2, 3) | __builtin_shufflevector(bad, bad, 4, 5, 6, 7);
     uint64_t words[2];
     std::memcpy(words, &halves, sizeof words);
     if ((words[0] | words[1]) == 0)
@@ -436,8 +436,8 @@ struct RhPlainEnd {
 // The plain recording cycle (see recordHeadStep) over the `n` head frames from `ri` on, the
 // head's old frames all finite and already kept in the crossfade ring (up to `xfadeEnd`): the
 // record tap and the head's history as the cleared head gives them (+0), the input at the
-// settled gain written to the loop and the head, the input's history. The input frames before the cycle's
-// first come from that history, frames past its end are silence; both go frame by frame.
+// settled gain written to the loop and the head, the input's history. The input frames before
+// the cycle's first come from that history; frames past its end are silence, one at a time.
 // Returns where the head and the ring stop.
 RhPlainEnd rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio* head,
                          MediaBufferAudio* input, uint32_t C, uint32_t ri, uint32_t L, uint32_t inputFrames, float phi,
@@ -790,7 +790,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     // no fade, no stop and no start beat in the cycle, the input gain settled and the head
     // within one pass of the loop. With every old frame under the head finite, the head (and
     // so the record tap) would hold +0 alone: it is not read, the tap stays cleared, and the
-    // input goes straight to the loop and the head (see recordPlainSpans below). An old frame
+    // input goes straight to the loop and the head (rhRecordPlain). An old frame
     // that is not finite takes the arithmetic of the frame-by-frame head.
     MediaBufferAudio* tap = info->getRecTapBuffer();
     const float phiNow = info->inputPhase;

@@ -565,23 +565,24 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
             fold(&location, 1);
             if (c < 14) {
                 // At speed 1 the input history holds the cycle's last eight input frames as they
-                // came (newest first), the head history the old frames the head cleared.
+                // came (newest first, NaNs and zeros of either sign included), the head history
+                // +0 alone (the old frames the head passed, all finite, cleared at feedback 0).
                 const auto* in = dynamic_cast<MediaBufferAudio*>(m->getPortById(1000)->getMediaBuffer());
                 ASSERT_NE(in, nullptr);
-                for (uint32_t ch = 0; ch < 2; ++ch)
-                    ASSERT_EQ(std::memcmp(info->inputHistory[ch],
-                                          std::vector<float>{in->getAudioBufferList()->channelData(ch)[scene.frames - 1],
-                                                             in->getAudioBufferList()->channelData(ch)[scene.frames - 2],
-                                                             in->getAudioBufferList()->channelData(ch)[scene.frames - 3],
-                                                             in->getAudioBufferList()->channelData(ch)[scene.frames - 4],
-                                                             in->getAudioBufferList()->channelData(ch)[scene.frames - 5],
-                                                             in->getAudioBufferList()->channelData(ch)[scene.frames - 6],
-                                                             in->getAudioBufferList()->channelData(ch)[scene.frames - 7],
-                                                             in->getAudioBufferList()->channelData(ch)[scene.frames - 8]}
-                                              .data(),
-                                          8 * sizeof(float)),
-                              0)
-                        << "cycle " << c << " channel " << ch;
+                const auto bitsOf = [](float v) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    return bits;
+                };
+                for (uint32_t ch = 0; ch < 2; ++ch) {
+                    const float* inData = in->getAudioBufferList()->channelData(ch);
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        ASSERT_EQ(bitsOf(info->inputHistory[ch][k]), bitsOf(inData[scene.frames - 1 - k]))
+                            << "cycle " << c << " channel " << ch << " entry " << k;
+                        ASSERT_EQ(bitsOf(info->headHistory[ch][k]), 0u)
+                            << "cycle " << c << " channel " << ch << " entry " << k;
+                    }
+                }
             }
             MediaBufferAudio* tap = info->getRecTapBuffer();
             MediaBufferAudio* head = info->getFadeOutBuffer();
