@@ -501,13 +501,21 @@ TEST_F(LooperTest, RecordingWithoutFeedbackWritesTheLoopAndTapAsPinned)
 // replace it only when the change is meant.
 TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
 {
+    // `speedChange`: the head goes to speed 1.5 at cycle 14 and eases back to 1 from cycle 22
+    // (its phase stays off the whole frames from then on), the input level falls to 0.5 at
+    // cycle 30. Otherwise the head stays at speed 1 and the input gain is set to 0.5 at cycle
+    // 3 (settled at once), the level raised to 0.8 at cycle 20 (the gain glides there).
     struct Scene {
         uint32_t frames;
+        bool speedChange;
         uint64_t expected;
     };
-    const Scene scenes[] = {{256, 0x3bac4e6660fdd9b0ull}, {100, 0x3c7fc9b09914340dull}, {64, 0x63b3d2c2ba7a4732ull}};
+    const Scene scenes[] = {
+        {256, true, 0x3bac4e6660fdd9b0ull}, {100, true, 0x3c7fc9b09914340dull}, {64, true, 0x63b3d2c2ba7a4732ull},
+        {256, false, 0x90c19ca24d354e02ull}, {100, false, 0x3657d0d0f02cdc18ull},
+    };
     for (const Scene& scene : scenes) {
-        SCOPED_TRACE(testing::Message() << scene.frames << " frames");
+        SCOPED_TRACE(testing::Message() << scene.frames << " frames" << (scene.speedChange ? ", speed change" : ""));
         RuzirIdaveze* m = looper(3000);
         ASSERT_TRUE(context->setCycleFrames(scene.frames));
         for (uint32_t ch = 0; ch < 2; ++ch)
@@ -543,12 +551,18 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
             return out;
         };
         for (uint32_t c = 0; c < 48; ++c) {
-            if (c == 14)
+            if (scene.speedChange && c == 14)
                 storeSpeed(m, 1.5f);
-            if (c == 22)
+            if (scene.speedChange && c == 22)
                 storeSpeed(m, 1.0f);
-            if (c == 30)
+            if (scene.speedChange && c == 30)
                 audio->setInputLevel(0.5f);
+            if (!scene.speedChange && c == 3) {
+                audio->setInputLevel(0.5f);
+                audio->setAppliedInputGain(0.5f);
+            }
+            if (!scene.speedChange && c == 20)
+                audio->setInputLevel(0.8f);
             input(m, [&](uint32_t i) {
                 const uint32_t t = c * scene.frames + i;
                 if (t % 97 == 5)
