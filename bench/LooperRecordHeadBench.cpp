@@ -8,7 +8,8 @@
 //   work on the same buffers: read with wrap, saturate, resample the tap, resample and mix the
 //   input, keep the overwritten frames, write.
 // - BM_RecordHeadRecord/<frames>: recording at speed 1 with "Feedback" 0 (the input written
-//   over the loop, the overwritten frames kept in the crossfade ring, the record tap), against
+//   over the loop and the head, the overwritten frames kept in the crossfade ring, the record
+//   tap left cleared), 64, 256 and 1024 frames per cycle, against
 //   BM_PlainRecordMemcpy/<frames>: the input's two channels copied into a loop with memcpy
 //   ('--toggle-collect=*looperBenchStep*' and '*looperMemcpyRef*').
 // - BM_RecordHeadMultiply/<frames>: a multiply pass (the base loop laid under the head from
@@ -180,7 +181,7 @@ void BM_RecordHeadRecord(benchmark::State& state)
         rig->cycle();
     perFrame(state, frames);
 }
-BENCHMARK(BM_RecordHeadRecord)->Arg(64)->Arg(256)->Apply(fixedIterations);
+BENCHMARK(BM_RecordHeadRecord)->Arg(64)->Arg(256)->Arg(1024)->Apply(fixedIterations);
 
 BENCHMARK(BM_RecordHeadMultiply)->Arg(64)->Arg(256)->Apply(fixedIterations);
 
@@ -300,7 +301,7 @@ void BM_PlainRecordMemcpy(benchmark::State& state)
     }
     perFrame(state, frames);
 }
-BENCHMARK(BM_PlainRecordMemcpy)->Arg(64)->Arg(256)->Apply(fixedIterations);
+BENCHMARK(BM_PlainRecordMemcpy)->Arg(64)->Arg(256)->Arg(1024)->Apply(fixedIterations);
 
 } // namespace
 

@@ -77,6 +77,7 @@ void BufferInfo::deInit()
     ostrel_base::releaseAndClear(firstBuffer);
     ostrel_base::releaseAndClear(fadeOutBuffer);
     ostrel_base::releaseAndClear(recTapBuffer);
+    recTapClearBuffer = nullptr;
     ostrel_base::releaseAndClear(store);
     ostrel_base::releaseAndClear(history);
     if (bufferAudio)
@@ -220,6 +221,7 @@ void BufferInfo::createMediaBuffers(EngineContext* context, uint32_t channels)
     ostrel_base::assignRetained(fadeOutBuffer, MediaBufferAudio::createWithLock(MM(), MediaBuffer::kMediaAudio, 4,
                                                                                 frames, channels, false));
     ostrel_base::assignRetained(recTapBuffer, MediaBufferAudio::createForEngineContext(MM(), context, channels));
+    recTapClearBuffer = nullptr;
 }
 
 // --- undo history ---

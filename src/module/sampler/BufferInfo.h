@@ -140,6 +140,15 @@ public:
     // Frames the head passed as silence since the take began (cycles the device played
     // without us): a beat that fell among them is only seen at the next cycle's start.
     uint32_t takeMissedFrames = 0;
+    // The record-tap buffer as the head last left it all +0 (its buffer, frame count, first
+    // channel's data and the frames cleared in every channel), so a head that clears it cycle
+    // after cycle clears it once; anything else the head writes there forgets it (null).
+    const MediaBufferAudio* recTapClearBuffer = nullptr;
+    const float* recTapClearData = nullptr;
+    uint32_t recTapClearFrames = 0;
+    uint32_t recTapClearSpan = 0;
+    // The record head moved since the interface tick last queued its "Rec Location".
+    bool recLocationToPublish = false;
 
 private:
     void resetRunTimeState();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace ostrel_module {
 
@@ -48,8 +49,18 @@ float* rhChannel(MediaBufferAudio* buffer, uint32_t c)
 void rhPushHistory(float* history, const float* frames, uint32_t count)
 {
     if (count >= kRhHistory) {
-        for (uint32_t m = 0; m < kRhHistory; ++m)
-            history[m] = frames ? frames[count - 1 - m] : 0.0f;
+        // The last eight frames reversed, as two four-lane vectors (the bits as they were).
+        using Lanes = float __attribute__((vector_size(16)));
+        static_assert(kRhHistory == 8, "two vectors of four");
+        Lanes older = {}, newer = {};
+        if (frames) {
+            std::memcpy(&older, frames + count - 8, sizeof older);
+            std::memcpy(&newer, frames + count - 4, sizeof newer);
+        }
+        const Lanes first = __builtin_shufflevector(newer, newer, 3, 2, 1, 0);
+        const Lanes second = __builtin_shufflevector(older, older, 3, 2, 1, 0);
+        std::memcpy(history, &first, sizeof first);
+        std::memcpy(history + 4, &second, sizeof second);
         return;
     }
     for (uint32_t m = kRhHistory; m-- > count;)
@@ -83,8 +94,8 @@ inline void rhStore(float* p, RhLanes v) { std::memcpy(p, &v, sizeof v); }
 inline RhLanes rhFinite(RhLanes v)
 {
     const RhBits bits = RhBits(v);
-    const RhBits finite = RhBits((bits & 0x7f800000u) != 0x7f800000u);
-    return RhLanes(bits & finite);
+    const RhBits nonFinite = RhBits((bits & 0x7f800000u) == 0x7f800000u);
+    return RhLanes(bits & ~nonFinite);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -112,9 +123,10 @@ __attribute__((target("avx2"), always_inline)) inline void rhWideStore(float* p,
 
 __attribute__((target("avx2"), always_inline)) inline RhWide rhWideFinite(RhWide v)
 {
+    // The lanes whose exponent is all ones, cleared (and-not: one instruction fewer).
     const RhWideBits bits = RhWideBits(v);
-    const RhWideBits finite = RhWideBits((bits & 0x7f800000u) != 0x7f800000u);
-    return RhWide(bits & finite);
+    const RhWideBits nonFinite = RhWideBits((bits & 0x7f800000u) == 0x7f800000u);
+    return RhWide(bits & ~nonFinite);
 }
 
 // rhWriteSpan's loop over whole vectors; returns the first frame not written.
@@ -140,6 +152,108 @@ __attribute__((target("avx2"))) uint32_t rhTapSpanAvx2(float* __restrict out, co
     for (; k + 8 <= n; k += 8)
         rhWideStore(out + k, (1.0f - f) * rhWideLoad(h + k) + f * rhWideLoad(h + k + 1));
     return k;
+}
+
+// Eight frames of rhRecordSpan; `checked`: the input frames are known to be finite.
+template <bool kUnityGain, bool kChecked>
+__attribute__((target("avx2"), always_inline)) inline void rhRecordEight(float* __restrict own, float* __restrict h,
+                                                                         const float* __restrict in, float a)
+{
+    RhWide sample = rhWideLoad(in);
+    if (!kChecked)
+        sample = rhWideFinite(sample);
+    if (!kUnityGain)
+        sample = a * sample;
+    const RhWide v = 0.0f + sample;
+    rhWideStore(own, v);
+    rhWideStore(h, v);
+}
+
+// rhRecordSpan's loop over whole vectors; returns the first frame not written. The input is
+// taken as finite and summed on the way; when the sum is not (a frame that is not, or an
+// overflow), the span is written again with each frame checked.
+template <bool kUnityGain>
+__attribute__((target("avx2"))) uint32_t rhRecordSpanAvx2(float* __restrict own, float* __restrict h,
+                                                          const float* __restrict in, uint32_t n, float a)
+{
+    RhWide s0 = {}, s1 = {};
+    uint32_t j = 0;
+    for (; j + 16 <= n; j += 16) {
+        s0 += rhWideLoad(in + j);
+        s1 += rhWideLoad(in + j + 8);
+        rhRecordEight<kUnityGain, true>(own + j, h + j, in + j, a);
+        rhRecordEight<kUnityGain, true>(own + j + 8, h + j + 8, in + j + 8, a);
+    }
+    if (j + 8 <= n) {
+        s0 += rhWideLoad(in + j);
+        rhRecordEight<kUnityGain, true>(own + j, h + j, in + j, a);
+        j += 8;
+    }
+    // A lane whose sum is not finite gives NaN less itself, which is unequal to zero.
+    const RhWide t = s0 + s1;
+    const RhWideBits bad = RhWideBits(t - t != 0.0f);
+    const RhBits halves = __builtin_shufflevector(bad, bad, 0, 1, 2, 3) | __builtin_shufflevector(bad, bad, 4, 5, 6, 7);
+    uint64_t words[2];
+    std::memcpy(words, &halves, sizeof words);
+    if ((words[0] | words[1]) == 0)
+        return j;
+    j = 0;
+    for (; j + 8 <= n; j += 8)
+        rhRecordEight<kUnityGain, false>(own + j, h + j, in + j, a);
+    return j;
+}
+
+// rhSumFinite's sum over whole vectors: four accumulators of eight lanes, added up in any
+// order (only whether the sum is finite counts); `done` is set to the first sample not summed.
+__attribute__((target("avx2"))) float rhSumAvx2(const float* p, uint32_t n, uint32_t* done)
+{
+    RhWide s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        s0 += rhWideLoad(p + i);
+        s1 += rhWideLoad(p + i + 8);
+        s2 += rhWideLoad(p + i + 16);
+        s3 += rhWideLoad(p + i + 24);
+    }
+    for (; i + 8 <= n; i += 8)
+        s0 += rhWideLoad(p + i);
+    *done = i;
+    const RhWide t = (s0 + s1) + (s2 + s3);
+    const RhLanes q = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
+    using Pair = float __attribute__((vector_size(8)));
+    const Pair d = __builtin_shufflevector(q, q, 0, 1) + __builtin_shufflevector(q, q, 2, 3);
+    return d[0] + d[1];
+}
+
+// rhCopySum's loop over whole vectors: the copy and the sum of four accumulators.
+__attribute__((target("avx2"))) float rhCopySumAvx2(float* __restrict to, const float* __restrict from, uint32_t n,
+                                                    uint32_t* done)
+{
+    RhWide s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const RhWide a = rhWideLoad(from + i), b = rhWideLoad(from + i + 8);
+        const RhWide c = rhWideLoad(from + i + 16), d = rhWideLoad(from + i + 24);
+        rhWideStore(to + i, a);
+        rhWideStore(to + i + 8, b);
+        rhWideStore(to + i + 16, c);
+        rhWideStore(to + i + 24, d);
+        s0 += a;
+        s1 += b;
+        s2 += c;
+        s3 += d;
+    }
+    for (; i + 8 <= n; i += 8) {
+        const RhWide a = rhWideLoad(from + i);
+        rhWideStore(to + i, a);
+        s0 += a;
+    }
+    *done = i;
+    const RhWide t = (s0 + s1) + (s2 + s3);
+    const RhLanes q = __builtin_shufflevector(t, t, 0, 1, 2, 3) + __builtin_shufflevector(t, t, 4, 5, 6, 7);
+    using Pair = float __attribute__((vector_size(8)));
+    const Pair d = __builtin_shufflevector(q, q, 0, 1) + __builtin_shufflevector(q, q, 2, 3);
+    return d[0] + d[1];
 }
 
 // rhFeedback's loop over whole vectors; returns the first frame not written.
@@ -229,6 +343,169 @@ bool rhFeedback(float* h, uint32_t n, float g)
         h[k] = y - y * y * y * (1.0f / 6.0f);
     }
     return false;
+}
+
+// True when the `n` samples at `p` are all finite and their sum is too. A NaN or an infinity
+// makes the sum non-finite; so may a sum of huge finite samples, which is answered false as
+// well: the caller then takes the frame-by-frame head, right for any content.
+bool rhSumFinite(const float* p, uint32_t n)
+{
+    uint32_t i = 0;
+    float sum = 0.0f;
+#ifdef OSTREL_RH_AVX2
+    if (kRhHasAvx2)
+        sum = rhSumAvx2(p, n, &i);
+#endif
+    RhLanes s4 = {};
+    for (; i + 4 <= n; i += 4)
+        s4 += rhLoad(p + i);
+    sum += (s4[0] + s4[1]) + (s4[2] + s4[3]);
+    for (; i < n; ++i)
+        sum += p[i];
+    return sum - sum == 0.0f;
+}
+
+// The `n` samples at `from` copied to `to` (unless null), their sum returned: finite when
+// they all are and the sum does not overflow.
+float rhCopySum(float* __restrict to, const float* __restrict from, uint32_t n)
+{
+    if (!to)
+        return rhSumFinite(from, n) ? 0.0f : std::numeric_limits<float>::quiet_NaN();
+    uint32_t i = 0;
+    float sum = 0.0f;
+#ifdef OSTREL_RH_AVX2
+    if (kRhHasAvx2)
+        sum = rhCopySumAvx2(to, from, n, &i);
+#endif
+    for (; i < n; ++i) {
+        to[i] = from[i];
+        sum += from[i];
+    }
+    return sum;
+}
+
+// The old frames a plain recording head passes, `n` from `ri` in a loop of `L` (n <= L), kept
+// in the crossfade ring `old` of `ring` frames from `xi` on (when there is one) before any is
+// overwritten; true when they are all finite. `xiEnd`: where the ring stops.
+bool rhKeepOldFrames(float* old, uint32_t ring, uint32_t xi, const float* own, uint32_t ri, uint32_t L, uint32_t n,
+                     uint32_t* xiEnd)
+{
+    float sum = 0.0f;
+    uint32_t pos = ri;
+    for (uint32_t done = 0; done < n;) {
+        const uint32_t count = std::min({n - done, L - pos, old ? ring - xi : n - done});
+        sum += rhCopySum(old ? old + xi : nullptr, own + pos, count);
+        done += count;
+        pos = pos + count >= L ? 0 : pos + count;
+        if (old)
+            xi = xi + count >= ring ? 0 : xi + count;
+    }
+    *xiEnd = xi;
+    return sum - sum == 0.0f;
+}
+
+// The write of `n` frames while recording with a head of +0 alone (no feedback): each frame of
+// the loop and of the head becomes +0 plus the finite input frame at gain `a`, a non-finite
+// input frame taken as silence. This is the resampling's arithmetic at a fraction of zero: the
+// next input frame, weighted by zero, could only change the sign of a zero, and a zero of
+// either sign added to the head's +0 is +0.
+void rhRecordSpan(float* __restrict own, float* __restrict h, const float* __restrict in, uint32_t n, float a)
+{
+    uint32_t j = 0;
+#ifdef OSTREL_RH_AVX2
+    if (kRhHasAvx2)
+        j = a == 1.0f ? rhRecordSpanAvx2<true>(own, h, in, n, a) : rhRecordSpanAvx2<false>(own, h, in, n, a);
+#endif
+    for (; j + 4 <= n; j += 4) {
+        const RhLanes v = 0.0f + a * rhFinite(rhLoad(in + j));
+        rhStore(own + j, v);
+        rhStore(h + j, v);
+    }
+    for (; j < n; ++j) {
+        const float v = 0.0f + a * rhFinite(in[j]);
+        own[j] = v;
+        h[j] = v;
+    }
+}
+
+struct RhPlainEnd {
+    uint32_t recIndex;
+    uint32_t xfadeIndex;
+};
+
+// The plain recording cycle (see recordHeadStep) over the `n` head frames from `ri` on, the
+// head's old frames all finite and already kept in the crossfade ring (up to `xfadeEnd`): the
+// record tap and the head's history as the cleared head gives them (+0), the input at the
+// settled gain written to the loop and the head, the input's history. The input frames before
+// the cycle's first come from that history; frames past its end are silence, one at a time.
+// Returns where the head and the ring stop.
+RhPlainEnd rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio* head,
+                         MediaBufferAudio* input, uint32_t C, uint32_t ri, uint32_t L, uint32_t inputFrames, float phi,
+                         uint32_t xfadeEnd)
+{
+    const uint32_t n = head->getNumFrames();
+    MediaBufferAudio* tap = info->getRecTapBuffer();
+    const uint32_t tapFrames = std::min(n, tap->getCapacity());
+    ostrel_model::AudioBufferList* tapList = tap->getAudioBufferList();
+    const float* tapData = rhChannel(tap, 0);
+    const bool tapClear = info->recTapClearBuffer == tap && info->recTapClearData == tapData &&
+                          info->recTapClearFrames == tap->getNumFrames() && tapFrames <= info->recTapClearSpan;
+    if (!tapClear) {
+        tap->clearBuffer();
+        for (uint32_t c = 0; tapList && c < tapList->mNumberBuffers; ++c)
+            if (float* out = tapList->channelData(c))
+                std::memset(out, 0, tapFrames * sizeof(float));
+        info->recTapClearBuffer = tap;
+        info->recTapClearData = tapData;
+        info->recTapClearFrames = tap->getNumFrames();
+        info->recTapClearSpan = tapFrames;
+    }
+    for (uint32_t c = 0; c < C; ++c)
+        rhPushHistory(info->headHistory[c], nullptr, n);
+
+    const float a = audio->getAppliedInputGain();
+    const auto lead = int64_t(phi);
+    RhPlainEnd end = {ri, xfadeEnd};
+    for (uint32_t c = 0; c < C; ++c) {
+        float* own = rhChannel(audio, c);
+        float* h = rhChannel(head, c);
+        const float* in = rhChannel(input, c);
+        float* hist = info->inputHistory[c];
+        uint32_t pos = ri;
+        uint32_t k = 0;
+        // The frames that read the input before the cycle's first, from its history (newest
+        // first) laid out in time order, as one span.
+        if (lead < 0) {
+            float earlier[kRhHistory];
+            rhPushHistory(earlier, hist, kRhHistory);
+            const auto count = uint32_t(std::min<int64_t>(-lead, n));
+            for (uint32_t done = 0; done < count;) {
+                const uint32_t span = std::min(count - done, L - pos);
+                rhRecordSpan(own + pos, h + k, earlier + kRhHistory + lead + done, span, a);
+                done += span;
+                k += span;
+                pos = pos + span >= L ? 0 : pos + span;
+            }
+        }
+        while (k < n) {
+            const int64_t i = int64_t(k) + lead;
+            if (i < 0 || i >= int64_t(inputFrames)) {
+                const float v = 0.0f + a * (i < 0 ? rhFinite(hist[-i - 1]) : 0.0f);
+                own[pos] = v;
+                h[k] = v;
+                pos = pos + 1 >= L ? 0 : pos + 1;
+                ++k;
+                continue;
+            }
+            const uint32_t span = std::min({n - k, L - pos, uint32_t(int64_t(inputFrames) - i)});
+            rhRecordSpan(own + pos, h + k, in + i, span, a);
+            k += span;
+            pos = pos + span >= L ? 0 : pos + span;
+        }
+        rhPushHistory(hist, in, inputFrames);
+        end.recIndex = pos;
+    }
+    return end;
 }
 
 } // namespace
@@ -509,10 +786,38 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
         ri = reverse ? L - 1 : 0;
     }
 
+    // Plain recording: forwards at speed 1 from a whole frame, nothing fed back or multiplied,
+    // no fade, no stop and no start beat in the cycle, the input gain settled and the head
+    // within one pass of the loop. With every old frame under the head finite, the head (and
+    // so the record tap) would hold +0 alone: it is not read, the tap stays cleared, and the
+    // input goes straight to the loop and the head (rhRecordPlain). An old frame
+    // that is not finite takes the arithmetic of the frame-by-frame head.
+    MediaBufferAudio* tap = info->getRecTapBuffer();
+    const float phiNow = info->inputPhase;
+    bool plain = tap && input && !silent && !reverse && !stopPending && C > 0 && audio->getRecordFlag() != 0 &&
+                 mode == 0 && g == 0.0f && s == 1.0f && phase0 == 0.0f && S == 0 && info->multiplyState == 0 &&
+                 L > 0 && headFrames == n && headFrames <= L && phiNow == std::floor(phiNow) &&
+                 phiNow >= -float(kRhHistory) && phiNow <= 0.0f &&
+                 !(std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled);
+    // The old frames go to the crossfade ring as they would frame by frame (the same copy
+    // whichever way the cycle goes on), their sum telling whether all are finite.
+    uint32_t plainXfadeEnd = 0;
+    if (plain) {
+        MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
+        const uint32_t ringFrames = ringBuffer ? std::min(audio->getXfadeLength(), ringBuffer->getCapacity()) : 0;
+        const uint32_t ring0 = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
+        for (uint32_t c = 0; c < C && plain; ++c) {
+            const float* own = rhChannel(audio, c);
+            plain = own && rhChannel(head, c) && rhChannel(input, c) &&
+                    rhKeepOldFrames(ringFrames ? rhChannel(ringBuffer, c) : nullptr, ringFrames, ring0, own, ri, L,
+                                    headFrames, &plainXfadeEnd);
+        }
+    }
+
     // The head: old content at the head, scaled by the feedback, or the base loop while
     // multiplying. `zeroHead`: the channel's head holds +0 alone (no feedback, no multiply).
     bool zeroHead[BufferInfo::kHistoryChannels] = {};
-    for (uint32_t c = 0; c < C && L > 0; ++c) {
+    for (uint32_t c = 0; c < C && L > 0 && !plain; ++c) {
         const float* own = rhChannel(audio, c);
         float* h = rhChannel(head, c);
         if (!own || !h)
@@ -554,9 +859,9 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
 
     // The record tap: the head resampled to the cycle; positions past the frames taken (the
     // first cycle of a start on a beat) read silence.
-    MediaBufferAudio* tap = info->getRecTapBuffer();
-    if (tap) {
+    if (tap && !plain) {
         tap->clearBuffer();
+        info->recTapClearBuffer = nullptr;
         const uint32_t tapFrames = std::min(frames, tap->getCapacity());
         for (uint32_t c = 0; c < C && S < tapFrames; ++c) {
             float* out = rhChannel(tap, c);
@@ -612,7 +917,12 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     // phase): see below.
     const bool plainWrite = !reverse && !stopPending && recording && mode == 0 && fade == 1.0f && step == 0.0f &&
                             u == 1.0f && phi == std::floor(phi) && phi >= -float(kRhHistory) && phi <= 0.0f;
-    for (uint32_t c = 0; c < C && L > 0; ++c) {
+    if (plain) {
+        const RhPlainEnd end = rhRecordPlain(info, audio, head, input, C, ri, L, inputFrames, phi, plainXfadeEnd);
+        endIndex = end.recIndex;
+        xfadeEnd = end.xfadeIndex;
+    }
+    for (uint32_t c = 0; c < C && L > 0 && !plain; ++c) {
         float* own = rhChannel(audio, c);
         float* h = rhChannel(head, c);
         float* old = ring ? rhChannel(xfade, c) : nullptr;
@@ -717,8 +1027,12 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
 
     audio->setRecIndex(endIndex);
     const uint32_t length = audio->getNumFrames();
-    setParamById(kRecLocation, b,
-                 ostrel_base::ParamValue::fromFloat(length ? float(endIndex) * 100.0f / float(length) : 0.0f), 0, 0, 0);
+    // The head's place goes to the buffer's store every cycle; the change is queued for the
+    // interface and controllers only at the next interface tick, where they read the queue
+    // (sendPendingParamChanges), so a value replaced cycle after cycle is queued once.
+    info->setBufferParam(kRecLocation,
+                         ostrel_base::ParamValue::fromFloat(length ? float(endIndex) * 100.0f / float(length) : 0.0f));
+    info->recLocationToPublish = true;
     audio->setXfadeIndex(xfadeEnd);
     if (mode == 2) {
         if (fadeOut > 0.0f) {

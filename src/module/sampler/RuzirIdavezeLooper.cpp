@@ -745,6 +745,14 @@ void RuzirIdaveze::looperReportWaveAndPositions(uint32_t b)
 
 void RuzirIdaveze::sendPendingParamChanges()
 {
+    // The record heads' places, stored each cycle, join the queue here, where it is read.
+    for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b) {
+        auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
+        if (info && info->recLocationToPublish) {
+            info->recLocationToPublish = false;
+            queueParamChange(kRecLocation, b, info->getBufferParam(kRecLocation), 0);
+        }
+    }
     StandardModule::sendPendingParamChanges();
     for (uint32_t b = 0; bufferInfoList && b < numBuffers && b < bufferInfoList->size(); ++b)
         if (bufferInfoList->get(b))

@@ -10,6 +10,7 @@
 #include "base/ArrayList.h"
 #include "base/Integer.h"
 #include "base/NotificationFixture.h"
+#include "base/ParamValueArray.h"
 #include "base/String.h"
 #include "event/PropertyChangedMessage.h"
 #include "model/files/FileUtils.h"
@@ -480,6 +481,138 @@ TEST_F(LooperTest, RecordingWithoutFeedbackWritesTheLoopAndTapAsPinned)
             for (uint32_t ch = 0; ch < 2; ++ch) {
                 fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
                 fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+            }
+        }
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            fold(samples(ch), audio->getNumFrames());
+        char text[32];
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
+        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+    }
+}
+
+// What the rest of the system sees of a recording head besides the loop: the "Rec Location"
+// value in the buffer's store and the one change an interface tick finds queued for the
+// interface (no panel subscribed: the queue is kept, the value replaced in place), and the histories of the last eight
+// head and input frames that a head leaving speed 1 resamples from. Recording at "Feedback" 0
+// through speed 1, an eased speed change and back, an input gain that glides, a wrap of the
+// loop and an old frame that is not finite, in cycles of three sizes: pinned bit for bit as the
+// head wrote them before recording had a path of its own. A mismatch prints the new hash;
+// replace it only when the change is meant.
+TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
+{
+    // `speedChange`: the head goes to speed 1.5 at cycle 14 and eases back to 1 from cycle 22
+    // (its phase stays off the whole frames from then on), the input level falls to 0.5 at
+    // cycle 30. Otherwise the head stays at speed 1 and the input gain is set to 0.5 at cycle
+    // 3 (settled at once), the level raised to 0.8 at cycle 20 (the gain glides there).
+    struct Scene {
+        uint32_t frames;
+        bool speedChange;
+        uint64_t expected;
+    };
+    const Scene scenes[] = {
+        {256, true, 0x3bac4e6660fdd9b0ull}, {100, true, 0x3c7fc9b09914340dull}, {64, true, 0x63b3d2c2ba7a4732ull},
+        {256, false, 0x90c19ca24d354e02ull}, {100, false, 0x3657d0d0f02cdc18ull},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(testing::Message() << scene.frames << " frames" << (scene.speedChange ? ", speed change" : ""));
+        RuzirIdaveze* m = looper(3000);
+        ASSERT_TRUE(context->setCycleFrames(scene.frames));
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < audio->getCapacity(); ++i)
+                samples(ch)[i] = 0.5f * std::sin(float(i) * 0.0123f + float(ch));
+        samples(0)[1900] = std::numeric_limits<float>::infinity();
+        setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+        uint64_t h = 14695981039346656037ull;
+        const auto word = [&h](uint32_t w) {
+            for (int i = 0; i < 4; ++i) {
+                h ^= (w >> (8 * i)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        };
+        const auto fold = [&](const float* p, uint32_t n) {
+            word(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &p[i], sizeof bits);
+                word(bits);
+            }
+        };
+        const auto queuedLocations = [m]() {
+            std::vector<float> out;
+            ostrel_base::ArrayList* pending = m->getPendingChanges();
+            for (uint32_t a = 0; pending && a < pending->size(); ++a) {
+                auto* values = static_cast<ostrel_base::ParamValueArray*>(pending->get(a));
+                for (uint32_t i = 0; values && i + 3 < values->getCount(); i += 4)
+                    if (values->getValue(i).asInt() == int32_t(RuzirIdaveze::kRecLocation) &&
+                        values->getValue(i + 1).asInt() == 0)
+                        out.push_back(values->getValue(i + 2).asFloat());
+            }
+            return out;
+        };
+        for (uint32_t c = 0; c < 48; ++c) {
+            if (scene.speedChange && c == 14)
+                storeSpeed(m, 1.5f);
+            if (scene.speedChange && c == 22)
+                storeSpeed(m, 1.0f);
+            if (scene.speedChange && c == 30)
+                audio->setInputLevel(0.5f);
+            if (!scene.speedChange && c == 3) {
+                audio->setInputLevel(0.5f);
+                audio->setAppliedInputGain(0.5f);
+            }
+            if (!scene.speedChange && c == 20)
+                audio->setInputLevel(0.8f);
+            input(m, [&](uint32_t i) {
+                const uint32_t t = c * scene.frames + i;
+                if (t % 97 == 5)
+                    return std::nanf("");
+                if (t % 29 == 7)
+                    return t % 2 ? -0.0f : 0.0f;
+                return 0.25f * std::sin(float(t) * 0.0627f);
+            });
+            beatCycle(m);
+            ASSERT_NE(audio->getRecordFlag(), 0u);
+            // The store holds the head's place in the loop as a percentage after every cycle.
+            const float location = info->getBufferParam(RuzirIdaveze::kRecLocation).asFloat();
+            EXPECT_EQ(location, float(audio->getRecIndex()) * 100.0f / float(audio->getNumFrames())) << "cycle " << c;
+            fold(&location, 1);
+            if (c < 14) {
+                // At speed 1 the input history holds the cycle's last eight input frames as they
+                // came (newest first, NaNs and zeros of either sign included), the head history
+                // +0 alone (the old frames the head passed, all finite, cleared at feedback 0).
+                const auto* in = dynamic_cast<MediaBufferAudio*>(m->getPortById(1000)->getMediaBuffer());
+                ASSERT_NE(in, nullptr);
+                const auto bitsOf = [](float v) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, sizeof bits);
+                    return bits;
+                };
+                for (uint32_t ch = 0; ch < 2; ++ch) {
+                    const float* inData = in->getAudioBufferList()->channelData(ch);
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        ASSERT_EQ(bitsOf(info->inputHistory[ch][k]), bitsOf(inData[scene.frames - 1 - k]))
+                            << "cycle " << c << " channel " << ch << " entry " << k;
+                        ASSERT_EQ(bitsOf(info->headHistory[ch][k]), 0u)
+                            << "cycle " << c << " channel " << ch << " entry " << k;
+                    }
+                }
+            }
+            MediaBufferAudio* tap = info->getRecTapBuffer();
+            MediaBufferAudio* head = info->getFadeOutBuffer();
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                fold(info->headHistory[ch], 8);
+                fold(info->inputHistory[ch], 8);
+                fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
+                fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+            }
+            if (c % 5 == 4) {
+                // What an interface tick hands on: one change, the place the head reached.
+                engine->bind();
+                m->sendPendingParamChanges();
+                const std::vector<float> queued = queuedLocations();
+                ASSERT_EQ(queued.size(), 1u) << "cycle " << c;
+                EXPECT_EQ(queued[0], location) << "cycle " << c;
             }
         }
         for (uint32_t ch = 0; ch < 2; ++ch)
