@@ -9,11 +9,11 @@
 //
 // BM_oc_ctl_ui_tick: one interface tick of the session's meters (3104 and 3105, a triple per
 // stack and channel; 3106, a MIDI record per stack) through the rack, for a rack of 64 stacks of
-// 8 modules and for one of a single stack, the first stack on show. Every stack's records come;
-// only the stack on show passes them to its panels, the others keep the last level and note for
-// when they are shown (the target: 64 stacks within 1.5x one). Counted in instructions with
-// callgrind, both sizes in one run, each under its own name (OC_CTL_TICK_ITERATIONS fixes the
-// number of ticks):
+// 8 modules and for one of a single stack, the first stack on show. The engine sends the records
+// of the stacks whose meters the rack reads (ZCRackCtlr::meteredStacks: the stack on show while
+// the rack is the page on show), so the tick carries those; the target: 64 stacks within 1.5x
+// one. Counted in instructions with callgrind, both sizes in one run, each under its own name
+// (OC_CTL_TICK_ITERATIONS fixes the number of ticks):
 //   OC_CTL_TICK_ITERATIONS=200 valgrind --tool=callgrind --toggle-collect='*benchUiTickOf*'
 //     bench_oc_ctl_project_open --benchmark_filter='BM_oc_ctl_ui_tick'
 //   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep benchUiTickOf
@@ -291,14 +291,16 @@ BENCHMARK(BM_oc_ctl_project_open_direct)->Args({8, 20})->Args({64, 8})->Apply(fi
 
 // ---------------- the interface tick ----------------
 
-// The session's three meter properties of one tick, a record per stack.
+// The session's three meter properties of one tick, a record per stack metered (`metered`: a
+// stack number, or -1 for every stack), as the engine builds them.
 struct TickMeters {
-    TickMeters(ostrel_base::MemoryManager* mm, int32_t stacks)
+    TickMeters(ostrel_base::MemoryManager* mm, int32_t stacks, int32_t metered)
     {
         auto* in = ostrel_base::ParamValueArray::create(mm, uint32_t(6 * stacks));
         auto* out = ostrel_base::ParamValueArray::create(mm, uint32_t(6 * stacks));
         auto* midi = ostrel_base::ParamValueArray::create(mm, uint32_t(5 * stacks));
         for (int32_t s = 0; s < stacks; ++s) {
+            if (metered >= 0 && int32_t(stackEid(s).id) != metered) continue;
             for (int32_t ch = 0; ch < 2; ++ch)
                 for (auto* values : {in, out}) {
                     values->addInt(stackEid(s).id);
@@ -349,7 +351,8 @@ void BM_oc_ctl_ui_tick(benchmark::State& state)
     std::vector<ostrel_base::Event*> added = addedMessages(ui.mm, stacks, kModules);
     std::unique_ptr<ZCRackCtlr> rack = openProject(ui, added, stacks, kModules);
     rack->showGroupStack(0, true);
-    TickMeters meters(ui.mm, stacks);
+    TickMeters meters(ui.mm, stacks, rack->meteredStacks());
+    state.counters["metered_stacks"] = rack->meteredStacks() < 0 ? double(stacks) : 1.0;
     for (auto _ : state) {
         if (stacks == 1)
             benchUiTickOf<1>(rack.get(), meters);
