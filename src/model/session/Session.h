@@ -220,6 +220,8 @@ public:
 
     // --- plain settings ---
     uint32_t getCurrentGroupIndex() const { return currentGroupIndex; }
+    // The stack whose meters the interface shows, -1 for every stack (kPropMeteredStacks).
+    int32_t getMeteredStacks() const { return meterOneStack ? meteredStack : -1; }
     void setCurrentGroupIndex(uint32_t index) { currentGroupIndex = index; }
     int32_t getCopyAudio() const { return copyAudioOnSave; }
     void setCopyAudio(int32_t value) { copyAudioOnSave = value; }
