@@ -21,10 +21,12 @@
 //
 //   taskset -c 1 ./build/<dir>/bench/bench_RenderCycleBench --benchmark_repetitions=5
 //       --benchmark_report_aggregates_only=true
+#include "base/Integer.h"
 #include "base/LogRing.h"
 #include "base/MemoryManager.h"
 #include "engine/AllLayers.h"
 #include "engine/audio/AppEngine.h"
+#include "event/PropertyCommand.h"
 #include "model/files/UserPrefs.h"
 #include "node/SineRecursion.h"
 #include "plat/AudioDeviceLister.h"
@@ -181,7 +183,9 @@ double rms(const std::vector<float>& samples, size_t n)
 // The hygiene session on the null device (not started): the bench thread is the device's
 // thread, the dispatcher and the interface.
 struct SessionBench {
-    explicit SessionBench(uint32_t frames, uint32_t stacks = HygieneRig::kStacks, bool metersShown = false)
+    // `oneStackShown`: the window shows its rack, whose stack on show is the only one metered.
+    explicit SessionBench(uint32_t frames, uint32_t stacks = HygieneRig::kStacks, bool metersShown = false,
+                          bool oneStackShown = false)
         : frames(frames), rig({.frames = frames, .stacks = stacks})
     {
         rig.buildHygieneSession();
@@ -192,6 +196,10 @@ struct SessionBench {
             for (uint32_t property : {Session::kPropAudioInMeters, Session::kPropAudioOutMeters,
                                       Session::kPropMidiInMeters, Session::kPropMidiOutMeters})
                 d->subscribeToProperty(d->getEntityId(), rig.session->getEntityId(), property);
+            if (oneStackShown)
+                d->sendEventToTarget(ostrel_event::PropertyCommand::createSet(
+                    d->MM(), d->getEntityId(), rig.session->getEntityId(), Session::kPropMeteredStacks, nullptr,
+                    ostrel_base::Integer::create(d->MM(), rig.stacks[0].group->getGroupNumFromEid())));
             rig.settle(3);
         }
         out.assign(2 * size_t(frames), 0.0f);
@@ -362,7 +370,7 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void renderCycleStacks(benchmark::State& state, bool metersShown)
+void renderCycleStacks(benchmark::State& state, bool metersShown, bool oneStackShown = false)
 {
     constexpr uint32_t frames = 64;
     if (gEngineAloneNs == 0.0) {
@@ -381,7 +389,7 @@ void renderCycleStacks(benchmark::State& state, bool metersShown)
         gEngineAloneNs = spent / kRuns * 1e9;
     }
     const auto stacks = uint32_t(state.range(0));
-    SessionBench b(frames, stacks, metersShown);
+    SessionBench b(frames, stacks, metersShown, oneStackShown);
     if (!b.plays()) {
         state.SkipWithError("the session does not play what it is described as playing");
         return;
@@ -407,6 +415,9 @@ void BM_render_cycle_stacks(benchmark::State& state) { renderCycleStacks(state, 
 // session's meter arrays, so the stacks' own level meters stand idle there).
 void BM_render_cycle_stacks_shown(benchmark::State& state) { renderCycleStacks(state, true); }
 BENCHMARK(BM_render_cycle_stacks_shown)->Arg(8)->Arg(16)->UseManualTime()->Apply(fixedIterations);
+// The same with the rack on show: only its stack on show is metered, the others' meters idle.
+void BM_render_cycle_stacks_one_shown(benchmark::State& state) { renderCycleStacks(state, true, true); }
+BENCHMARK(BM_render_cycle_stacks_one_shown)->Arg(8)->Arg(16)->UseManualTime()->Apply(fixedIterations);
 BENCHMARK(BM_render_cycle_stacks)
     ->Arg(1)
     ->Arg(2)

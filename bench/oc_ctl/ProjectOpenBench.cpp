@@ -7,13 +7,21 @@
 // directly from the registry (header loaded, bindings set up), no messages and no column.
 // Arguments: stacks, modules per stack (input and output included).
 //
+// BM_oc_ctl_project_open_window: the same opening into a shown window of a laptop's size (the
+// rack's view in it, the first stack shown, the window painted once), against an empty window
+// (the rack without stacks) in the same run: 64 stacks of 8 modules within 1 s on one core.
+// Wall time is the benchmark's own; instructions with callgrind, each size under its own name:
+//   OC_CTL_OPEN_ITERATIONS=1 valgrind --tool=callgrind --toggle-collect='*benchOpenIntoWindowOf*'
+//     bench_oc_ctl_project_open --benchmark_filter='BM_oc_ctl_project_open_window'
+//   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep benchOpenIntoWindowOf
+//
 // BM_oc_ctl_ui_tick: one interface tick of the session's meters (3104 and 3105, a triple per
 // stack and channel; 3106, a MIDI record per stack) through the rack, for a rack of 64 stacks of
-// 8 modules and for one of a single stack, the first stack on show. Every stack's records come;
-// only the stack on show passes them to its panels, the others keep the last level and note for
-// when they are shown (the target: 64 stacks within 1.5x one). Counted in instructions with
-// callgrind, both sizes in one run, each under its own name (OC_CTL_TICK_ITERATIONS fixes the
-// number of ticks):
+// 8 modules and for one of a single stack, the first stack on show. The engine sends the records
+// of the stacks whose meters the rack reads (ZCRackCtlr::meteredStacks: the stack on show while
+// the rack is the page on show), so the tick carries those; the target: 64 stacks within 1.5x
+// one. Counted in instructions with callgrind, both sizes in one run, each under its own name
+// (OC_CTL_TICK_ITERATIONS fixes the number of ticks):
 //   OC_CTL_TICK_ITERATIONS=200 valgrind --tool=callgrind --toggle-collect='*benchUiTickOf*'
 //     bench_oc_ctl_project_open --benchmark_filter='BM_oc_ctl_ui_tick'
 //   callgrind_annotate --inclusive=yes callgrind.out.<pid> | grep benchUiTickOf
@@ -40,6 +48,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <cstdlib>
 #include <memory>
@@ -188,13 +199,17 @@ std::vector<ostrel_base::Event*> addedMessages(ostrel_base::MemoryManager* mm, i
 
 // The rack of a project: a group controller per stack, its panels from the messages, every
 // column laid out by the event loop's turn.
+// With a window, the rack's view goes into it before the stacks come, as the session window
+// holds it.
 __attribute__((noinline)) std::unique_ptr<ZCRackCtlr> openProject(OpenBenchUi& ui,
                                                                   const std::vector<ostrel_base::Event*>& added,
                                                                   int32_t stacks, int32_t modules,
-                                                                  std::vector<int32_t>* layoutsBefore = nullptr)
+                                                                  std::vector<int32_t>* layoutsBefore = nullptr,
+                                                                  QWidget* window = nullptr)
 {
     auto rack = std::make_unique<ZCRackCtlr>(ui.main.get());
     rack->setParent(ui.main.get());
+    if (window) window->layout()->addWidget(rack->view());
     for (int32_t s = 0; s < stacks; ++s)
         rack->createGroupCtlrForGroup(stackEid(s), moduleEid(s, 0), moduleEid(s, modules - 1),
                                       QStringLiteral("Stack %1").arg(s + 1), -1, ZCRackCtlr::kNormalStack);
@@ -289,16 +304,69 @@ void BM_oc_ctl_project_open_direct(benchmark::State& state)
 }
 BENCHMARK(BM_oc_ctl_project_open_direct)->Args({8, 20})->Args({64, 8})->Apply(fixedOpenIterations)->Unit(benchmark::kMillisecond);
 
+// The project opened into a shown window, its first stack on show and the window painted.
+void openIntoWindow(OpenBenchUi& ui, const std::vector<ostrel_base::Event*>& added, int32_t stacks, int32_t modules,
+                    QWidget* window, std::unique_ptr<ZCRackCtlr>& rack)
+{
+    rack = openProject(ui, added, stacks, modules, nullptr, window);
+    if (stacks > 0) rack->showGroupStack(0, true);
+    QCoreApplication::processEvents();
+    const QPixmap painted = window->grab();
+    benchmark::DoNotOptimize(painted.cacheKey());
+}
+// Under a name of its own for each size (see benchUiTickOf).
+volatile int benchOpenIntoWindowStacks = 0;
+template <int Stacks>
+__attribute__((noinline)) void benchOpenIntoWindowOf(OpenBenchUi& ui, const std::vector<ostrel_base::Event*>& added,
+                                                     int32_t stacks, int32_t modules, QWidget* window,
+                                                     std::unique_ptr<ZCRackCtlr>& rack)
+{
+    benchOpenIntoWindowStacks = Stacks;
+    openIntoWindow(ui, added, stacks, modules, window, rack);
+    benchmark::ClobberMemory();
+}
+
+void BM_oc_ctl_project_open_window(benchmark::State& state)
+{
+    OpenBenchUi ui;
+    const auto stacks = int32_t(state.range(0));
+    const auto modules = int32_t(state.range(1));
+    std::vector<ostrel_base::Event*> added = addedMessages(ui.mm, stacks, modules);
+    QWidget window;
+    window.resize(1280, 800);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        std::unique_ptr<ZCRackCtlr> rack;
+        if (stacks == 0)
+            benchOpenIntoWindowOf<0>(ui, added, stacks, modules, &window, rack);
+        else
+            benchOpenIntoWindowOf<64>(ui, added, stacks, modules, &window, rack);
+        state.PauseTiming();
+        rack.reset();
+        ui.cycle();
+        state.ResumeTiming();
+    }
+    state.counters["panels"] = double(stacks * modules);
+    for (ostrel_base::Event* e : added) e->release();
+}
+// The empty window first, then the project: the same window, the same run.
+BENCHMARK(BM_oc_ctl_project_open_window)->Args({0, 8})->Args({64, 8})->Apply(fixedOpenIterations)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // ---------------- the interface tick ----------------
 
-// The session's three meter properties of one tick, a record per stack.
+// The session's three meter properties of one tick, a record per stack metered (`metered`: a
+// stack number, or -1 for every stack), as the engine builds them.
 struct TickMeters {
-    TickMeters(ostrel_base::MemoryManager* mm, int32_t stacks)
+    TickMeters(ostrel_base::MemoryManager* mm, int32_t stacks, int32_t metered)
     {
         auto* in = ostrel_base::ParamValueArray::create(mm, uint32_t(6 * stacks));
         auto* out = ostrel_base::ParamValueArray::create(mm, uint32_t(6 * stacks));
         auto* midi = ostrel_base::ParamValueArray::create(mm, uint32_t(5 * stacks));
         for (int32_t s = 0; s < stacks; ++s) {
+            if (metered >= 0 && int32_t(stackEid(s).id) != metered) continue;
             for (int32_t ch = 0; ch < 2; ++ch)
                 for (auto* values : {in, out}) {
                     values->addInt(stackEid(s).id);
@@ -349,7 +417,8 @@ void BM_oc_ctl_ui_tick(benchmark::State& state)
     std::vector<ostrel_base::Event*> added = addedMessages(ui.mm, stacks, kModules);
     std::unique_ptr<ZCRackCtlr> rack = openProject(ui, added, stacks, kModules);
     rack->showGroupStack(0, true);
-    TickMeters meters(ui.mm, stacks);
+    TickMeters meters(ui.mm, stacks, rack->meteredStacks());
+    state.counters["metered_stacks"] = rack->meteredStacks() < 0 ? double(stacks) : 1.0;
     for (auto _ : state) {
         if (stacks == 1)
             benchUiTickOf<1>(rack.get(), meters);

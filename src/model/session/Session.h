@@ -97,6 +97,10 @@ public:
     static constexpr uint32_t kPropGroupMoved = 3116;
     static constexpr uint32_t kPropGroupRemoved = 3117;
     static constexpr uint32_t kPropSessionCommand = 3122;
+    // Whose meters the interface shows: an Integer, a stack number (the one the rack shows) or
+    // -1 for every stack (the mixer, the timeline). The other stacks' audio meters stand idle
+    // and their records stay out of the meter arrays until they are shown again.
+    static constexpr uint32_t kPropMeteredStacks = 3130;
     static constexpr uint32_t kPropInt3300 = 3300;
     static constexpr uint32_t kPropArrangement = 3301;
     static constexpr uint32_t kPropSolo = 4008;
@@ -216,6 +220,8 @@ public:
 
     // --- plain settings ---
     uint32_t getCurrentGroupIndex() const { return currentGroupIndex; }
+    // The stack whose meters the interface shows, -1 for every stack (kPropMeteredStacks).
+    int32_t getMeteredStacks() const { return meterOneStack ? meteredStack : -1; }
     void setCurrentGroupIndex(uint32_t index) { currentGroupIndex = index; }
     int32_t getCopyAudio() const { return copyAudioOnSave; }
     void setCopyAudio(int32_t value) { copyAudioOnSave = value; }
@@ -336,12 +342,13 @@ private:
     void incrementTakeNumber();
     // Interface tick steps.
     void sendPendingChanges();
+    // One side's (inputs or outputs) level array: a stack's audio meter runs while something
+    // subscribes to that side and shows that stack, and stands idle otherwise; only a meter
+    // that ran through the whole tick just ended has a level to tell.
     void publishAudioMeters(uint32_t propertyId, bool inputs);
-    // Sets the stacks' audio meters of one side (inputs or outputs) running while something
-    // subscribes to that side's meter array and idle while nothing does; true when they ran
-    // through the whole tick just ended, so their levels are the signal's.
-    bool audioMetersReady(uint32_t propertyId, bool inputs);
     void publishMidiMeters(uint32_t propertyId, bool inputs);
+    // The interface shows this stack's meters (see kPropMeteredStacks).
+    bool stackMetered(int32_t stackNum) const { return !meterOneStack || stackNum == meteredStack; }
     bool anyOutputMidiActivity();
 
     // Fields in declaration order; a new object's memory is zeroed.
@@ -375,8 +382,10 @@ private:
     int32_t takeNumber = 1;
     uint32_t takeIncrementPrimed = 0;
     float tickElapsedMs = 0.0f;
-    // Per side (0 inputs, 1 outputs): the stacks' audio meters ran through the last tick.
-    bool audioMetersRan[2] = {true, true};
+    // The one stack whose meters the interface shows, when it shows only one; zeroed (every
+    // stack) in a new session. Set by events, read by the tick, both on the render thread.
+    bool meterOneStack = false;
+    int32_t meteredStack = 0;
     float tickIntervalMs = kTickIntervalMs;
     // The project's recordings folder, worked out when the path is set so that asking for it
     // (the recorders do, from event handling inside the render cycle) touches no disk and

@@ -72,6 +72,13 @@ void Session::setProperty(uint32_t propertyId, Object* value, Object* args)
         if (intValue(value, &v))
             setIntProperty(kPropSolo, v);
         return;
+    case kPropMeteredStacks:
+        // What the interface looks at is no edit of the project: nothing is marked changed.
+        if (intValue(value, &v)) {
+            meterOneStack = v >= 0;
+            meteredStack = v >= 0 ? v : 0;
+        }
+        return;
     case kPropCurrentGroup:
     case kPropCopyAudio:
     case kPropLoopEnabled:

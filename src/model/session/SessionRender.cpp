@@ -14,6 +14,7 @@
 #include "model/device/RenderContext.h"
 #include "model/framework/MidiTracker.h"
 #include "model/framework/Patchbay.h"
+#include "model/framework/Port.h"
 #include "model/session/GroupIn.h"
 #include "model/session/GroupOut.h"
 
@@ -66,10 +67,8 @@ void Session::interfaceTick(RenderContext* context)
     if (tickElapsedMs < tickIntervalMs)
         return;
     sendPendingChanges();
-    if (audioMetersReady(kPropAudioInMeters, true))
-        publishAudioMeters(kPropAudioInMeters, true);
-    if (audioMetersReady(kPropAudioOutMeters, false))
-        publishAudioMeters(kPropAudioOutMeters, false);
+    publishAudioMeters(kPropAudioInMeters, true);
+    publishAudioMeters(kPropAudioOutMeters, false);
     publishMidiMeters(kPropMidiInMeters, true);
     if (anyOutputMidiActivity())
         publishMidiMeters(kPropMidiOutMeters, false);
@@ -92,51 +91,43 @@ void Session::sendPendingChanges()
 }
 
 // A stack's level meter costs more than many a module, and is read only by what shows the
-// session's meter arrays: with nobody subscribed the meters stand idle. A meter woken at a tick
-// has measured nothing yet, so its side publishes from the next tick on; by then its follower
-// has followed the signal for a whole tick, and the first level on screen is the signal's.
-// New stacks start with running meters and join their side's state at the next tick.
-bool Session::audioMetersReady(uint32_t propertyId, bool inputs)
+// session's meter arrays: with nobody subscribed, or with the interface showing other stacks,
+// a meter stands idle and its stack adds nothing to the array. A meter woken at a tick has
+// measured nothing yet, so it tells its level from the next tick on; by then its follower has
+// followed the signal for a whole tick, and the first level on screen is the signal's. Woken,
+// it tells every channel's level (see Port::setMeterIdle): a stack shown again gets its level
+// afresh, not only what moved since it was hidden. New stacks start with running meters.
+void Session::publishAudioMeters(uint32_t propertyId, bool inputs)
 {
     ostrel_base::Domain* domain = getDomain();
     const bool wanted = domain && domain->countPropertySubscribers(getEntityId(), propertyId) > 0;
     const uint32_t count = getNumGroups();
+    ParamValueArray* values = nullptr;
     for (uint32_t i = 0; i < count; ++i) {
         Group* g = getGroupAt(i);
         if (!g)
             continue;
+        Port* port = nullptr;
         if (!inputs) {
             if (auto* out = dynamic_cast<GroupOut*>(g->getGroupOut()))
-                out->setAudioMeterIdle(!wanted);
+                port = out->getPortById(GroupOut::kPortAudioOut);
         } else if (auto* in = dynamic_cast<GroupIn*>(g->getGroupIn())) {
-            in->setAudioMeterIdle(!wanted);
+            port = in->getPortById(GroupIn::kAudioInPort);
         }
-    }
-    bool& ran = audioMetersRan[inputs ? 0 : 1];
-    const bool ready = wanted && ran;
-    ran = wanted;
-    return ready;
-}
-
-void Session::publishAudioMeters(uint32_t propertyId, bool inputs)
-{
-    const uint32_t count = getNumGroups();
-    ParamValueArray* values = ParamValueArray::create(MM(), count * kAudioMeterValuesPerGroup);
-    if (!values)
-        return;
-    for (uint32_t i = 0; i < count; ++i) {
-        Group* g = getGroupAt(i);
-        if (!g)
+        if (!port)
             continue;
-        const uint32_t number = uint32_t(g->getGroupNumFromEid());
-        if (!inputs) {
-            if (auto* out = dynamic_cast<GroupOut*>(g->getGroupOut()))
-                out->appendAudioMeterLevels(values, number);
-        } else if (auto* in = dynamic_cast<GroupIn*>(g->getGroupIn())) {
-            in->appendAudioMeterLevels(values, number);
-        }
+        const int32_t number = g->getGroupNumFromEid();
+        const bool shown = wanted && stackMetered(number);
+        const bool ran = !port->isMeterIdle();
+        port->setMeterIdle(!shown);
+        if (!shown || !ran)
+            continue;
+        if (!values)
+            values = ParamValueArray::create(MM(), count * kAudioMeterValuesPerGroup);
+        if (values)
+            port->appendMeterLevels(values, uint32_t(number));
     }
-    if (values->getCount() > 0)
+    if (values && values->getCount() > 0)
         publish(propertyId, values);
 }
 
@@ -151,6 +142,9 @@ void Session::publishMidiMeters(uint32_t propertyId, bool inputs)
         if (!g)
             continue;
         const int32_t number = g->getGroupNumFromEid();
+        // A stack not shown keeps its activity (the tracker's changed mark) for when it is.
+        if (!stackMetered(number))
+            continue;
         if (!inputs) {
             if (auto* out = dynamic_cast<GroupOut*>(g->getGroupOut()))
                 out->appendMidiActivity(values, number);
@@ -168,7 +162,7 @@ bool Session::anyOutputMidiActivity()
 {
     const uint32_t count = getNumGroups();
     for (uint32_t i = 0; i < count; ++i)
-        if (Group* g = getGroupAt(i))
+        if (Group* g = getGroupAt(i); g && stackMetered(g->getGroupNumFromEid()))
             if (auto* out = dynamic_cast<GroupOut*>(g->getGroupOut()))
                 if (MidiTracker* t = out->getMidiTracker(); t && t->getChanged())
                     return true;

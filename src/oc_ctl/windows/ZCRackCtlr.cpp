@@ -236,6 +236,8 @@ QWidget* ZCRackCtlr::stacksBox() const { return stacksBox_; }
 void ZCRackCtlr::setSessionEid(const EntityId& sessionEid)
 {
     sessionEid_ = sessionEid;
+    // A new session meters every stack until told otherwise.
+    meteredStacksSent_ = kNeverSent;
     if (domain() && pointerRef()) {
         domain()->setEntityScope(pointerRef(), sessionEid.scope);
         setPointerRef(pointerRef());
@@ -248,6 +250,7 @@ void ZCRackCtlr::setSessionEid(const EntityId& sessionEid)
         subscribeToEvent(type, session);
     flushUndoStack();
     subscribeToPropertyChange(3308, mainCtlr()->engineEid());
+    sendMeteredStacks();
 }
 
 void ZCRackCtlr::panelsWillBeSavedToPath(const QString& path)

@@ -77,6 +77,7 @@ public:
     static constexpr uint32_t kCreateModuleFromFile = 1209;
     static constexpr uint32_t kUpdateUndoItem = 1042;
     static constexpr uint32_t kShowStackOffset = 3102;
+    static constexpr uint32_t kMeteredStacks = 3130;
     static constexpr uint32_t kStackColorProp = 4011;
     static constexpr uint32_t kSurfaceStackOffset = 7610;
     // The kinds of the rack's own undo entries.
@@ -242,6 +243,12 @@ public:
     int32_t indexForGroup(int32_t stackNum);
     // Whether the mixer page is on show: its channel strips show every stack's MIDI activity.
     bool mixerShowsMeters() const;
+    // The engine meters only what this interface shows: the stack on show, or every stack
+    // while a page that shows them all (the mixer, the timeline) is on show. The session
+    // window says which page is up; the rack tells the engine, on a change only.
+    void setMetersForEveryStack(bool every);
+    // The stack number whose meters the engine is asked for; -1 for every stack.
+    int32_t meteredStacks() const { return meteredStacks_; }
     int32_t offsetForGroup(int32_t stackNum);
     int32_t numGroupsOfType(int32_t type) const;
     int32_t offsetForNewGroup(int32_t type) const;
@@ -502,6 +509,12 @@ private:
     std::vector<KeptNote> keptNotes_; // stack number x 2 + mode
     void forgetKeptMeters(int32_t stackNum);
     void showKeptMeters(ZCGroupCtlr* group);
+    // Works out which stacks' meters this rack reads and tells the session when that changed.
+    void sendMeteredStacks();
+    bool meterEveryStack_ = false;
+    int32_t meteredStacks_ = -1;
+    int32_t meteredStacksSent_ = kNeverSent;
+    static constexpr int32_t kNeverSent = -2;
     int32_t currOffset_ = 0;
     QColor nextColor_;
     uint32_t shadeIndex_ = 0;

@@ -190,10 +190,10 @@ ZCConfigureIoCtlr* ZCRackCtlr::configureIoCtlr()
 
 // ---------------- meters ----------------
 
-// Every stack's records come every tick. Only the stack on show passes them to its panels;
-// every other one's last level and note are kept by stack number for the moment it is shown
-// (showKeptMeters), so a tick of many stacks costs little more than one of the stack on show.
-// The mixer page, while it is on show, takes every stack's MIDI activity.
+// The engine sends the records of the stack on show only, or of every stack while the mixer or
+// the timeline is on show (sendMeteredStacks). Only the stack on show passes them to its
+// panels; every other one's last level and note are kept by stack number for the moment it is
+// shown (showKeptMeters). The mixer page, while it is on show, takes every stack's MIDI activity.
 void ZCRackCtlr::handleAudioMetering(ostrel_base::ParamValueArray* values, int32_t mode)
 {
     if (!values) return;
@@ -263,6 +263,26 @@ bool ZCRackCtlr::mixerShowsMeters() const
     // (found without the session's look-up, which this asks at every tick).
     if (!groups_.empty()) return groups_.front()->mixerShowsMeters();
     return false;
+}
+
+void ZCRackCtlr::setMetersForEveryStack(bool every)
+{
+    meterEveryStack_ = every;
+    sendMeteredStacks();
+}
+
+// A stack whose meters the engine stops sending keeps, in the engine, what changed since: its
+// audio meter stands idle and tells every channel afresh once woken, its MIDI tracker holds its
+// changes. So a stack shown again gets its current level and note within a tick or two, and the
+// rack never has to ask for them.
+void ZCRackCtlr::sendMeteredStacks()
+{
+    const ZCGroupCtlr* shown = currGroupCtlr();
+    meteredStacks_ = meterEveryStack_ || !shown ? -1 : shown->groupNum();
+    if (sessionEid_.domain == 0 || meteredStacks_ == meteredStacksSent_) return;
+    meteredStacksSent_ = meteredStacks_;
+    setPropertyForEntity(kMeteredStacks, nullptr, ostrel_base::Integer::create(memoryManager(), meteredStacks_),
+                         ostrel_views::OZR_Z3A_ZMEntityId(sessionEid_));
 }
 
 void ZCRackCtlr::forgetKeptMeters(int32_t stackNum)

@@ -194,6 +194,7 @@ void ZCRackCtlr::showGroupStackWithId(int32_t stackNum, bool notifyTabs)
     currOffset_ = offset;
     // What its meters took while another stack was on show.
     showKeptMeters(group);
+    sendMeteredStacks();
     if (notifyTabs) stackTabs_->selectTabWithTag(stackNum);
     if (sessionEid_.domain != 0)
         setPropertyForEntity(kShowStackOffset, nullptr, ostrel_base::Integer::create(memoryManager(), offset),
@@ -237,6 +238,8 @@ void ZCRackCtlr::reindexGroups()
     }
     keptLevels_.resize(groupIndexByNum_.size() * kKeptLevelsPerStack, std::numeric_limits<float>::quiet_NaN());
     keptNotes_.resize(groupIndexByNum_.size() * 2);
+    // The stack on show may be another one now (the one shown went, or moved).
+    sendMeteredStacks();
 }
 
 int32_t ZCRackCtlr::indexForGroup(int32_t stackNum)

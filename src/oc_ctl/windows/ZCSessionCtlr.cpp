@@ -430,6 +430,8 @@ void ZCSessionCtlr::navigateToView(int32_t view)
     static_cast<QStackedWidget*>(contentBox_)->setCurrentWidget(views_[size_t(chosen)]);
     if (transportCtlr_ && transportCtlr_->navigateBtn()) transportCtlr_->navigateBtn()->setIntValue(chosen);
     if (mixerCtlr_) mixerCtlr_->setShown(chosen == kMixerView);
+    // The mixer and the timeline read every stack's meters; the rack only its stack on show.
+    rackCtlr_->setMetersForEveryStack(chosen != kRackView);
 }
 
 void ZCSessionCtlr::tabNavigation()

@@ -24,7 +24,10 @@
 #include "model/remote/OscCtlrSpec.h"
 #include "oc_ctl/windows/dialogs/ZCProgressCtlr.h"
 #include "model/files/SupportFolders.h"
+#include "model/framework/Port.h"
+#include "model/framework/StandardModule.h"
 #include "model/session/Group.h"
+#include "model/session/GroupOut.h"
 #include "model/session/PresetDetail.h"
 #include "model/session/Session.h"
 #include "oc_ctl/modpanels/ZCBlankCtlr.h"
@@ -956,6 +959,71 @@ TEST_F(RackStartupTest, TheSessionsMetersReachTheShownStacksInputAndOutputPanels
     ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCGroupOutCtlr>(QStringLiteral("ZCGroupOutCtlr"));
 }
 
+
+// The engine meters what the interface shows: the rack's stack on show, and every stack while
+// the mixer or the timeline is on show. The other stacks' meters stand idle in the engine; a
+// stack shown again gets its level afresh (silence is a level too: a silent stack's panels hear
+// it once its meter wakes).
+// A suite of its own, so that the rack's start-up suite stays short.
+class RackMetersStartupTest : public RackStartupTest {};
+
+TEST_F(RackMetersStartupTest, TheEngineMetersTheStackOnShowAndEveryStackUnderTheMixerOrTimeline)
+{
+    using ostrel_oc_ctl::ZCPanelClasses;
+    ZCPanelClasses::registerPanelClass<MeterProbe>(QStringLiteral("ZCGroupInCtlr"));
+    ZCPanelClasses::registerPanelClass<MeterProbe>(QStringLiteral("ZCGroupOutCtlr"));
+    addStack("Metered");
+    const int32_t index = rack->numGroups() - 1;
+    ostrel_oc_ctl::ZCStackCtlr* stack = rack->groupCtlrAtIndex(index)->stackCtlr();
+    ASSERT_TRUE(runUntil([&] { return stack->stackHeadModule() && stack->stackMixModule(); }));
+    auto* in = dynamic_cast<MeterProbe*>(stack->stackHeadModule());
+    auto* out = dynamic_cast<MeterProbe*>(stack->stackMixModule());
+    ASSERT_TRUE(in && out);
+    const int32_t metered = rack->groupCtlrAtIndex(index)->groupNum();
+    const int32_t other = rack->groupCtlrAtIndex(1)->groupNum();
+    // A stack's output meter in the engine, by stack number: idle or running.
+    auto outIdle = [&](int32_t stackNum) {
+        ostrel_model::Session* model = engineSession();
+        for (uint32_t i = 0; model && i < model->getNumGroups(); ++i)
+            if (ostrel_model::Group* g = model->getGroupAt(i); g && g->getGroupNumFromEid() == stackNum)
+                if (auto* groupOut = dynamic_cast<ostrel_model::StandardModule*>(g->getGroupOut()))
+                    if (ostrel_model::Port* port = groupOut->getPortById(ostrel_module::GroupOut::kPortAudioOut))
+                        return port->isMeterIdle();
+        ADD_FAILURE() << "no output meter for stack " << stackNum;
+        return false;
+    };
+    auto everyMeterRuns = [&] {
+        for (int32_t g = 0; g < rack->numGroups(); ++g)
+            if (outIdle(rack->groupCtlrAtIndex(g)->groupNum())) return false;
+        return true;
+    };
+
+    rack->showGroupStack(1, true);
+    EXPECT_EQ(rack->meteredStacks(), other);
+    ASSERT_TRUE(runUntil([&] { return engineSession()->getMeteredStacks() == other && outIdle(metered) && !outIdle(other); }))
+        << logs.take();
+    rack->showGroupStack(index, true);
+    EXPECT_EQ(rack->meteredStacks(), metered);
+    // What the rack kept is handed on at once; what comes after is the engine's.
+    const int inKept = in->audio;
+    const int outKept = out->audio;
+    EXPECT_TRUE(runUntil([&] { return in->audio > inKept && out->audio > outKept; }))
+        << "the stack shown again heard no level from the engine";
+    EXPECT_EQ(engineSession()->getMeteredStacks(), metered);
+    EXPECT_TRUE(runUntil([&] { return outIdle(other) && !outIdle(metered); }));
+
+    for (int32_t view : {ZCSessionCtlr::kMixerView, ZCSessionCtlr::kTracksView}) {
+        SCOPED_TRACE(view);
+        session->navigateToView(view);
+        EXPECT_EQ(rack->meteredStacks(), -1);
+        EXPECT_TRUE(runUntil([&] { return engineSession()->getMeteredStacks() == -1 && everyMeterRuns(); }));
+    }
+    session->navigateToView(ZCSessionCtlr::kRackView);
+    EXPECT_EQ(rack->meteredStacks(), metered);
+    EXPECT_TRUE(runUntil([&] { return engineSession()->getMeteredStacks() == metered && outIdle(other); }));
+    ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCGroupInCtlr>(QStringLiteral("ZCGroupInCtlr"));
+    ZCPanelClasses::registerPanelClass<ostrel_oc_ctl::ZCGroupOutCtlr>(QStringLiteral("ZCGroupOutCtlr"));
+}
 
 // The group answers a move both to its subscribers and to the controller that asked: a module
 // moved and a preset moved through the stack's controller each land once, in the column and
