@@ -23,12 +23,15 @@
 #include "model/session/Session.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
+#include "plat/midi/JackClient.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -66,8 +69,14 @@ protected:
     }
     void TearDown() override
     {
-        if (serverFreewheels)
+        if (serverFreewheels) {
             runJackPeer({"jack_freewheel", "n"});
+            // The next test of this process boots on the same server: an application whose
+            // client opens while the server's cycle estimate still runs at freewheeling speed
+            // takes the server for a bounce and stays out of it.
+            EXPECT_TRUE(waitUntil([] { return serverPlaysInRealTime(); }, kStepTimeoutMs))
+                << "the server did not play in real time again after freewheeling";
+        }
         if (boot) {
             quitAsTheApplicationDoes();
             boot->shutdown();
@@ -93,6 +102,20 @@ protected:
         });
         if (pumpUntil([&] { return engineSessions() == 0; }, 10000))
             pumpUntil([] { return false; }, 200);
+    }
+
+    // Whether a client opening on the suite's server now finds it in real time, as the
+    // application's client judges it.
+    static bool serverPlaysInRealTime()
+    {
+        jack_status_t status{};
+        const std::string name = "ostrel-rt-probe-" + std::to_string(getpid());
+        jack_client_t* probe = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        if (!probe)
+            return false;
+        const bool realTime = !ostrel_plat::JackClient::serverFreewheels(probe);
+        jack_client_close(probe);
+        return realTime;
     }
 
     // Runs on the suite's server before the application starts: a test whose peers must hear
