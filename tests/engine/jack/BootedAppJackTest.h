@@ -50,6 +50,25 @@ protected:
         JackServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // A test before this one in the process made the suite's server freewheel: an
+        // application whose client opens while the server still freewheels, or while its cycle
+        // estimate still runs at freewheeling speed, takes it for a bounce and stays out of it.
+        // The switch back is asked for again now and then: on a loaded machine the peer that
+        // asks can time out before the server hears it.
+        if (leftFreewheeling) {
+            int asked = 0;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    if (serverPlaysInRealTime())
+                        return true;
+                    if (++asked % 50 == 0)
+                        runJackPeer({"jack_freewheel", "n"});
+                    return false;
+                },
+                kStepTimeoutMs))
+                << "the suite's server did not play in real time again after freewheeling";
+            leftFreewheeling = false;
+        }
         beforeBoot();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -71,11 +90,7 @@ protected:
     {
         if (serverFreewheels) {
             runJackPeer({"jack_freewheel", "n"});
-            // The next test of this process boots on the same server: an application whose
-            // client opens while the server's cycle estimate still runs at freewheeling speed
-            // takes the server for a bounce and stays out of it.
-            EXPECT_TRUE(waitUntil([] { return serverPlaysInRealTime(); }, kStepTimeoutMs))
-                << "the server did not play in real time again after freewheeling";
+            leftFreewheeling = true;
         }
         if (boot) {
             quitAsTheApplicationDoes();
@@ -281,6 +296,8 @@ protected:
     ostrel_model::AppEngine* engine = nullptr;
     Inbox inbox;
     bool serverFreewheels = false;
+    // Whether a test of this process left a server freewheeling until it was asked back.
+    static inline bool leftFreewheeling = false;
 };
 
 } // namespace ostrel_test
