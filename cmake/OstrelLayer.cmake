@@ -151,7 +151,9 @@ function(ostrel_layer_tests layer)
     # their own, a few at a time, away from the busy suite.
     # A suite named "...Alone" runs with no other test beside it: it touches what all servers
     # of one user share (JACK's port-property store), so a test beside it would undo its work.
-    ostrel_test_suites(test_${layer}_jack PREFIX "${layer}." BY_PARAM LABELS jack
+    # An entry holds several booted tests now: on a machine far busier than its two cores
+    # (load 40 on eight) one took 230 s, so the entries get the sanitizer passes' 900 s.
+    ostrel_test_suites(test_${layer}_jack PREFIX "${layer}." BY_PARAM LABELS jack TIMEOUT 900
                        SERIAL_MATCHING "^[^.]+\\.([A-Za-z0-9_]+/)?[A-Za-z0-9_]*Alone(/|$)")
   endif()
 endfunction()

@@ -4,14 +4,14 @@
 # every test ran alone. The suites are listed after each build, as gtest_discover_tests does.
 # A suite with a skipped test still counts as passed here; scripts/test lists skipped tests.
 #
-#   ostrel_test_suites(<target> PREFIX <p> [RUN_SERIAL] [BY_PARAM] [SERIAL_MATCHING <regex>]
+#   ostrel_test_suites(<target> PREFIX <p> [RUN_SERIAL] [BY_PARAM] [SERIAL_MATCHING <regex>] [TIMEOUT <s>]
 #                      [LABELS l...] [ENVIRONMENT e...] [ENVIRONMENT_MODIFICATION m...])
 # BY_PARAM: one entry per parameter of a value-parametrised suite (see OstrelListSuites.cmake).
 # SERIAL_MATCHING: the entries whose names match run with no other test beside them.
 set(OSTREL_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OstrelListSuites.cmake)
 
 function(ostrel_test_suites target)
-  cmake_parse_arguments(S "RUN_SERIAL;BY_PARAM" "PREFIX;SERIAL_MATCHING" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
+  cmake_parse_arguments(S "RUN_SERIAL;BY_PARAM" "PREFIX;SERIAL_MATCHING;TIMEOUT" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
   set(suites_file "${dir}/${target}_suites.cmake")
   set(include_file "${dir}/${target}_suites_include.cmake")
@@ -27,6 +27,9 @@ function(ostrel_test_suites target)
       string(APPEND props " ${key} [==[${S_${key}}]==]")
     endif()
   endforeach()
+  if(S_TIMEOUT)
+    string(APPEND props " TIMEOUT ${S_TIMEOUT}")
+  endif()
   if(S_RUN_SERIAL)
     string(APPEND props " RUN_SERIAL TRUE")
   endif()

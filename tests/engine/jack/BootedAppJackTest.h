@@ -56,10 +56,11 @@ protected:
         // The switch back is asked for again now and then: on a loaded machine the peer that
         // asks can time out before the server hears it.
         if (leftFreewheeling) {
+            RealTimeProbe probe;
             int asked = 0;
             ASSERT_TRUE(waitUntil(
                 [&] {
-                    if (serverPlaysInRealTime())
+                    if (probe.playsInRealTime())
                         return true;
                     if (++asked % 50 == 0)
                         runJackPeer({"jack_freewheel", "n"});
@@ -119,19 +120,33 @@ protected:
             pumpUntil([] { return false; }, 200);
     }
 
-    // Whether a client opening on the suite's server now finds it in real time, as the
-    // application's client judges it.
-    static bool serverPlaysInRealTime()
-    {
-        jack_status_t status{};
-        const std::string name = "ostrel-rt-probe-" + std::to_string(getpid());
-        jack_client_t* probe = jack_client_open(name.c_str(), JackNoStartServer, &status);
-        if (!probe)
-            return false;
-        const bool realTime = !ostrel_plat::JackClient::serverFreewheels(probe);
-        jack_client_close(probe);
-        return realTime;
-    }
+    // A client of the suite's server that tells whether the server plays in real time, as the
+    // application's client judges it when it opens. One client for the whole wait: the
+    // server's cycle estimate is shared, and opening a client for every look costs the
+    // server and the machine more than the wait itself.
+    class RealTimeProbe {
+    public:
+        RealTimeProbe() = default;
+        RealTimeProbe(const RealTimeProbe&) = delete;
+        RealTimeProbe& operator=(const RealTimeProbe&) = delete;
+        ~RealTimeProbe()
+        {
+            if (client)
+                jack_client_close(client);
+        }
+        bool playsInRealTime()
+        {
+            if (!client) {
+                jack_status_t status{};
+                const std::string name = "ostrel-rt-probe-" + std::to_string(getpid());
+                client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+            }
+            return client && !ostrel_plat::JackClient::serverFreewheels(client);
+        }
+
+    private:
+        jack_client_t* client = nullptr;
+    };
 
     // Runs on the suite's server before the application starts: a test whose peers must hear
     // what the application sends as it starts (a device's set-up bytes) opens them here.
