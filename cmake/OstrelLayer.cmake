@@ -142,21 +142,19 @@ function(ostrel_layer_tests layer)
     add_executable(test_${layer}_jack ${jsrcs})
     target_link_libraries(test_${layer}_jack PRIVATE ostrel_test_support ${T_DEPS} GTest::gtest_main)
     ostrel_test_program(test_${layer}_jack)
-    # Each test starts its own server under a name of its own, so they may run side by side;
-    # scripts/test runs them in a pass of their own, a few at a time, away from the busy suite.
-    gtest_discover_tests(test_${layer}_jack TEST_PREFIX "${layer}." DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "jack")
-    # A test of a suite named "...Alone" runs with no other test beside it: it touches what all
-    # servers of one user share (JACK's port-property store), so a test beside it would undo its
-    # work. Read after the discovered tests' own file, whose list of names it walks.
-    set(alone_file "${CMAKE_CURRENT_BINARY_DIR}/test_${layer}_jack_alone.cmake")
-    file(WRITE ${alone_file}
-      "foreach(t IN LISTS test_${layer}_jack_TESTS)\n"
-      "  if(t MATCHES \"^[^.]+\\\\.[A-Za-z0-9_/]*Alone\\\\.\")\n"
-      "    set_tests_properties(\${t} PROPERTIES RUN_SERIAL TRUE)\n"
-      "  endif()\n"
-      "endforeach()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${alone_file})
+    # One entry per suite (per suite and parameter for a parametrised one), as elsewhere: each
+    # process pays the program's start, its suite's server and, for the tests that boot the
+    # whole application, the plug-in scan (seconds of reading every installed plug-in's data,
+    # remembered for the process's later boots) once for all its tests. Measured on two cores:
+    # a Launchpad model's three tests 23 s as three processes, 16 s as one. Each entry's server
+    # has a name of its own, so they may run side by side; scripts/test runs them in a pass of
+    # their own, a few at a time, away from the busy suite.
+    # A suite named "...Alone" runs with no other test beside it: it touches what all servers
+    # of one user share (JACK's port-property store), so a test beside it would undo its work.
+    # An entry holds several booted tests now: on a machine far busier than its two cores
+    # (load 40 on eight) one took 230 s, so the entries get the sanitizer passes' 900 s.
+    ostrel_test_suites(test_${layer}_jack PREFIX "${layer}." BY_PARAM LABELS jack TIMEOUT 900
+                       SERIAL_MATCHING "^[^.]+\\.([A-Za-z0-9_]+/)?[A-Za-z0-9_]*Alone(/|$)")
   endif()
 endfunction()
 

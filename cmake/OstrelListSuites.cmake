@@ -1,6 +1,9 @@
 # Run by ostrel_test_suites after a test program is built: lists its suites and writes one
-# add_test per suite into OUT, with their names in the list `ostrel_suites`.
-#   cmake -D PROGRAM=<test program> -D PREFIX=<name prefix> -D OUT=<file> -P OstrelListSuites.cmake
+# add_test per suite into OUT, with their names in the list `ostrel_suites`. With BY_PARAM set,
+# a value-parametrised suite gets one entry per parameter ("<prefix><Suite>/<Param>", run with
+# --gtest_filter=Suite.*/Param), so its instances still run side by side.
+#   cmake -D PROGRAM=<test program> -D PREFIX=<name prefix> -D OUT=<file> [-D BY_PARAM=ON]
+#         -P OstrelListSuites.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT 60)
@@ -18,9 +21,18 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.")
     set(suite "${CMAKE_MATCH_1}")
   elseif(line MATCHES "^  ([^ ]+)" AND suite AND NOT suite MATCHES "^DISABLED_|/DISABLED_")
-    if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_" AND NOT "${PREFIX}${suite}" IN_LIST names)
-      list(APPEND names "${PREFIX}${suite}")
-      string(APPEND text "add_test([==[${PREFIX}${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n")
+    # The last MATCHES above set CMAKE_MATCH_1 anew: the test's name is read again.
+    string(REGEX REPLACE "^  ([^ ]+).*" "\\1" test "${line}")
+    set(name "${PREFIX}${suite}")
+    set(filter "${suite}.*")
+    # A parametrised test's name ends in "/<Param>" (its suite's instance is "<Prefix>/Suite").
+    if(BY_PARAM AND suite MATCHES "/" AND test MATCHES "/([^/]+)$")
+      set(name "${name}/${CMAKE_MATCH_1}")
+      set(filter "${suite}.*/${CMAKE_MATCH_1}")
+    endif()
+    if(NOT test MATCHES "^DISABLED_" AND NOT "${name}" IN_LIST names)
+      list(APPEND names "${name}")
+      string(APPEND text "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==])\n")
     endif()
   endif()
 endforeach()

@@ -4,18 +4,20 @@
 # every test ran alone. The suites are listed after each build, as gtest_discover_tests does.
 # A suite with a skipped test still counts as passed here; scripts/test lists skipped tests.
 #
-#   ostrel_test_suites(<target> PREFIX <p> [RUN_SERIAL] [LABELS l...] [ENVIRONMENT e...]
-#                      [ENVIRONMENT_MODIFICATION m...])
+#   ostrel_test_suites(<target> PREFIX <p> [RUN_SERIAL] [BY_PARAM] [SERIAL_MATCHING <regex>] [TIMEOUT <s>]
+#                      [LABELS l...] [ENVIRONMENT e...] [ENVIRONMENT_MODIFICATION m...])
+# BY_PARAM: one entry per parameter of a value-parametrised suite (see OstrelListSuites.cmake).
+# SERIAL_MATCHING: the entries whose names match run with no other test beside them.
 set(OSTREL_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OstrelListSuites.cmake)
 
 function(ostrel_test_suites target)
-  cmake_parse_arguments(S "RUN_SERIAL" "PREFIX" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
+  cmake_parse_arguments(S "RUN_SERIAL;BY_PARAM" "PREFIX;SERIAL_MATCHING;TIMEOUT" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
   set(suites_file "${dir}/${target}_suites.cmake")
   set(include_file "${dir}/${target}_suites_include.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D "PROGRAM=$<TARGET_FILE:${target}>" -D "PREFIX=${S_PREFIX}"
-            -D "OUT=${suites_file}" -P ${OSTREL_LIST_SUITES_SCRIPT}
+            -D "OUT=${suites_file}" -D "BY_PARAM=${S_BY_PARAM}" -P ${OSTREL_LIST_SUITES_SCRIPT}
     BYPRODUCTS ${suites_file}
     VERBATIM)
   # Bracket arguments keep a value's own semicolons (several labels) and backslashes.
@@ -25,17 +27,25 @@ function(ostrel_test_suites target)
       string(APPEND props " ${key} [==[${S_${key}}]==]")
     endif()
   endforeach()
+  if(S_TIMEOUT)
+    string(APPEND props " TIMEOUT ${S_TIMEOUT}")
+  endif()
   if(S_RUN_SERIAL)
     string(APPEND props " RUN_SERIAL TRUE")
   endif()
-  file(WRITE ${include_file}
-    "if(EXISTS \"${suites_file}\")\n"
-    "  include(\"${suites_file}\")\n"
-    "  foreach(suite IN LISTS ostrel_suites)\n"
-    "    set_tests_properties(\${suite} PROPERTIES ${props})\n"
-    "  endforeach()\n"
-    "else()\n"
-    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
-    "endif()\n")
+  string(CONCAT text "if(EXISTS \"${suites_file}\")\n"
+                    "  include(\"${suites_file}\")\n"
+                    "  foreach(suite IN LISTS ostrel_suites)\n"
+                    "    set_tests_properties(\${suite} PROPERTIES ${props})\n")
+  if(S_SERIAL_MATCHING)
+    string(APPEND text "    if(suite MATCHES [==[${S_SERIAL_MATCHING}]==])\n"
+                       "      set_tests_properties(\${suite} PROPERTIES RUN_SERIAL TRUE)\n"
+                       "    endif()\n")
+  endif()
+  string(APPEND text "  endforeach()\n"
+                     "else()\n"
+                     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+                     "endif()\n")
+  file(WRITE ${include_file} "${text}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()

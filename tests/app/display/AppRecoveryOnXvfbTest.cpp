@@ -131,6 +131,11 @@ protected:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         setenv("QT_SCALE_FACTOR", std::to_string(GetParam()).c_str(), 1);
         setenv("JACK_DEFAULT_SERVER", ("ostrel-none-" + std::to_string(getpid())).c_str(), 1);
+        // No plug-ins installed: the offer comes before any project and has nothing to do with
+        // them, and reading every installed plug-in's data made each of the four starts about
+        // five seconds longer on two cores (the application's own start tests scan them).
+        fs::create_directories(home.path() + "/lv2");
+        setenv("LV2_PATH", (home.path() + "/lv2").c_str(), 1);
         fs::create_directories(home.path() + "/.config/ostrel");
         fs::create_directories(home.path() + "/Songs");
         project = home.path() + "/Songs/Concert.zmp";
@@ -148,6 +153,7 @@ protected:
         unsetenv("QT_QPA_PLATFORM");
         unsetenv("QT_SCALE_FACTOR");
         unsetenv("JACK_DEFAULT_SERVER");
+        unsetenv("LV2_PATH");
     }
     void writePrefs(const std::string& extra)
     {

@@ -23,12 +23,15 @@
 #include "model/session/Session.h"
 #include "plat/AudioDeviceLister.h"
 #include "plat/audio/SystemAudioDevices.h"
+#include "plat/midi/JackClient.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackMidiWriter.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -47,6 +50,26 @@ protected:
         JackServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // A test before this one in the process made the suite's server freewheel: an
+        // application whose client opens while the server still freewheels, or while its cycle
+        // estimate still runs at freewheeling speed, takes it for a bounce and stays out of it.
+        // The switch back is asked for again now and then: on a loaded machine the peer that
+        // asks can time out before the server hears it.
+        if (leftFreewheeling) {
+            RealTimeProbe probe;
+            int asked = 0;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    if (probe.playsInRealTime())
+                        return true;
+                    if (++asked % 50 == 0)
+                        runJackPeer({"jack_freewheel", "n"});
+                    return false;
+                },
+                kStepTimeoutMs))
+                << "the suite's server did not play in real time again after freewheeling";
+            leftFreewheeling = false;
+        }
         beforeBoot();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -66,8 +89,10 @@ protected:
     }
     void TearDown() override
     {
-        if (serverFreewheels)
+        if (serverFreewheels) {
             runJackPeer({"jack_freewheel", "n"});
+            leftFreewheeling = true;
+        }
         if (boot) {
             quitAsTheApplicationDoes();
             boot->shutdown();
@@ -94,6 +119,34 @@ protected:
         if (pumpUntil([&] { return engineSessions() == 0; }, 10000))
             pumpUntil([] { return false; }, 200);
     }
+
+    // A client of the suite's server that tells whether the server plays in real time, as the
+    // application's client judges it when it opens. One client for the whole wait: the
+    // server's cycle estimate is shared, and opening a client for every look costs the
+    // server and the machine more than the wait itself.
+    class RealTimeProbe {
+    public:
+        RealTimeProbe() = default;
+        RealTimeProbe(const RealTimeProbe&) = delete;
+        RealTimeProbe& operator=(const RealTimeProbe&) = delete;
+        ~RealTimeProbe()
+        {
+            if (client)
+                jack_client_close(client);
+        }
+        bool playsInRealTime()
+        {
+            if (!client) {
+                jack_status_t status{};
+                const std::string name = "ostrel-rt-probe-" + std::to_string(getpid());
+                client = jack_client_open(name.c_str(), JackNoStartServer, &status);
+            }
+            return client && !ostrel_plat::JackClient::serverFreewheels(client);
+        }
+
+    private:
+        jack_client_t* client = nullptr;
+    };
 
     // Runs on the suite's server before the application starts: a test whose peers must hear
     // what the application sends as it starts (a device's set-up bytes) opens them here.
@@ -258,6 +311,8 @@ protected:
     ostrel_model::AppEngine* engine = nullptr;
     Inbox inbox;
     bool serverFreewheels = false;
+    // Whether a test of this process left a server freewheeling until it was asked back.
+    static inline bool leftFreewheeling = false;
 };
 
 } // namespace ostrel_test

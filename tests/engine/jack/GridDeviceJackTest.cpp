@@ -291,6 +291,21 @@ protected:
         });
     }
 
+    // Waits until nothing more was heard for 300 ms, whether or not anything new came: what
+    // the switch to freewheeling may bring passes. quiet() would wait out its whole deadline
+    // when nothing comes (most runs), a minute and more with CI's deadlines.
+    bool settle()
+    {
+        size_t last = heardCount();
+        return pumpUntil([&] {
+            pumpUntil([] { return false; }, 300);
+            const size_t now = heardCount();
+            const bool still = now == last;
+            last = now;
+            return still;
+        });
+    }
+
     // The set-up's dispatch in the dispatcher (made at the start, kept for the whole run).
     ostrel_base::EntityId dispatchId()
     {
@@ -382,7 +397,7 @@ TEST_P(GridDeviceJackTest, RegistrationFramesButtonsAndPadsAreTheDevicesOwnBytes
     freewheelServer();
     // The application can answer the switch to freewheeling with one more rack-navigation
     // redraw (seen under load): let whatever comes pass before the presses.
-    quiet();
+    ASSERT_TRUE(settle());
     seen = heardCount();
 
     // Session (top 4): the preset grid. A press on another channel first, which a channel-1
@@ -516,7 +531,7 @@ TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
     ASSERT_NE(nullptr, newRenderedProject("Flood", 8));
     ASSERT_TRUE(quiet());
     freewheelServer();
-    quiet();
+    ASSERT_TRUE(settle());
     seen = heardCount();
 
     std::mt19937 rng(0x6d5u + GetParam().setupType);

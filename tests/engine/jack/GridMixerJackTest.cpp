@@ -177,6 +177,20 @@ protected:
             return false;
         });
     }
+    // Waits until nothing more was heard for 300 ms, whether or not anything new came: what
+    // the switch to freewheeling may bring passes. quiet() would wait out its whole deadline
+    // when nothing comes (most runs), a minute and more with CI's deadlines.
+    bool settle()
+    {
+        size_t last = monitor.count();
+        return pumpUntil([&] {
+            pumpUntil([] { return false; }, 300);
+            const size_t now = monitor.count();
+            const bool still = now == last;
+            last = now;
+            return still;
+        });
+    }
     // The stack's output module, read once the engine has gone quiet after a press.
     ostrel_model::StandardModule* stackOut()
     {
@@ -196,7 +210,7 @@ TEST_F(GridMixerJackTest, PadsSetVolumeMutePanAndSendsOfTheStackAndLightItsColum
     ASSERT_NE(nullptr, newRenderedProject("Mix", 8));
     ASSERT_TRUE(quiet());
     freewheelServer();
-    quiet();
+    ASSERT_TRUE(settle());
     seen = monitor.count();
     ostrel_model::StandardModule* out = stackOut();
     ASSERT_NE(nullptr, out);
@@ -273,7 +287,7 @@ TEST_F(GridMixerJackTest, ValuesChangedElsewhereRedrawTheirColumnOnce)
     ASSERT_NE(nullptr, newRenderedProject("Mix", 8));
     ASSERT_TRUE(quiet());
     freewheelServer();
-    quiet();
+    ASSERT_TRUE(settle());
     seen = monitor.count();
     ostrel_model::StandardModule* out = stackOut();
     ASSERT_NE(nullptr, out);

@@ -151,7 +151,8 @@ protected:
             if (now == last && monitorA.count() > 0 && monitorB.count() > 0)
                 return true;
             last = now;
-            pumpUntil([] { return false; }, ostrel_test::scaledMs(300));
+            // pumpUntil stretches the spell by the deadline scale itself.
+            pumpUntil([] { return false; }, 300);
             return false;
         });
     }
