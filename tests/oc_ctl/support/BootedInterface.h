@@ -10,6 +10,7 @@
 #include "event/ModelEditedMessage.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
+#include "model/device/CadmoDomain.h"
 #include "model/session/Group.h"
 #include "model/session/Session.h"
 #include "module/Placeholder.h"
@@ -93,6 +94,18 @@ protected:
                 return done();
             },
             timeoutMs);
+    }
+    // Runs `read` while the engine handles no event: what a module replaces in its handlers (a
+    // sample's path, a name) is read whole, never while its owner frees the old one. Plain
+    // numbers need no such care; objects reached through a module's pointers do.
+    template <class Read>
+    auto readEngine(Read read) const
+    {
+        ostrel_base::Domain* domain = boot->getEngine();
+        domain->takeMutex(true);
+        auto value = read();
+        domain->giveMutex();
+        return value;
     }
     // A few cycles of the main thread with nothing awaited.
     void pumpFor(int cycles)

@@ -132,8 +132,10 @@ protected:
     }
     std::string modulePath() const
     {
-        ostrel_base::String* s = module->getSamplePath();
-        return s ? s->getChars() : "";
+        return readEngine([&]() -> std::string {
+            ostrel_base::String* s = module->getSamplePath();
+            return s ? s->getChars() : "";
+        });
     }
     // The picture is in once the module answered all twenty pieces for the shown file.
     bool loadedAndDrawn(const QString& path)

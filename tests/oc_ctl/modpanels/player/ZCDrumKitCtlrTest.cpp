@@ -116,8 +116,10 @@ protected:
     }
     std::string partPath(int32_t part) const
     {
-        ostrel_base::String* s = module->getSamplePath(uint32_t(part));
-        return s ? s->getChars() : "";
+        return readEngine([&]() -> std::string {
+            ostrel_base::String* s = module->getSamplePath(uint32_t(part));
+            return s ? s->getChars() : "";
+        });
     }
     // Every part's path, "-" for none.
     std::vector<std::string> partPaths() const
