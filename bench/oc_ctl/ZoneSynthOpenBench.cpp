@@ -257,6 +257,11 @@ void kitReplayMirror(QWidget* source, QWidget* parent, std::vector<std::pair<QWi
     }
 }
 
+[[gnu::noinline]] void kitPlainReplayCollapse(const std::vector<KitPlainReplayWidget>& changed)
+{
+    kitPlainReplay(changed, true);
+}
+
 void BM_oc_ctl_kit_collapse_all_plain_replay(benchmark::State& state)
 {
     std::vector<KitPlainReplayWidget> changed;
@@ -303,7 +308,7 @@ void BM_oc_ctl_kit_collapse_all_plain_replay(benchmark::State& state)
         kitPlainReplay(changed, false);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        kitPlainReplay(changed, true);
+        kitPlainReplayCollapse(changed);
         if (state.range(0) != 0) kitEventsAfterCollapse();
         state.PauseTiming();
         QCoreApplication::processEvents();
