@@ -98,7 +98,9 @@ BENCHMARK(BM_oc_ctl_zone_synth_open_plain_widgets)->Unit(benchmark::kMillisecond
 
 // Collapsing all of a sample kit's 32 parts: each part's collapse button set, the rows rearranged
 // and the panel's body fitted in one pass; expanding them again between runs is left out of the
-// timing. Against moving and resizing 32 plain row trees of the same widgets to the same heights.
+// timing. Against two sets of plain widgets: 32 shown row trees of the same layouts moved and
+// resized to the same heights, every direct child of a row hidden (more hiding than the kit
+// does); and a plain copy of the kit's own body replaying just the changes its collapse makes.
 constexpr int kKitBenchParts = 32;
 
 // What a collapse leaves to the event loop (deferred layouts, paints), named for a profile.
