@@ -24,9 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QRect>
 #include <QWidget>
 
+#include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,35 +98,60 @@ BENCHMARK(BM_oc_ctl_zone_synth_open_plain_widgets)->Unit(benchmark::kMillisecond
 
 // Collapsing all of a sample kit's 32 parts: each part's collapse button set, the rows rearranged
 // and the panel's body fitted in one pass; expanding them again between runs is left out of the
-// timing. Against moving and resizing 32 plain row trees of the same widgets to the same heights.
+// timing. Against two sets of plain widgets: 32 shown row trees of the same layouts moved and
+// resized to the same heights, every direct child of a row hidden (more hiding than the kit
+// does); and a plain copy of the kit's own body replaying just the changes its collapse makes.
 constexpr int kKitBenchParts = 32;
+
+// What a collapse leaves to the event loop (deferred layouts, paints), named for a profile.
+[[gnu::noinline]] void kitEventsAfterCollapse() { QCoreApplication::processEvents(); }
+
+// A sample kit panel of 32 parts, set up as a stack sets up a panel it takes in, its body shown
+// in a column so that the list lays out its rows for real.
+struct KitBenchPanel {
+    ostrel_bench::BenchInterface ui{32u << 20};
+    std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> made;
+    ostrel_oc_ctl::ZCZarizaZezCtlr* kit = nullptr;
+    QWidget column;
+
+    KitBenchPanel()
+    {
+        ui.main->setModuleMeta(ostrel_module::ZarizaZez::createModuleMeta(ui.mm),
+                               QString::fromLatin1(ostrel_module::ZarizaZez::kRefStr));
+        ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Kit 1"), QString::fromLatin1(ostrel_module::ZarizaZez::kName),
+                                        QString::fromLatin1(ostrel_module::ZarizaZez::kRefStr),
+                                        ostrel_base::EntityId{9, 3, 4, 1}, QStringLiteral("ZarizaZezProto"),
+                                        ui.main.get()};
+        made = ostrel_oc_ctl::ZCPanelClasses::make(QStringLiteral("ZCZarizaZezCtlr"), args);
+        kit = dynamic_cast<ostrel_oc_ctl::ZCZarizaZezCtlr*>(made.get());
+        if (!kit) return;
+        kit->loadHeader();
+        kit->setupBindings();
+        kit->buffersAnnounced(kKitBenchParts);
+        ui.domain->drainAutoreleasePool();
+        column.resize(int(ostrel_oc_ctl::zonepanels::kKitPanelWidth), 6000);
+        kit->bodyView()->setParent(&column);
+        kit->bodyView()->show();
+        column.show();
+    }
+    ~KitBenchPanel()
+    {
+        if (kit) kit->bodyView()->setParent(nullptr);
+        made.reset();
+        ui.domain->drainAutoreleasePool();
+    }
+    KitBenchPanel(const KitBenchPanel&) = delete;
+    KitBenchPanel& operator=(const KitBenchPanel&) = delete;
+};
 
 void BM_oc_ctl_kit_collapse_all(benchmark::State& state)
 {
-    ostrel_bench::BenchInterface ui(32u << 20);
-    ui.main->setModuleMeta(ostrel_module::ZarizaZez::createModuleMeta(ui.mm),
-                           QString::fromLatin1(ostrel_module::ZarizaZez::kRefStr));
-    ostrel_oc_ctl::ZCPanelArgs args{QStringLiteral("Kit 1"), QString::fromLatin1(ostrel_module::ZarizaZez::kName),
-                                    QString::fromLatin1(ostrel_module::ZarizaZez::kRefStr),
-                                    ostrel_base::EntityId{9, 3, 4, 1}, QStringLiteral("ZarizaZezProto"), ui.main.get()};
-    std::unique_ptr<ostrel_oc_ctl::ZCModuleCtlr> made =
-        ostrel_oc_ctl::ZCPanelClasses::make(QStringLiteral("ZCZarizaZezCtlr"), args);
-    auto* kit = dynamic_cast<ostrel_oc_ctl::ZCZarizaZezCtlr*>(made.get());
+    KitBenchPanel panel;
+    ostrel_oc_ctl::ZCZarizaZezCtlr* kit = panel.kit;
     if (!kit) {
         state.SkipWithError("no kit panel");
         return;
     }
-    // Set up as a stack sets up a panel it takes in.
-    kit->loadHeader();
-    kit->setupBindings();
-    kit->buffersAnnounced(kKitBenchParts);
-    ui.domain->drainAutoreleasePool();
-    // Shown, as in a column: the list lays out its rows for real.
-    QWidget column;
-    column.resize(int(ostrel_oc_ctl::zonepanels::kKitPanelWidth), 6000);
-    kit->bodyView()->setParent(&column);
-    kit->bodyView()->show();
-    column.show();
     for (auto _ : state) {
         state.PauseTiming();
         kit->expandAllBuffers();
@@ -132,7 +160,7 @@ void BM_oc_ctl_kit_collapse_all(benchmark::State& state)
         kit->collapseAllBuffers();
         // With argument 1, whatever the collapse left for the event loop (deferred layouts,
         // repaints) counts too; with 0 only the collapse itself.
-        if (state.range(0) != 0) QCoreApplication::processEvents();
+        if (state.range(0) != 0) kitEventsAfterCollapse();
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -142,11 +170,28 @@ void BM_oc_ctl_kit_collapse_all(benchmark::State& state)
     state.counters["body"] = double(kit->totalBodyHeight());
     state.counters["bodyShown"] = kit->bodyView() && kit->bodyView()->isVisible() ? 1 : 0;
     state.counters["listRows"] = kit->bufferListView() ? double(kit->bufferListView()->height()) : -1;
-    kit->bodyView()->setParent(nullptr);
-    made.reset();
-    ui.domain->drainAutoreleasePool();
 }
 BENCHMARK(BM_oc_ctl_kit_collapse_all)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The plain rows stacked at one height, their children shown only when tall enough; out of line
+// and named, so that a profile can count it on its own.
+[[gnu::noinline]] void kitPlainPlaceRows(QWidget& list, const std::vector<QWidget*>& rows, int height)
+{
+    int y = 0;
+    for (QWidget* r : rows) {
+        r->setGeometry(0, y, r->width(), height);
+        for (QWidget* child : r->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            child->setVisible(height > 40);
+        y += height;
+    }
+    list.resize(list.width(), y);
+}
+
+// The timed step of the plain reference, alone under its own name for a profile.
+[[gnu::noinline]] void kitPlainCollapseRows(QWidget& list, const std::vector<QWidget*>& rows)
+{
+    kitPlainPlaceRows(list, rows, int(ostrel_oc_ctl::zonepanels::kKitRowCollapsed));
+}
 
 void BM_oc_ctl_kit_collapse_all_plain_widgets(benchmark::State& state)
 {
@@ -164,30 +209,116 @@ void BM_oc_ctl_kit_collapse_all_plain_widgets(benchmark::State& state)
         zoneMirror(zone->root(), r);
         rows.push_back(r);
     }
-    auto place = [&](int height) {
-        int y = 0;
-        for (QWidget* r : rows) {
-            r->setGeometry(0, y, r->width(), height);
-            for (QWidget* child : r->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                child->setVisible(height > 40);
-            y += height;
-        }
-        list.resize(list.width(), y);
-    };
+    // Rows made under a list already shown stay hidden until shown; the kit's rows are shown.
+    if (std::getenv("KIT_PLAIN_HIDDEN_ROWS") == nullptr)
+        for (QWidget* r : rows) r->show();
     for (auto _ : state) {
         state.PauseTiming();
-        place(int(ostrel_oc_ctl::zonepanels::kKitRowExpanded));
+        kitPlainPlaceRows(list, rows, int(ostrel_oc_ctl::zonepanels::kKitRowExpanded));
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        place(int(ostrel_oc_ctl::zonepanels::kKitRowCollapsed));
-        if (state.range(0) != 0) QCoreApplication::processEvents();
+        kitPlainCollapseRows(list, rows);
+        if (state.range(0) != 0) kitEventsAfterCollapse();
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
         benchmark::DoNotOptimize(list.height());
     }
     state.counters["parts"] = kKitBenchParts;
+    state.counters["rowsShown"] = rows.front()->isVisible() ? 1 : 0;
 }
 BENCHMARK(BM_oc_ctl_kit_collapse_all_plain_widgets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor of the same change: a plain widget for every widget of the real kit's body, and the
+// collapse replayed on them, each widget that the kit's collapse moves, resizes, hides or shows
+// changed the same way and nothing else. What the kit's own collapse costs above this is its own.
+struct KitPlainReplayWidget {
+    QWidget* copy = nullptr;
+    QRect expandedGeometry, collapsedGeometry;
+    bool expandedHidden = false, collapsedHidden = false;
+};
+
+void kitReplayMirror(QWidget* source, QWidget* parent, std::vector<std::pair<QWidget*, QWidget*>>& pairs)
+{
+    auto* copy = new QWidget(parent);
+    copy->setGeometry(source->geometry());
+    if (source->isHidden()) copy->hide();
+    pairs.emplace_back(source, copy);
+    for (QWidget* child : source->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        kitReplayMirror(child, copy, pairs);
+}
+
+// Parents before children, as the tree was walked.
+[[gnu::noinline]] void kitPlainReplay(const std::vector<KitPlainReplayWidget>& changed, bool collapse)
+{
+    for (const KitPlainReplayWidget& w : changed) {
+        const QRect& g = collapse ? w.collapsedGeometry : w.expandedGeometry;
+        if (w.copy->geometry() != g) w.copy->setGeometry(g);
+        const bool hidden = collapse ? w.collapsedHidden : w.expandedHidden;
+        if (w.copy->isHidden() != hidden) w.copy->setVisible(!hidden);
+    }
+}
+
+[[gnu::noinline]] void kitPlainReplayCollapse(const std::vector<KitPlainReplayWidget>& changed)
+{
+    kitPlainReplay(changed, true);
+}
+
+void BM_oc_ctl_kit_collapse_all_plain_replay(benchmark::State& state)
+{
+    std::vector<KitPlainReplayWidget> changed;
+    std::unique_ptr<QWidget> mirror;
+    QWidget column;
+    {
+        KitBenchPanel panel;
+        if (!panel.kit) {
+            state.SkipWithError("no kit panel");
+            return;
+        }
+        panel.kit->expandAllBuffers();
+        QCoreApplication::processEvents();
+        std::vector<std::pair<QWidget*, QWidget*>> pairs;
+        mirror.reset(new QWidget);
+        kitReplayMirror(panel.kit->bodyView(), mirror.get(), pairs);
+        panel.kit->collapseAllBuffers();
+        QCoreApplication::processEvents();
+        std::vector<std::pair<QWidget*, QWidget*>> after;
+        QWidget scratch;
+        kitReplayMirror(panel.kit->bodyView(), &scratch, after);
+        if (after.size() != pairs.size()) {
+            state.SkipWithError("the kit's collapse changed its widget tree");
+            return;
+        }
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            KitPlainReplayWidget w{pairs[i].second, pairs[i].second->geometry(), after[i].second->geometry(),
+                                   pairs[i].second->isHidden(), after[i].second->isHidden()};
+            if (pairs[i].first != after[i].first) {
+                state.SkipWithError("the kit's collapse reordered its widget tree");
+                return;
+            }
+            if (w.expandedGeometry != w.collapsedGeometry || w.expandedHidden != w.collapsedHidden)
+                changed.push_back(w);
+        }
+        state.counters["widgets"] = double(pairs.size());
+    }
+    column.resize(int(ostrel_oc_ctl::zonepanels::kKitPanelWidth), 6000);
+    mirror->setParent(&column);
+    mirror->show();
+    column.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        kitPlainReplay(changed, false);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        kitPlainReplayCollapse(changed);
+        if (state.range(0) != 0) kitEventsAfterCollapse();
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["changed"] = double(changed.size());
+    mirror.reset();
+}
+BENCHMARK(BM_oc_ctl_kit_collapse_all_plain_replay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

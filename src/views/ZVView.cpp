@@ -176,13 +176,17 @@ void ZVView::placeInParent()
     const QRect target(static_cast<int>(std::lround(frame_.x())), static_cast<int>(std::lround(qtY)),
                        static_cast<int>(std::lround(frame_.width())), static_cast<int>(std::lround(frame_.height())));
     const bool heightChanged = target.height() != geometry().height();
+    childrenPlaced_ = false;
     if (target != geometry()) setGeometry(target);
-    // Hidden widgets get their resize event only when shown: the children are placed now.
-    if (heightChanged) placeChildren();
+    // A shown view's resize event has placed its children already; a hidden one gets its resize
+    // event only when shown, so its children are placed now. Placing them twice would walk each
+    // child's subtree twice, and every level below again.
+    if (heightChanged && !childrenPlaced_) placeChildren();
 }
 
 void ZVView::placeChildren()
 {
+    childrenPlaced_ = true;
     for (QObject* child : children())
         if (auto* view = qobject_cast<ZVView*>(child)) view->placeInParent();
 }

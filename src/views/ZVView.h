@@ -478,6 +478,9 @@ private:
     // Geometry: the frame as set, in the parent's y-up coordinates.
     QRectF frame_;
     bool frameSet_ = false;
+    // Set once the children are placed, so that placing the view in its parent does not place
+    // them again after its resize event did.
+    bool childrenPlaced_ = false;
     // The button that began the gesture under way (its moves go to that button's handlers).
     Qt::MouseButton gestureButton_ = Qt::NoButton;
     QWidget* watchedParent_ = nullptr;

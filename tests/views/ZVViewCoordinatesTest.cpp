@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <functional>
 
@@ -65,6 +66,53 @@ TEST(ZVViewCoordinates, FrameKeepsItsDistanceFromTheParentsBottom)
     plain.resize(100, 150);
     QApplication::processEvents();
     EXPECT_EQ(inPlain->geometry(), QRect(10, 120, 20, 20));
+}
+
+// A view that handles its resizes alone, its base's resize handling left out.
+class CoordOwnResizeView : public ZVView {
+public:
+    using ZVView::ZVView;
+    int resizes = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* /*event*/) override { ++resizes; }
+};
+
+// Growing a view re-anchors its children and theirs at every level below, whether the view is
+// shown (its resize event places them) or hidden (its resize event waits until it is shown), and
+// when a subclass's own resize handling leaves the base's out.
+TEST(ZVViewCoordinates, GrowingAViewReanchorsEveryLevelBelowIt)
+{
+    struct Case {
+        const char* name;
+        bool shown;
+        bool ownResize;
+    };
+    const Case cases[] = {{"shown", true, false}, {"hidden", false, false}, {"shown, own resize", true, true},
+                          {"hidden, own resize", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZVView window(QRectF(0, 0, 200, 200), nullptr);
+        ZVView* grown = c.ownResize ? new CoordOwnResizeView(QRectF(0, 0, 100, 100), &window)
+                                    : new ZVView(QRectF(0, 0, 100, 100), &window);
+        auto* child = new ZVView(QRectF(10, 10, 50, 50), grown);
+        auto* grandchild = new ZVView(QRectF(5, 5, 10, 10), child);
+        if (c.shown) window.show();
+        else grown->hide();
+        ASSERT_EQ(grown->isVisible(), c.shown);
+        grown->setFrameSize(QSizeF(100, 160));
+        EXPECT_EQ(child->geometry(), QRect(10, 100, 50, 50));
+        child->setFrameSize(QSizeF(50, 80));
+        EXPECT_EQ(child->geometry(), QRect(10, 70, 50, 80));
+        EXPECT_EQ(grandchild->geometry(), QRect(5, 65, 10, 10));
+        // Shown later, nothing moves again.
+        window.show();
+        grown->show();
+        QApplication::processEvents();
+        EXPECT_EQ(child->geometry(), QRect(10, 70, 50, 80));
+        EXPECT_EQ(grandchild->geometry(), QRect(5, 65, 10, 10));
+        if (c.ownResize && c.shown) EXPECT_GT(static_cast<CoordOwnResizeView*>(grown)->resizes, 0);
+    }
 }
 
 TEST(ZVViewCoordinates, ARectangleAtTheOriginLandsBottomLeft)
