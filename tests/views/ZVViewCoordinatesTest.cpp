@@ -111,7 +111,9 @@ TEST(ZVViewCoordinates, GrowingAViewReanchorsEveryLevelBelowIt)
         QApplication::processEvents();
         EXPECT_EQ(child->geometry(), QRect(10, 70, 50, 80));
         EXPECT_EQ(grandchild->geometry(), QRect(5, 65, 10, 10));
-        if (c.ownResize && c.shown) EXPECT_GT(static_cast<CoordOwnResizeView*>(grown)->resizes, 0);
+        if (c.ownResize && c.shown) {
+            EXPECT_GT(static_cast<CoordOwnResizeView*>(grown)->resizes, 0);
+        }
     }
 }
 
