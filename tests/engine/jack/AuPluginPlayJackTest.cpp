@@ -152,6 +152,18 @@ std::string levelRuns(const std::vector<double>& rms, double loud, double quiet)
     return runs;
 }
 
+// The level of a span of the capture: the median of its windows, so that one window cut short
+// (the recorder's first, or a cycle late on a busy machine) does not stand for the whole span.
+double spanLevel(const std::vector<double>& rms, size_t from, size_t count)
+{
+    std::vector<double> span(rms.begin() + std::ptrdiff_t(std::min(from, rms.size())),
+                             rms.begin() + std::ptrdiff_t(std::min(from + count, rms.size())));
+    if (span.empty())
+        return 0.0;
+    std::nth_element(span.begin(), span.begin() + std::ptrdiff_t(span.size() / 2), span.end());
+    return span[span.size() / 2];
+}
+
 std::string describeRms(const std::vector<double>& rms)
 {
     std::ostringstream out;
@@ -510,7 +522,9 @@ TEST_F(AuPluginPlayJackTest, AMovedThenDeletedFil4KeepsTheChainSounding)
     std::sort(sorted.begin(), sorted.end());
     // fil4's -18 dB before and after the move (it is still in the chain at its new place), the
     // full level once it is gone (its neighbours joined).
-    const double before = rms.front(), after = rms.back();
+    // A fifth of a second at each end: before the move and after the delete.
+    const size_t span = size_t(0.2 / kWindowSeconds);
+    const double before = spanLevel(rms, 0, span), after = spanLevel(rms, rms.size() - std::min(span, rms.size()), span);
     EXPECT_GT(before, kDropoutRms);
     EXPECT_NEAR(20.0 * std::log10(after / before), 18.0, 1.5) << describeRms(rms);
     EXPECT_EQ("qL", levelRuns(rms, after, before)) << describeRms(rms);

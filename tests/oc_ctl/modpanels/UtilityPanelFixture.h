@@ -74,8 +74,7 @@ protected:
     }
     ostrel_base::ParamValue moduleValue(ostrel_oc_ctl::ZCModuleCtlr* panel, uint32_t paramId, uint32_t index = 0)
     {
-        ostrel_model::StandardModule* m = standard(panel->moduleEid());
-        return m ? m->getIndexedParamById(paramId, index) : ostrel_base::ParamValue();
+        return engineParam(panel->moduleEid(), paramId, index);
     }
     float moduleFloat(ostrel_oc_ctl::ZCModuleCtlr* panel, uint32_t paramId)
     {

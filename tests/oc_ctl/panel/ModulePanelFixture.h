@@ -168,6 +168,15 @@ protected:
                                                                      panel->selfEid(), propertyId, nullptr, value);
         panel->handleEvent(message);
     }
+    // A module's parameter as the engine holds it, read while the engine handles no event: the
+    // change a test waits for can grow an indexed parameter's array as it is read.
+    ostrel_base::ParamValue engineParam(const ostrel_base::EntityId& eid, uint32_t paramId, uint32_t index = 0) const
+    {
+        return readEngine([&] {
+            ostrel_model::StandardModule* m = standard(eid);
+            return m ? m->getIndexedParamById(paramId, index) : ostrel_base::ParamValue();
+        });
+    }
     ostrel_model::StandardModule* standard(const ostrel_base::EntityId& eid) const
     {
         for (uint32_t i = 0; i < modelGroup->getNumModules(); ++i)

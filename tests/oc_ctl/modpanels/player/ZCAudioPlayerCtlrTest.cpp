@@ -127,7 +127,7 @@ protected:
     }
     float moduleFloat(uint32_t paramId, uint32_t index = 0) const
     {
-        const ostrel_base::ParamValue v = module->getIndexedParamById(paramId, index);
+        const ostrel_base::ParamValue v = readEngine([&] { return module->getIndexedParamById(paramId, index); });
         return v.isFloat() ? v.getFloat() : float(v.getInt());
     }
     std::string modulePath() const

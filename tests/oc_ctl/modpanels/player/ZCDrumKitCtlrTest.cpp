@@ -412,10 +412,10 @@ TEST_F(DrumKitPanelTest, ATabRepointsTheDetail)
     // The detail's resonance knob turned to its top: part 4's resonance, no other part's.
     panel->viewChangedIndexFloatValue(detail("resonanceKnob")->tag(), 0, 1.0f, 0);
     ASSERT_TRUE(pumpUntil([&] {
-        const ostrel_base::ParamValue v = module->getIndexedParamById(435, 4);
+        const ostrel_base::ParamValue v = readEngine([&] { return module->getIndexedParamById(435, 4); });
         return v.isFloat() && v.getFloat() == 1.0f;
     })) << logs.take();
-    EXPECT_NE(module->getIndexedParamById(435, 0).getFloat(), 1.0f);
+    EXPECT_NE(readEngine([&] { return module->getIndexedParamById(435, 0); }).getFloat(), 1.0f);
     ostrel_views_test::saveShot(panel->detailView(), QStringLiteral("DrumKit/detail"));
 }
 

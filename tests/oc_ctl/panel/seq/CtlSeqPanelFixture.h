@@ -50,8 +50,7 @@ protected:
     }
     ostrel_base::ParamValue moduleValue(uint32_t paramId, uint32_t index = 0)
     {
-        ostrel_model::StandardModule* m = standard(seq);
-        return m ? m->getIndexedParamById(paramId, index) : ostrel_base::ParamValue();
+        return engineParam(seq, paramId, index);
     }
     float moduleFloat(uint32_t paramId, uint32_t index = 0)
     {

@@ -46,12 +46,12 @@ protected:
     }
     float moduleFloat(uint32_t paramId, uint32_t index = 0)
     {
-        const ostrel_base::ParamValue v = monoModule()->getIndexedParamById(paramId, index);
+        const ostrel_base::ParamValue v = readEngine([&] { return monoModule()->getIndexedParamById(paramId, index); });
         return v.isFloat() ? v.getFloat() : float(v.getInt());
     }
     int32_t moduleInt(uint32_t paramId, uint32_t index = 0)
     {
-        return monoModule()->getIndexedParamById(paramId, index).getInt();
+        return readEngine([&] { return monoModule()->getIndexedParamById(paramId, index); }).getInt();
     }
     // Everything the second controller changed before has reached the panel: a last change,
     // made after them, has.

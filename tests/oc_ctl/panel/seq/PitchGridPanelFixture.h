@@ -85,11 +85,11 @@ protected:
     ostrel_model::StandardModule* module() const { return standard(moduleEid); }
     int32_t moduleInt(uint32_t paramId, uint32_t index = 0) const
     {
-        return module()->getIndexedParamById(paramId, index).getInt();
+        return engineParam(moduleEid, paramId, index).getInt();
     }
     float moduleFloat(uint32_t paramId, uint32_t index = 0) const
     {
-        const ostrel_base::ParamValue v = module()->getIndexedParamById(paramId, index);
+        const ostrel_base::ParamValue v = engineParam(moduleEid, paramId, index);
         return v.isFloat() ? v.getFloat() : float(v.getInt());
     }
     // Everything the second controller changed before has reached the panel.
