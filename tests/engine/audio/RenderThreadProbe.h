@@ -20,6 +20,7 @@
 #include "base/Log.h"
 #include "support/AllocCounter.h"
 #include "support/JackServer.h"
+#include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,9 @@ inline WindowResult runWindow(HygieneRig& rig, CycleWatch& watch, uint32_t warmU
     rig.hub->domain->cycle(); // the test thread leaves the engine's binding to the device
     if (!rig.engine->startAudio())
         return result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The device's timer thread competes with the whole machine for the processor: on a loaded
+    // one the window's cycles take longer to come, though each still costs what it costs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ostrel_test::scaledMs(timeoutMs));
     uint32_t round = 0;
     while (watch.cyclesRun() < warmUp && std::chrono::steady_clock::now() < deadline) {
         rig.engine->serviceStep();
