@@ -491,6 +491,76 @@ TEST_F(LooperTest, RecordingWithoutFeedbackWritesTheLoopAndTapAsPinned)
     }
 }
 
+// The crossfade ring while recording at "Feedback" 0 at speed 1: the players read the frames the
+// head overwrote from it to fade across the head, so it holds exactly the old loop the head
+// passed, wraps of the loop and the ring included, an old frame that is not finite included
+// (the head leaves the plain path there). Pinned bit for bit with the ring's index, in cycles
+// of three sizes; a mismatch prints the new hash.
+TEST_F(LooperTest, RecordingWithoutFeedbackKeepsTheOverwrittenFramesInTheRingAsPinned)
+{
+    struct RingScene {
+        const char* name;
+        uint32_t frames;
+        uint64_t expected;
+    };
+    const RingScene scenes[] = {
+        {"256 frames", 256, 0x8e221962fd6aced1ull},
+        {"100 frames", 100, 0x2a6561b2cc797b7bull},
+        {"36 frames", 36, 0x66fcdc5f9bd75a56ull},
+    };
+    for (const RingScene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        RuzirIdaveze* m = looper(3000);
+        ASSERT_TRUE(context->setCycleFrames(scene.frames));
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < audio->getCapacity(); ++i)
+                samples(ch)[i] = i % 53 == 11 ? (i % 2 ? -0.0f : 0.0f) : 0.5f * std::sin(float(i) * 0.0123f + float(ch));
+        samples(1)[2100] = std::numeric_limits<float>::infinity();
+        samples(0)[1500] = std::nanf("");
+        setFloat(m, RuzirIdaveze::kFeedback, 0, 0.0f);
+        setInt(m, RuzirIdaveze::kOverdub, 0, 1);
+        uint64_t h = 14695981039346656037ull;
+        const auto word = [&h](uint32_t w) {
+            for (int i = 0; i < 4; ++i) {
+                h ^= (w >> (8 * i)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        };
+        MediaBufferAudio* ring = audio->getXfadeBuffer();
+        ASSERT_NE(ring, nullptr);
+        // A short ring, so that the head wraps it a few times.
+        audio->setXfadeLength(1000);
+        const uint32_t ringFrames = std::min(audio->getXfadeLength(), ring->getCapacity());
+        ASSERT_EQ(ringFrames, 1000u);
+        for (uint32_t c = 0; c < 40; ++c) {
+            input(m, [&](uint32_t i) {
+                const uint32_t t = c * scene.frames + i;
+                if (t % 97 == 5)
+                    return std::nanf("");
+                return 0.25f * std::sin(float(t) * 0.0627f);
+            });
+            beatCycle(m);
+            word(audio->getXfadeIndex());
+            word(audio->getRecIndex());
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (uint32_t i = 0; i < ringFrames; ++i) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &ring->getAudioBufferList()->channelData(ch)[i], sizeof bits);
+                    word(bits);
+                }
+        }
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < audio->getNumFrames(); ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &samples(ch)[i], sizeof bits);
+                word(bits);
+            }
+        char text[32];
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
+        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+    }
+}
+
 // What the rest of the system sees of a recording head besides the loop: the "Rec Location"
 // value in the buffer's store and the one change an interface tick finds queued for the
 // interface (no panel subscribed: the queue is kept, the value replaced in place), and the histories of the last eight
