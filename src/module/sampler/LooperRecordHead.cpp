@@ -27,6 +27,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace ostrel_module {
 
 using ostrel_model::BufferInfo;
@@ -256,6 +260,74 @@ __attribute__((target("avx2"))) float rhCopySumAvx2(float* __restrict to, const 
     return d[0] + d[1];
 }
 
+// True when a lane of `t` is not finite: NaN less itself is unequal to zero.
+__attribute__((target("avx2"), always_inline)) inline bool rhWideNotFinite(RhWide t)
+{
+    const RhWide d = t - t;
+    return _mm256_movemask_ps(_mm256_cmp_ps(__m256(d), _mm256_setzero_ps(), _CMP_NEQ_UQ)) != 0;
+}
+
+// Eight frames of rhRecordKeepAvx2: the loop's old ones to the ring, the input's to the loop
+// and the head. The input is summed as written: +0 for -0 and NaN for NaN alike.
+template <bool kUnityGain>
+__attribute__((target("avx2"), always_inline)) inline void rhKeepEight(float* __restrict own, float* __restrict old,
+                                                                      float* __restrict h, const float* __restrict in,
+                                                                      float a, RhWide& oldAcc, RhWide& inAcc)
+{
+    const RhWide p = rhWideLoad(own);
+    rhWideStore(old, p);
+    oldAcc += p;
+    RhWide x = rhWideLoad(in);
+    if (!kUnityGain)
+        x = a * x;
+    const RhWide v = 0.0f + x;
+    inAcc += v;
+    rhWideStore(own, v);
+    rhWideStore(h, v);
+}
+
+// rhRecordKeepSpan on a processor with AVX2, sixteen frames a step and the last few under a
+// mask: the old frame to the ring, the input (taken as finite) to the loop and the head, both
+// summed on the way. Answers bit 0 set when the old frames' sum is not finite, bit 1 when the
+// input's is not (a frame that is not, or an overflow).
+template <bool kUnityGain>
+__attribute__((target("avx2"))) uint32_t rhRecordKeepAvx2(float* __restrict own, float* __restrict old,
+                                                          float* __restrict h, const float* __restrict in,
+                                                          uint32_t n, float a)
+{
+    RhWide o0 = {}, o1 = {}, i0 = {}, i1 = {};
+    uint32_t j = 0;
+    for (; j + 32 <= n; j += 32) {
+        rhKeepEight<kUnityGain>(own + j, old + j, h + j, in + j, a, o0, i0);
+        rhKeepEight<kUnityGain>(own + j + 8, old + j + 8, h + j + 8, in + j + 8, a, o1, i1);
+        rhKeepEight<kUnityGain>(own + j + 16, old + j + 16, h + j + 16, in + j + 16, a, o0, i0);
+        rhKeepEight<kUnityGain>(own + j + 24, old + j + 24, h + j + 24, in + j + 24, a, o1, i1);
+    }
+    for (; j + 8 <= n; j += 8)
+        rhKeepEight<kUnityGain>(own + j, old + j, h + j, in + j, a, o0, i0);
+    if (j < n) {
+        // The last one to seven frames: the lanes past them are neither read nor written (a
+        // masked lane loads as +0, which changes no sum).
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(n - j)), lanes);
+        const RhWide p = RhWide(_mm256_maskload_ps(own + j, mask));
+        _mm256_maskstore_ps(old + j, mask, __m256(p));
+        o0 += p;
+        RhWide x = RhWide(_mm256_maskload_ps(in + j, mask));
+        if (!kUnityGain)
+            x = a * x;
+        const RhWide v = 0.0f + x;
+        i0 += v;
+        _mm256_maskstore_ps(own + j, mask, __m256(v));
+        _mm256_maskstore_ps(h + j, mask, __m256(v));
+    }
+    // Both sums at once first: the one that is not finite is looked for only then.
+    const RhWide so = o0 + o1, si = i0 + i1;
+    if (!rhWideNotFinite(so + si))
+        return 0;
+    return (rhWideNotFinite(so) ? 1u : 0u) | (rhWideNotFinite(si) ? 2u : 0u);
+}
+
 // rhFeedback's loop over whole vectors; returns the first frame not written.
 __attribute__((target("avx2"))) uint32_t rhFeedbackAvx2(float* h, uint32_t n, float g)
 {
@@ -428,22 +500,141 @@ void rhRecordSpan(float* __restrict own, float* __restrict h, const float* __res
     }
 }
 
+// The plain recording write of `n` frames in one pass, with the crossfade ring `old`: each old
+// loop frame goes to the ring, the input frame at gain `a` (a non-finite one as silence) to the
+// loop and the head, exactly as rhKeepOldFrames followed by rhRecordSpan write them. True when
+// the old frames are all finite and their sum is too.
+bool rhRecordKeepSpan(float* __restrict own, float* __restrict old, float* __restrict h, const float* __restrict in,
+                      uint32_t n, float a)
+{
+#ifdef OSTREL_RH_AVX2
+    if (kRhHasAvx2) {
+        const uint32_t bad = a == 1.0f ? rhRecordKeepAvx2<true>(own, old, h, in, n, a)
+                                       : rhRecordKeepAvx2<false>(own, old, h, in, n, a);
+        // An input frame that is not finite (or a sum that overflowed): the frames written
+        // again, each checked; the old ones are in the ring already.
+        if (bad & 2u)
+            rhRecordSpan(own, h, in, n, a);
+        return (bad & 1u) == 0;
+    }
+#endif
+    float oldSum = 0.0f;
+    for (uint32_t j = 0; j < n; ++j) {
+        const float o = own[j];
+        old[j] = o;
+        oldSum += o;
+        const float v = 0.0f + a * rhFinite(in[j]);
+        own[j] = v;
+        h[j] = v;
+    }
+    return oldSum - oldSum == 0.0f;
+}
+
 struct RhPlainEnd {
     uint32_t recIndex;
     uint32_t xfadeIndex;
 };
 
-// The plain recording cycle (see recordHeadStep) over the `n` head frames from `ri` on, the
-// head's old frames all finite and already kept in the crossfade ring (up to `xfadeEnd`): the
-// record tap and the head's history as the cleared head gives them (+0), the input at the
-// settled gain written to the loop and the head, the input's history. The input frames before
+// The plain recording cycle (see recordHeadStep) over the `n` head frames from `ri` on, in one
+// pass over each channel: the old frames the head passes kept in the crossfade ring, the input
+// at the settled gain written to the loop and the head, then the record tap and the head's
+// history as the cleared head gives them (+0) and the input's history. The input frames before
 // the cycle's first come from that history; frames past its end are silence, one at a time.
-// Returns where the head and the ring stop.
-RhPlainEnd rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio* head,
-                         MediaBufferAudio* input, uint32_t C, uint32_t ri, uint32_t L, uint32_t inputFrames, float phi,
-                         uint32_t xfadeEnd)
+// Answers false, with the loop as it was (the ring already holding the old frames, as the
+// frame-by-frame head keeps them too), when an old frame is not finite: the head then takes the
+// arithmetic of the frame-by-frame head. `end`: where the head and the ring stop.
+bool rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio* head, MediaBufferAudio* input,
+                   uint32_t C, uint32_t ri, uint32_t L, uint32_t inputFrames, float phi, RhPlainEnd* end)
 {
     const uint32_t n = head->getNumFrames();
+    MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
+    const uint32_t ringFrames = ringBuffer ? std::min(audio->getXfadeLength(), ringBuffer->getCapacity()) : 0;
+    const uint32_t ring0 = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
+    // A channel without a ring keeps nothing: its old frames are checked before any is written.
+    for (uint32_t c = 0; c < C; ++c) {
+        uint32_t unused = 0;
+        if (!(ringFrames && rhChannel(ringBuffer, c)) &&
+            !rhKeepOldFrames(nullptr, 0, 0, rhChannel(audio, c), ri, L, n, &unused))
+            return false;
+    }
+
+    const float a = audio->getAppliedInputGain();
+    const auto lead = int64_t(phi);
+    bool oldFinite = true;
+    uint32_t xiEnd = ring0;
+    for (uint32_t c = 0; c < C; ++c) {
+        float* own = rhChannel(audio, c);
+        float* h = rhChannel(head, c);
+        float* old = ringFrames ? rhChannel(ringBuffer, c) : nullptr;
+        const float* in = rhChannel(input, c);
+        const float* hist = info->inputHistory[c];
+        uint32_t pos = ri;
+        uint32_t xi = ring0;
+        uint32_t k = 0;
+        // `count` frames from `from` on, cut where the loop or the ring wraps.
+        const auto write = [&](const float* from, uint32_t count) {
+            for (uint32_t done = 0; done < count;) {
+                uint32_t span = std::min(count - done, L - pos);
+                if (old) {
+                    span = std::min(span, ringFrames - xi);
+                    oldFinite = rhRecordKeepSpan(own + pos, old + xi, h + k, from + done, span, a) && oldFinite;
+                    xi = xi + span >= ringFrames ? 0 : xi + span;
+                } else {
+                    rhRecordSpan(own + pos, h + k, from + done, span, a);
+                }
+                done += span;
+                k += span;
+                pos = pos + span >= L ? 0 : pos + span;
+            }
+        };
+        // The frames that read the input before the cycle's first, from its history (newest
+        // first) laid out in time order, as one span.
+        if (lead < 0) {
+            float earlier[kRhHistory];
+            rhPushHistory(earlier, hist, kRhHistory);
+            write(earlier + kRhHistory + lead, uint32_t(std::min<int64_t>(-lead, n)));
+        }
+        while (k < n) {
+            const int64_t i = int64_t(k) + lead;
+            if (i < 0 || i >= int64_t(inputFrames)) {
+                if (old) {
+                    old[xi] = own[pos];
+                    oldFinite = oldFinite && own[pos] - own[pos] == 0.0f;
+                    xi = xi + 1 >= ringFrames ? 0 : xi + 1;
+                }
+                const float v = 0.0f + a * (i < 0 ? rhFinite(hist[-i - 1]) : 0.0f);
+                own[pos] = v;
+                h[k] = v;
+                pos = pos + 1 >= L ? 0 : pos + 1;
+                ++k;
+                continue;
+            }
+            write(in + i, uint32_t(std::min<int64_t>(n - k, int64_t(inputFrames) - i)));
+        }
+        end->recIndex = pos;
+        xiEnd = xi;
+    }
+    end->xfadeIndex = xiEnd;
+    if (!oldFinite) {
+        // The old frames back from the ring, bit for bit.
+        for (uint32_t c = 0; c < C; ++c) {
+            float* own = rhChannel(audio, c);
+            const float* old = ringFrames ? rhChannel(ringBuffer, c) : nullptr;
+            if (!old)
+                continue;
+            uint32_t pos = ri;
+            uint32_t xi = ring0;
+            for (uint32_t done = 0; done < n;) {
+                const uint32_t span = std::min({n - done, L - pos, ringFrames - xi});
+                std::memcpy(own + pos, old + xi, span * sizeof(float));
+                done += span;
+                pos = pos + span >= L ? 0 : pos + span;
+                xi = xi + span >= ringFrames ? 0 : xi + span;
+            }
+        }
+        return false;
+    }
+
     MediaBufferAudio* tap = info->getRecTapBuffer();
     const uint32_t tapFrames = std::min(n, tap->getCapacity());
     ostrel_model::AudioBufferList* tapList = tap->getAudioBufferList();
@@ -460,52 +651,11 @@ RhPlainEnd rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBuffe
         info->recTapClearFrames = tap->getNumFrames();
         info->recTapClearSpan = tapFrames;
     }
-    for (uint32_t c = 0; c < C; ++c)
-        rhPushHistory(info->headHistory[c], nullptr, n);
-
-    const float a = audio->getAppliedInputGain();
-    const auto lead = int64_t(phi);
-    RhPlainEnd end = {ri, xfadeEnd};
     for (uint32_t c = 0; c < C; ++c) {
-        float* own = rhChannel(audio, c);
-        float* h = rhChannel(head, c);
-        const float* in = rhChannel(input, c);
-        float* hist = info->inputHistory[c];
-        uint32_t pos = ri;
-        uint32_t k = 0;
-        // The frames that read the input before the cycle's first, from its history (newest
-        // first) laid out in time order, as one span.
-        if (lead < 0) {
-            float earlier[kRhHistory];
-            rhPushHistory(earlier, hist, kRhHistory);
-            const auto count = uint32_t(std::min<int64_t>(-lead, n));
-            for (uint32_t done = 0; done < count;) {
-                const uint32_t span = std::min(count - done, L - pos);
-                rhRecordSpan(own + pos, h + k, earlier + kRhHistory + lead + done, span, a);
-                done += span;
-                k += span;
-                pos = pos + span >= L ? 0 : pos + span;
-            }
-        }
-        while (k < n) {
-            const int64_t i = int64_t(k) + lead;
-            if (i < 0 || i >= int64_t(inputFrames)) {
-                const float v = 0.0f + a * (i < 0 ? rhFinite(hist[-i - 1]) : 0.0f);
-                own[pos] = v;
-                h[k] = v;
-                pos = pos + 1 >= L ? 0 : pos + 1;
-                ++k;
-                continue;
-            }
-            const uint32_t span = std::min({n - k, L - pos, uint32_t(int64_t(inputFrames) - i)});
-            rhRecordSpan(own + pos, h + k, in + i, span, a);
-            k += span;
-            pos = pos + span >= L ? 0 : pos + span;
-        }
-        rhPushHistory(hist, in, inputFrames);
-        end.recIndex = pos;
+        rhPushHistory(info->headHistory[c], nullptr, n);
+        rhPushHistory(info->inputHistory[c], rhChannel(input, c), inputFrames);
     }
-    return end;
+    return true;
 }
 
 } // namespace
@@ -799,20 +949,13 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
                  L > 0 && headFrames == n && headFrames <= L && phiNow == std::floor(phiNow) &&
                  phiNow >= -float(kRhHistory) && phiNow <= 0.0f &&
                  !(std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled);
-    // The old frames go to the crossfade ring as they would frame by frame (the same copy
-    // whichever way the cycle goes on), their sum telling whether all are finite.
-    uint32_t plainXfadeEnd = 0;
-    if (plain) {
-        MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
-        const uint32_t ringFrames = ringBuffer ? std::min(audio->getXfadeLength(), ringBuffer->getCapacity()) : 0;
-        const uint32_t ring0 = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
-        for (uint32_t c = 0; c < C && plain; ++c) {
-            const float* own = rhChannel(audio, c);
-            plain = own && rhChannel(head, c) && rhChannel(input, c) &&
-                    rhKeepOldFrames(ringFrames ? rhChannel(ringBuffer, c) : nullptr, ringFrames, ring0, own, ri, L,
-                                    headFrames, &plainXfadeEnd);
-        }
-    }
+    // The plain cycle runs here, before the head is read: when it finds an old frame that is not
+    // finite it leaves the loop as it was and the cycle goes on frame by frame below.
+    RhPlainEnd plainEnd = {ri, audio->getXfadeIndex()};
+    for (uint32_t c = 0; c < C && plain; ++c)
+        plain = rhChannel(audio, c) && rhChannel(head, c) && rhChannel(input, c);
+    if (plain)
+        plain = rhRecordPlain(info, audio, head, input, C, ri, L, inputFrames, phiNow, &plainEnd);
 
     // The head: old content at the head, scaled by the feedback, or the base loop while
     // multiplying. `zeroHead`: the channel's head holds +0 alone (no feedback, no multiply).
@@ -918,9 +1061,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     const bool plainWrite = !reverse && !stopPending && recording && mode == 0 && fade == 1.0f && step == 0.0f &&
                             u == 1.0f && phi == std::floor(phi) && phi >= -float(kRhHistory) && phi <= 0.0f;
     if (plain) {
-        const RhPlainEnd end = rhRecordPlain(info, audio, head, input, C, ri, L, inputFrames, phi, plainXfadeEnd);
-        endIndex = end.recIndex;
-        xfadeEnd = end.xfadeIndex;
+        endIndex = plainEnd.recIndex;
+        xfadeEnd = plainEnd.xfadeIndex;
     }
     for (uint32_t c = 0; c < C && L > 0 && !plain; ++c) {
         float* own = rhChannel(audio, c);
