@@ -11,7 +11,9 @@
 //   over the loop and the head, the overwritten frames kept in the crossfade ring, the record
 //   tap left cleared), 64, 256 and 1024 frames per cycle, against
 //   BM_PlainRecordMemcpy/<frames>: the input's two channels copied into a loop with memcpy
-//   ('--toggle-collect=*looperBenchStep*' and '*looperMemcpyRef*').
+//   ('--toggle-collect=*looperBenchStep*' and '*looperMemcpyRef*'), and
+//   BM_PlainRecordMemcpy3/<frames>: memcpy to the head's three destinations, the old loop frames
+//   to the crossfade ring and the input to the loop and the head buffer ('*looperMemcpy3Ref*').
 // - BM_RecordHeadMultiply/<frames>: a multiply pass (the base loop laid under the head from
 //   the buffer's start region and the saved copy) against BM_RecordHeadOverdub at speed 1.0.
 //
@@ -302,6 +304,46 @@ void BM_PlainRecordMemcpy(benchmark::State& state)
     perFrame(state, frames);
 }
 BENCHMARK(BM_PlainRecordMemcpy)->Arg(64)->Arg(256)->Arg(1024)->Apply(fixedIterations);
+
+// The second reference for recording, the same destinations as the record head: for each of
+// the two channels the loop's old frames copied into the crossfade ring (the players read them
+// to fade across the head), then the input copied into the loop and into the head buffer (the
+// tail faded in when the take stops), with memcpy ('*looperMemcpy3Ref*').
+__attribute__((noinline)) void looperMemcpy3Ref(float* const* loop, float* const* ring, float* const* head,
+                                                const float* const* from, uint32_t at, uint32_t ringAt,
+                                                uint32_t frames)
+{
+    for (uint32_t c = 0; c < 2; ++c) {
+        std::memcpy(ring[c] + ringAt, loop[c] + at, frames * sizeof(float));
+        std::memcpy(loop[c] + at, from[c], frames * sizeof(float));
+        std::memcpy(head[c], from[c], frames * sizeof(float));
+    }
+}
+
+void BM_PlainRecordMemcpy3(benchmark::State& state)
+{
+    const auto frames = uint32_t(state.range(0));
+    const uint32_t ringFrames = 44100;
+    std::vector<std::vector<float>> loop(2, std::vector<float>(kLoopFrames)), input(2, std::vector<float>(frames));
+    std::vector<std::vector<float>> ring(2, std::vector<float>(ringFrames)), head(2, std::vector<float>(frames));
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < frames; ++i)
+            input[c][i] = 0.25f * std::sin(float(i) * 0.0627f);
+    float* to[2] = {loop[0].data(), loop[1].data()};
+    float* kept[2] = {ring[0].data(), ring[1].data()};
+    float* tail[2] = {head[0].data(), head[1].data()};
+    const float* from[2] = {input[0].data(), input[1].data()};
+    uint32_t at = 0;
+    uint32_t ringAt = 0;
+    for (auto _ : state) {
+        looperMemcpy3Ref(to, kept, tail, from, at, ringAt, frames);
+        at = at + 2 * frames > kLoopFrames ? 0 : at + frames;
+        ringAt = ringAt + 2 * frames > ringFrames ? 0 : ringAt + frames;
+        benchmark::ClobberMemory();
+    }
+    perFrame(state, frames);
+}
+BENCHMARK(BM_PlainRecordMemcpy3)->Arg(64)->Arg(256)->Arg(1024)->Apply(fixedIterations);
 
 } // namespace
 

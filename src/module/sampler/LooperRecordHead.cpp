@@ -550,11 +550,20 @@ bool rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio
     MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
     const uint32_t ringFrames = ringBuffer ? std::min(audio->getXfadeLength(), ringBuffer->getCapacity()) : 0;
     const uint32_t ring0 = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
-    // A channel without a ring keeps nothing: its old frames are checked before any is written.
+    // Every channel's loop, head and input, fetched once; a channel without a ring keeps
+    // nothing: its old frames are checked before any is written.
+    float* owns[BufferInfo::kHistoryChannels];
+    float* heads[BufferInfo::kHistoryChannels];
+    float* rings[BufferInfo::kHistoryChannels];
+    const float* ins[BufferInfo::kHistoryChannels];
     for (uint32_t c = 0; c < C; ++c) {
+        owns[c] = rhChannel(audio, c);
+        heads[c] = rhChannel(head, c);
+        ins[c] = rhChannel(input, c);
+        rings[c] = ringFrames ? rhChannel(ringBuffer, c) : nullptr;
         uint32_t unused = 0;
-        if (!(ringFrames && rhChannel(ringBuffer, c)) &&
-            !rhKeepOldFrames(nullptr, 0, 0, rhChannel(audio, c), ri, L, n, &unused))
+        if (!owns[c] || !heads[c] || !ins[c] ||
+            (!rings[c] && !rhKeepOldFrames(nullptr, 0, 0, owns[c], ri, L, n, &unused)))
             return false;
     }
 
@@ -563,10 +572,10 @@ bool rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio
     bool oldFinite = true;
     uint32_t xiEnd = ring0;
     for (uint32_t c = 0; c < C; ++c) {
-        float* own = rhChannel(audio, c);
-        float* h = rhChannel(head, c);
-        float* old = ringFrames ? rhChannel(ringBuffer, c) : nullptr;
-        const float* in = rhChannel(input, c);
+        float* own = owns[c];
+        float* h = heads[c];
+        float* old = rings[c];
+        const float* in = ins[c];
         const float* hist = info->inputHistory[c];
         uint32_t pos = ri;
         uint32_t xi = ring0;
@@ -618,8 +627,8 @@ bool rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio
     if (!oldFinite) {
         // The old frames back from the ring, bit for bit.
         for (uint32_t c = 0; c < C; ++c) {
-            float* own = rhChannel(audio, c);
-            const float* old = ringFrames ? rhChannel(ringBuffer, c) : nullptr;
+            float* own = owns[c];
+            const float* old = rings[c];
             if (!old)
                 continue;
             uint32_t pos = ri;
@@ -653,7 +662,7 @@ bool rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio
     }
     for (uint32_t c = 0; c < C; ++c) {
         rhPushHistory(info->headHistory[c], nullptr, n);
-        rhPushHistory(info->inputHistory[c], rhChannel(input, c), inputFrames);
+        rhPushHistory(info->inputHistory[c], ins[c], inputFrames);
     }
     return true;
 }
@@ -827,7 +836,8 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
                             : source >= 8 ? getPortBuffer(context, ostrel_model::Port::kTypeAudio,
                                                           ostrel_model::Port::kDirOutput, uint32_t(source - 8))
                                           : nullptr;
-    auto* input = silent ? nullptr : dynamic_cast<MediaBufferAudio*>(port);
+    // The buffer's own audio form: what a dynamic cast answers, without the cast's search.
+    MediaBufferAudio* input = silent || !port ? nullptr : port->audioForm();
     uint32_t C = std::min({audio->getNumChannels(), head->getNumChannels(), BufferInfo::kHistoryChannels});
     if (input)
         C = std::min(C, input->getNumChannels());
@@ -952,8 +962,6 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     // The plain cycle runs here, before the head is read: when it finds an old frame that is not
     // finite it leaves the loop as it was and the cycle goes on frame by frame below.
     RhPlainEnd plainEnd = {ri, audio->getXfadeIndex()};
-    for (uint32_t c = 0; c < C && plain; ++c)
-        plain = rhChannel(audio, c) && rhChannel(head, c) && rhChannel(input, c);
     if (plain)
         plain = rhRecordPlain(info, audio, head, input, C, ri, L, inputFrames, phiNow, &plainEnd);
 
