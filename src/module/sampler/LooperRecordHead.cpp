@@ -964,6 +964,28 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     RhPlainEnd plainEnd = {ri, audio->getXfadeIndex()};
     if (plain)
         plain = rhRecordPlain(info, audio, head, input, C, ri, L, inputFrames, phiNow, &plainEnd);
+    // Where the head and the ring stopped, and the head's place in the buffer's store every
+    // cycle; the change is queued for the interface and controllers only at the next interface
+    // tick, where they read the queue (sendPendingParamChanges), so a value replaced cycle after
+    // cycle is queued once.
+    const auto storeHeadPlace = [info, audio](uint32_t recIndex, uint32_t xfadeIndex) {
+        audio->setRecIndex(recIndex);
+        const uint32_t length = audio->getNumFrames();
+        info->setBufferParam(kRecLocation, ostrel_base::ParamValue::fromFloat(
+                                               length ? float(recIndex) * 100.0f / float(length) : 0.0f));
+        info->recLocationToPublish = true;
+        audio->setXfadeIndex(xfadeIndex);
+    };
+    if (plain) {
+        // The rest of the cycle as the general path below ends it at speed 1 with no fade, no
+        // multiply and no stop: the input phase moves on by the cycle, the gain stays.
+        const float u = 1.0f / s;
+        info->inputPhase = (u - float(n)) + phiNow + float(headFrames - 1) * u;
+        audio->setCycleStartIndex(ri);
+        storeHeadPlace(plainEnd.recIndex, plainEnd.xfadeIndex);
+        audio->setFadeMode(0);
+        return;
+    }
 
     // The head: old content at the head, scaled by the feedback, or the base loop while
     // multiplying. `zeroHead`: the channel's head holds +0 alone (no feedback, no multiply).
@@ -1068,10 +1090,6 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     // phase): see below.
     const bool plainWrite = !reverse && !stopPending && recording && mode == 0 && fade == 1.0f && step == 0.0f &&
                             u == 1.0f && phi == std::floor(phi) && phi >= -float(kRhHistory) && phi <= 0.0f;
-    if (plain) {
-        endIndex = plainEnd.recIndex;
-        xfadeEnd = plainEnd.xfadeIndex;
-    }
     for (uint32_t c = 0; c < C && L > 0 && !plain; ++c) {
         float* own = rhChannel(audio, c);
         float* h = rhChannel(head, c);
@@ -1175,15 +1193,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     if (stopPending && written < headFrames)
         head->setNumFrames(written);
 
-    audio->setRecIndex(endIndex);
-    const uint32_t length = audio->getNumFrames();
-    // The head's place goes to the buffer's store every cycle; the change is queued for the
-    // interface and controllers only at the next interface tick, where they read the queue
-    // (sendPendingParamChanges), so a value replaced cycle after cycle is queued once.
-    info->setBufferParam(kRecLocation,
-                         ostrel_base::ParamValue::fromFloat(length ? float(endIndex) * 100.0f / float(length) : 0.0f));
-    info->recLocationToPublish = true;
-    audio->setXfadeIndex(xfadeEnd);
+    storeHeadPlace(endIndex, xfadeEnd);
     if (mode == 2) {
         if (fadeOut > 0.0f) {
             audio->setFadeGain(fadeOut);
