@@ -8,6 +8,7 @@
 #include "model/device/RenderContext.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrel_node {
 
@@ -190,6 +191,13 @@ float* EnvelopeNode::getOutputData()
     return channelSamples(outputBuffer, 0, &frames);
 }
 
+void EnvelopeNode::reinitializeBuffers(ostrel_model::EngineContext* engineContext)
+{
+    // A new buffer holds nothing yet, even where it lies at the old one's address.
+    heldAt = nullptr;
+    Node::reinitializeBuffers(engineContext);
+}
+
 uint32_t EnvelopeNode::getNumFrames() const { return outputBuffer ? outputBuffer->getNumFrames() : 0; }
 
 void EnvelopeNode::followGate(float g)
@@ -356,10 +364,25 @@ MediaBuffer* EnvelopeNode::render(RenderContext* renderContext, MediaBuffer*)
     uint32_t i = 0;
     if (!gate || gateFrames == 0) {
         const uint32_t written = out ? std::min(n, room) : 0;
-        if (written)
-            renderValues(out, written);
+        if (written) {
+            // A sustain fills the whole call with its level: a buffer that already holds that
+            // level over these values from the last sustained render is left as it is.
+            const bool sustained = active && stage == kSustain;
+            uint32_t bits;
+            std::memcpy(&bits, &sustain, sizeof bits);
+            if (sustained && out == heldAt && written <= heldCount && bits == heldBits) {
+                lastValue = sustain;
+            } else {
+                renderValues(out, written);
+                heldAt = sustained ? out : nullptr;
+                heldCount = written;
+                heldBits = bits;
+            }
+        }
         i = written;
     }
+    if (i < n)
+        heldAt = nullptr;
     for (; i < n; ++i) {
         if (gate && i < gateFrames)
             followGate(gate[i]);

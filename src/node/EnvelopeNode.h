@@ -103,6 +103,8 @@ public:
     float* getOutputData();
     uint32_t getNumFrames() const;
 
+    void reinitializeBuffers(ostrel_model::EngineContext* engineContext) override;
+
 protected:
     const char* nodeClassName() const override { return kClassName; }
 
@@ -144,6 +146,13 @@ private:
     EnvelopeVoice* voice = nullptr;
     float lastValue = 0.0f;
     float releaseStartLevel = 0.0f;
+    // What the last sustained render left in the buffer: `heldCount` values from `heldAt`, all
+    // filled with the level whose bits are `heldBits`. Only this node writes its buffer, so
+    // while the sustain holds that level a render has nothing to write again (null: nothing
+    // known).
+    const float* heldAt = nullptr;
+    uint32_t heldCount = 0;
+    uint32_t heldBits = 0;
 };
 
 } // namespace ostrel_node

@@ -334,7 +334,7 @@ MediaBuffer* PolyNode::render(RenderContext* renderContext, MediaBuffer* buffer)
         // and for the other voice classes, the own buffer is added after the render.
         bool mixed = false;
         if (typeid(*voice) == typeid(SynthNode))
-            mixed = voice->renderMixing(renderContext, own, buffer);
+            mixed = voice->renderMixing(renderContext, own, buffer, plainOwn != nullptr);
         else
             voice->render(renderContext, own);
         if (mixed)

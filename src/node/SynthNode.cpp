@@ -351,13 +351,53 @@ void SynthNode::forgetRenderedParts()
         forget(static_cast<Node*>(fanoutNodes->ArrayList::get(i)));
 }
 
-bool SynthNode::renderMixing(RenderContext* renderContext, MediaBuffer* buffer, MediaBuffer* mix)
+bool SynthNode::renderMixing(RenderContext* renderContext, MediaBuffer* buffer, MediaBuffer* mix, bool plain)
 {
     mixTarget = mix;
+    mixTargetPlain = plain;
     mixed = false;
     SynthNode::render(renderContext, buffer);
     mixTarget = nullptr;
+    mixTargetPlain = false;
     return mixed;
+}
+
+namespace {
+
+// Frames of a buffer's view that lie inside its block, as the buffer's own mix counts them.
+uint32_t viewFramesOf(const MediaBuffer* b)
+{
+    const uint32_t offset = b->getViewOffset();
+    const uint32_t capacity = b->getCapacity();
+    if (offset >= capacity)
+        return 0;
+    return std::min(b->getNumFrames(), capacity - offset);
+}
+
+// The own channel list of a plain audio buffer, when the buffer shows it.
+AudioBufferList* ownChannels(MediaBufferAudio* audio)
+{
+    AudioBufferList* list = audio->getOwnBufferList();
+    return list && audio->getAudioBufferList() == list ? list : nullptr;
+}
+
+} // namespace
+
+// Inline: planned for the voice pool's mix on every render.
+[[gnu::always_inline]] inline bool SynthNode::planPlainMix(MediaBufferAudio* buffer, MediaBufferAudio* mix,
+                                                          MixPlan* plan)
+{
+    // Only where the mix comes out as `mix->addFrom(buffer)` after the render would make it:
+    // both plain audio buffers on their own lists, and the voice's buffer long enough (the
+    // buffer's mix refuses a shorter one, and that path logs).
+    AudioBufferList* from = ownChannels(buffer);
+    AudioBufferList* to = ownChannels(mix);
+    if (!from || !to || buffer->getNumFrames() < mix->getNumFrames())
+        return false;
+    plan->to = to;
+    plan->channels = std::min(from->mNumberBuffers, to->mNumberBuffers);
+    plan->frames = std::min(viewFramesOf(mix), viewFramesOf(buffer));
+    return true;
 }
 
 void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer, MediaBuffer* mix)
@@ -385,7 +425,13 @@ void SynthNode::renderVoice(RenderContext* renderContext, MediaBuffer* buffer, M
     const uint32_t frames = renderContext->getNumFrames();
     const uint32_t controlRate = std::max<uint32_t>(renderContext->getControlRate(), 1);
     MixPlan plan;
-    if (mix && planMix(buffer, mix, &plan)) {
+    // Only the voice's own buffer and its caller's mix are ever plain together (a voice that
+    // renders part of a cycle has no mix).
+    const bool planned = mix && (mixTargetPlain && mix == mixTarget
+                                     ? planPlainMix(static_cast<MediaBufferAudio*>(buffer),
+                                                    static_cast<MediaBufferAudio*>(mix), &plan)
+                                     : planMix(buffer, mix, &plan));
+    if (planned) {
         applyEnvelope(buffer, result, env, envFrames, frames, controlRate, &plan);
         mixed = true;
     } else {
@@ -564,53 +610,35 @@ bool heldLevel(const float* values, uint32_t count)
     return true;
 }
 
-// Frames of a buffer's view that lie inside its block, as the buffer's own mix counts them.
-uint32_t viewFramesOf(const MediaBuffer* b)
-{
-    const uint32_t offset = b->getViewOffset();
-    const uint32_t capacity = b->getCapacity();
-    if (offset >= capacity)
-        return 0;
-    return std::min(b->getNumFrames(), capacity - offset);
-}
-
-// A plain audio buffer of the exact class, showing its own channel list.
-AudioBufferList* ownChannels(MediaBuffer* b)
-{
-    if (typeid(*b) != typeid(MediaBufferAudio))
-        return nullptr;
-    auto* audio = static_cast<MediaBufferAudio*>(b);
-    AudioBufferList* list = audio->getOwnBufferList();
-    return list && audio->getAudioBufferList() == list ? list : nullptr;
-}
 
 } // namespace
 
 bool SynthNode::planMix(MediaBuffer* buffer, MediaBuffer* mix, MixPlan* plan)
 {
-    // Only where the mix comes out as `mix->addFrom(buffer)` after the render would make it:
-    // both plain audio buffers on their own lists, and the voice's buffer long enough (the
-    // buffer's mix refuses a shorter one, and that path logs).
-    AudioBufferList* from = ownChannels(buffer);
-    AudioBufferList* to = ownChannels(mix);
-    if (!from || !to || buffer->getNumFrames() < mix->getNumFrames())
+    if (typeid(*buffer) != typeid(MediaBufferAudio) || typeid(*mix) != typeid(MediaBufferAudio))
         return false;
-    plan->to = to;
-    plan->channels = std::min(from->mNumberBuffers, to->mNumberBuffers);
-    plan->frames = std::min(viewFramesOf(mix), viewFramesOf(buffer));
-    return true;
+    return planPlainMix(static_cast<MediaBufferAudio*>(buffer), static_cast<MediaBufferAudio*>(mix), plan);
 }
+
 
 void SynthNode::applyEnvelope(MediaBuffer* buffer, MediaBuffer* source, const float* env, uint32_t envFrames,
                               uint32_t frames, uint32_t controlRate, const MixPlan* plan)
 {
-    const uint32_t sourceChannels = channelCountOf(source);
-    const uint32_t channels = std::min(channelCountOf(buffer), channelLimit);
+    // The voice's last node usually renders in place: then its channels are the buffer's own,
+    // looked up once.
+    const bool inPlace = source == buffer;
+    const uint32_t bufferChannels = channelCountOf(buffer);
+    const uint32_t sourceChannels = inPlace ? bufferChannels : channelCountOf(source);
+    const uint32_t channels = std::min(bufferChannels, channelLimit);
     for (uint32_t c = 0; c < channels; ++c) {
         uint32_t outFrames = 0;
         uint32_t inFrames = 0;
         float* out = channelSamples(buffer, c, &outFrames);
-        const float* in = channelSamples(source, std::min(c, sourceChannels - 1), &inFrames);
+        const float* in = out;
+        if (inPlace)
+            inFrames = outFrames;
+        else
+            in = channelSamples(source, std::min(c, sourceChannels - 1), &inFrames);
         const uint32_t n = std::min({frames, outFrames, inFrames});
         // With a plan, this channel's samples also go into the mix as they are made, up to
         // the frames the mix takes; the mix takes the rest of the buffer afterwards.

@@ -77,8 +77,9 @@ public:
     // can (a PolyNode mixing through its own buffer). True when `mix` has its part; false when
     // the caller still has to add the buffer. For voices of this exact class only: the
     // subclasses render their own way.
+    // `plain`: the caller has seen that both are plain audio buffers of the exact class.
     bool renderMixing(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer,
-                      ostrel_model::MediaBuffer* mix);
+                      ostrel_model::MediaBuffer* mix, bool plain = false);
 
     // --- voice operations, in this order ---
     // Note events of voices without modulation nodes; empty here.
@@ -179,6 +180,9 @@ private:
 
     // Whether `buffer` can be mixed into `mix` while it is made; fills the plan.
     static bool planMix(ostrel_model::MediaBuffer* buffer, ostrel_model::MediaBuffer* mix, MixPlan* plan);
+    // planMix for two buffers known to be plain audio buffers of the exact class.
+    static bool planPlainMix(ostrel_model::MediaBufferAudio* buffer, ostrel_model::MediaBufferAudio* mix,
+                             MixPlan* plan);
     // Moves the sample player's start (and with it the loop) to follow a modulation value.
     void setSampleStartFromModulation(float value);
     void refreshRoutesRead();
@@ -223,6 +227,7 @@ private:
     uint32_t channelLimit = UINT32_MAX;
     // During renderMixing: the buffer to mix into, and whether the render did.
     ostrel_model::MediaBuffer* mixTarget = nullptr;
+    bool mixTargetPlain = false;
     bool mixed = false;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ostrel_node;
@@ -381,6 +382,63 @@ TEST_F(EnvelopeNodeTest, DefaultsOutputAndShortBuffers)
     EXPECT_EQ(gate->getRefCount(), 2u);
     env->setGateNode(nullptr);
     EXPECT_EQ(gate->getRefCount(), 1u);
+}
+
+// A sustained envelope need not write its level again while the buffer holds it: every
+// cycle still reads as the level over the whole call, through a level change, a longer call
+// after a shorter one, a retrigger and a release.
+TEST_F(EnvelopeNodeTest, SustainedCyclesHoldTheLevelThroughChanges)
+{
+    EnvelopeNode* env = makeEnvelope(Node::kAudioRate);
+    env->setAttack(0.0001f);
+    env->setHold(0.0f);
+    env->setDecay(0.0001f);
+    env->setSustain(0.6f);
+    env->noteOn();
+    collect(env, 3 * kBufferFrames);
+    ASSERT_EQ(env->getStage(), uint32_t(EnvelopeNode::kSustain));
+    const auto cycleOf = [&](float level, uint32_t frames) {
+        return std::make_pair(std::vector<float>(frames, level), collect(env, frames));
+    };
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        const auto [want, got] = cycleOf(0.6f, kBufferFrames);
+        EXPECT_EQ(got, want) << "cycle " << cycle;
+    }
+    env->setSustain(0.25f);
+    {
+        const auto [want, got] = cycleOf(0.25f, kBufferFrames);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(env->getLastValue(), 0.25f);
+    }
+    // Half a cycle, then a whole one: the second half holds the level too.
+    setupRates(44100.0, kBufferFrames / 2);
+    {
+        const auto [want, got] = cycleOf(0.25f, kBufferFrames / 2);
+        EXPECT_EQ(got, want);
+    }
+    setupRates(44100.0, kBufferFrames);
+    {
+        const auto [want, got] = cycleOf(0.25f, kBufferFrames);
+        EXPECT_EQ(got, want);
+    }
+    // Written over by someone else's hand, then left alone: a new level writes it all again.
+    std::fill(env->getOutputData(), env->getOutputData() + kBufferFrames, 9.0f);
+    env->setSustain(0.5f);
+    {
+        const auto [want, got] = cycleOf(0.5f, kBufferFrames);
+        EXPECT_EQ(got, want);
+    }
+    // A retrigger starts the attack at 0 and a release leaves the level.
+    env->noteOn();
+    std::vector<float> attack = collect(env, kBufferFrames);
+    EXPECT_LT(attack[0], 0.05f);
+    EXPECT_EQ(attack.back(), 0.5f);
+    collect(env, 2 * kBufferFrames);
+    ASSERT_EQ(env->getStage(), uint32_t(EnvelopeNode::kSustain));
+    env->noteOff();
+    std::vector<float> release = collect(env, kBufferFrames);
+    EXPECT_LT(release.back(), 0.5f);
+    EXPECT_LT(release.back(), release.front());
 }
 
 } // namespace

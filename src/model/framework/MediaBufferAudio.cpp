@@ -269,24 +269,7 @@ void MediaBufferAudio::setByteSizeForContext(RenderContext* renderContext)
 
 void MediaBufferAudio::clearBuffer() { clearChannels(UINT32_MAX); }
 
-void MediaBufferAudio::clearChannels(uint32_t channels)
-{
-    if (!ownList)
-        return;
-    const uint32_t frames = viewFrames();
-    const uint32_t count = std::min(ownList->mNumberBuffers, channels);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (float* samples = ownList->channelData(i))
-            VectorOps::fill(0.0f, samples, frames);
-    }
-}
-
 void MediaBufferAudio::releaseMidiEvents() { zeroBufferData(capacity); }
-
-void MediaBufferAudio::releaseMidiEventsInChannels(uint32_t channels)
-{
-    zeroChannelData(capacity, channels);
-}
 
 void MediaBufferAudio::zeroBufferData(uint32_t frames) { zeroChannelData(frames, UINT32_MAX); }
 

@@ -16,6 +16,9 @@
 #include "model/device/AudioBufferList.h"
 #include "model/framework/MediaBuffer.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace ostrel_model {
 
 class MediaBufferAudio : public MediaBuffer {
@@ -102,8 +105,15 @@ public:
     // The first `channels` channels only of releaseMidiEvents, clearBuffer and addFrom: the
     // same samples of those channels, the further ones left as they are. For a reader that
     // takes only the first channels (a voice pool feeding a mono pan stage).
-    void releaseMidiEventsInChannels(uint32_t channels);
-    void clearChannels(uint32_t channels);
+    // Both inline, with the C library's block set: a voice pool clears its mix and its voice
+    // buffer every cycle, and for one channel the calls weighed more than the clearing.
+    void releaseMidiEventsInChannels(uint32_t channels)
+    {
+        const uint32_t frames = viewFrames();
+        zeroOwnChannels(capacity < frames ? capacity : frames, channels);
+        writePosition = 0;
+    }
+    void clearChannels(uint32_t channels) { zeroOwnChannels(viewFrames(), channels); }
     void addFromChannels(MediaBuffer* source, uint32_t channels);
     void setWindowForContext(RenderContext* renderContext) override;
     // Every own buffer's byte size: the render slice's audio frames.
@@ -118,6 +128,17 @@ protected:
 private:
     // zeroBufferData over the first `channels` channels of the own list.
     void zeroChannelData(uint32_t frames, uint32_t channels);
+    // `frames` samples of each of the first `channels` channels of the own list set to +0.
+    void zeroOwnChannels(uint32_t frames, uint32_t channels)
+    {
+        if (!ownList || frames == 0)
+            return;
+        const uint32_t count = ownList->mNumberBuffers < channels ? ownList->mNumberBuffers : channels;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (float* samples = ownList->channelData(i))
+                std::memset(samples, 0, size_t(frames) * sizeof(float));
+        }
+    }
     bool allocSamples(bool lock);
     void allocLockedSamples();
     void freeSamples();

@@ -249,6 +249,48 @@ TEST_F(MediaBufferTest, ClearingZeroesTheViewOnlyAndResetsTheWritePosition)
         EXPECT_EQ(0.0f, floats(b)[i]);
 }
 
+// The limited clears of a voice pool: only the view's frames of the first channels, the
+// further channels and the frames outside the view as they were; the release also resets the
+// write position, the clear keeps it.
+TEST_F(MediaBufferTest, LimitedAudioClearsZeroTheViewOfTheFirstChannelsOnly)
+{
+    struct Case {
+        const char* name;
+        bool release;
+        uint32_t channels;
+        uint32_t expectCleared;
+        uint32_t expectPosition;
+    };
+    const Case cases[] = {
+        {"release, two channels", true, 2, 2, 0},
+        {"clear, two channels", false, 2, 2, 5},
+        {"release, no channel", true, 0, 0, 0},
+        {"clear, more channels than held", false, 9, 3, 5},
+    };
+    for (const Case& c : cases) {
+        MediaBufferAudio* b = filledAudio(32, 3, 1.0f);
+        b->setWindow(11, 9);
+        b->setWritePosition(5);
+        if (c.release)
+            b->releaseMidiEventsInChannels(c.channels);
+        else
+            b->clearChannels(c.channels);
+        for (uint32_t ch = 0; ch < 3; ++ch)
+            for (uint32_t i = 0; i < 32; ++i) {
+                const bool cleared = ch < c.expectCleared && i >= 9 && i < 20;
+                EXPECT_EQ(cleared ? 0.0f : sampleOf(ch, i) + 1.0f, b->getChannelBase(ch)[i])
+                    << c.name << ", channel " << ch << ", frame " << i;
+            }
+        EXPECT_EQ(c.expectPosition, b->getWritePosition()) << c.name;
+    }
+    // A view that ends at the block's end: cleared up to it, nothing past it.
+    MediaBufferAudio* tail = filledAudio(32, 1, 1.0f);
+    tail->setWindow(8, 24);
+    tail->releaseMidiEventsInChannels(1);
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(i >= 24 ? 0.0f : sampleOf(0, i) + 1.0f, tail->getChannelBase(0)[i]) << "frame " << i;
+}
+
 TEST_F(MediaBufferTest, OperationsThatBelongToOtherKindsAnswerNeutrally)
 {
     MediaBuffer* cv = buffer(kCv, 4, 8);
