@@ -166,6 +166,7 @@ void GroupIn::preProdSetup(EngineContext* context)
 {
     StandardModule::preProdSetup(context);
     silentAudioOut = SilentWindow{};
+    wired = Wiring{};
     linkCvBuses();
     log("GroupIn.initProductionData, set metering\n");
     if (Port* audioIn = getPortById(kAudioInPort))
@@ -176,6 +177,7 @@ void GroupIn::preProdSetup(EngineContext* context)
 void GroupIn::reinitializeBuffers(EngineContext* context)
 {
     silentAudioOut = SilentWindow{};
+    wired = Wiring{};
     StandardModule::reinitializeBuffers(context);
 }
 
@@ -266,16 +268,30 @@ void GroupIn::render(RenderContext* context)
     renderAudio(context);
 }
 
+void GroupIn::takeWiring(uint64_t generation)
+{
+    wired.midiIn = getPortById(kMidiInPort);
+    wired.midiOut = getPortById(kMidiOutPort);
+    wired.audioIn = getPortById(kAudioInPort);
+    wired.midiInConnected = wired.midiIn && wired.midiIn->getNumConnections() > 0;
+    wired.midiOutConnected = wired.midiOut && wired.midiOut->getNumConnections() > 0;
+    wired.audioInConnected = wired.audioIn && wired.audioIn->getNumConnections() > 0;
+    wired.cvOutConnected = 0;
+    for (uint32_t i = 0; i < kCvPairs; ++i)
+        if (Port* out = getPortById(kCvOut1Port + i); out && out->getNumConnections())
+            wired.cvOutConnected = uint8_t(wired.cvOutConnected | (1u << i));
+    wired.generation = generation;
+}
+
 void GroupIn::renderMidi(RenderContext* context)
 {
-    Port* midiIn = getPortById(kMidiInPort);
-    if (!midiIn || midiIn->getNumConnections() == 0)
+    const Wiring& w = wiring();
+    if (!w.midiInConnected)
         return;
-    MediaBuffer* in = midiIn->getBuffer(context);
+    MediaBuffer* in = w.midiIn->getBuffer(context);
     if (!in)
         return;
-    Port* midiOut = getPortById(kMidiOutPort);
-    MediaBuffer* out = midiOut && midiOut->getNumConnections() ? midiOut->getBuffer(context) : nullptr;
+    MediaBuffer* out = w.midiOutConnected ? w.midiOut->getBuffer(context) : nullptr;
     if (out == in)
         out = nullptr; // a port fed by itself would chain its own copies forever
     CadmoModelObject* group = groupObject(getGroup());
@@ -334,11 +350,12 @@ void GroupIn::renderClock(RenderContext* context)
 
 void GroupIn::renderCv(RenderContext* context)
 {
-    for (uint32_t i = 0; i < kCvPairs; ++i) {
-        Port* out = getPortById(kCvOut1Port + i);
-        if (out && out->getNumConnections())
+    const uint32_t connected = wiring().cvOutConnected;
+    if (connected == 0)
+        return;
+    for (uint32_t i = 0; i < kCvPairs; ++i)
+        if (connected & (1u << i))
             getPortBuffer(context, Port::kTypeCv, Port::kDirInput, i);
-    }
 }
 
 void GroupIn::renderAudio(RenderContext* context)
@@ -349,10 +366,10 @@ void GroupIn::renderAudio(RenderContext* context)
     if (!outList)
         return;
     const uint32_t frames = context->getNumFrames();
-    Port* audioIn = getPortById(kAudioInPort);
+    const Wiring& w = wiring();
     MediaBufferAudio* in = nullptr;
-    if (audioIn && audioIn->getNumConnections())
-        if (MediaBuffer* inBuffer = audioIn->getBuffer(context))
+    if (w.audioInConnected)
+        if (MediaBuffer* inBuffer = w.audioIn->getBuffer(context))
             in = inBuffer->audioForm();
     AudioBufferList* inList = in ? in->getAudioBufferList() : nullptr;
     if (!inList) {

@@ -12,6 +12,7 @@
 // and print nothing.
 
 #include "model/framework/StandardModule.h"
+#include "model/framework/Port.h"
 
 #include <cstdint>
 
@@ -176,6 +177,28 @@ private:
     void renderAudio(ostrel_model::RenderContext* context);
     void linkCvBuses();
 
+    // The ports the render looks at and which of them are connected, taken anew whenever a
+    // connection, a buffer or a port anywhere changed (Port::steadyReadGeneration moved), so
+    // that an unwired stack's render pays a load and a compare instead of a look-up per port.
+    struct Wiring {
+        uint64_t generation = 0; // never a generation Port hands out: taken at the first render
+        ostrel_model::Port* midiIn = nullptr;
+        ostrel_model::Port* midiOut = nullptr;
+        ostrel_model::Port* audioIn = nullptr;
+        bool midiInConnected = false;
+        bool midiOutConnected = false;
+        bool audioInConnected = false;
+        uint8_t cvOutConnected = 0; // bit i: "CV i+1" has a connection
+    };
+    const Wiring& wiring()
+    {
+        const uint64_t generation = ostrel_model::Port::steadyReadGeneration();
+        if (wired.generation != generation)
+            takeWiring(generation);
+        return wired;
+    }
+    void takeWiring(uint64_t generation);
+
     // The "Audio Out" window last cleared while nothing fed the stack: the render skips the
     // clearing while the same window of the same buffer is asked for again.
     struct SilentWindow {
@@ -189,6 +212,7 @@ private:
     ostrel_model::MidiTracker* midiTracker = nullptr; // retained
     uint32_t offsetSyncGuard = 0;
     SilentWindow silentAudioOut;
+    Wiring wired;
 };
 
 } // namespace ostrel_module

@@ -357,6 +357,7 @@ void GroupOut::setProperty(uint32_t propertyId, Object* value, Object* args)
 void GroupOut::preProdSetup(EngineContext* context)
 {
     StandardModule::preProdSetup(context);
+    wired = Wiring{};
     log("GroupOut.preProdSetup");
     cacheOffsets();
     MidiClip* clip = MidiClip::create(MM(), kMidiClipCapacity);
@@ -377,6 +378,7 @@ void GroupOut::preProdSetup(EngineContext* context)
 void GroupOut::reinitializeBuffers(EngineContext* context)
 {
     StandardModule::reinitializeBuffers(context);
+    wired = Wiring{};
     if (delayLine)
         delayLine->reinitializeBuffers(context);
 }

@@ -17,6 +17,7 @@
 // pools). The MIDI export runs where offline events are handled, on a retained copy of a
 // clip.
 
+#include "model/framework/Port.h"
 #include "model/framework/StandardModule.h"
 #include "model/session/GroupDelayLine.h"
 
@@ -268,6 +269,27 @@ protected:
     void renderAuxSend(uint32_t a, ostrel_model::Port* port, float level, ostrel_model::MediaBuffer* source,
                        ostrel_model::MediaBuffer* out, uint32_t frames, ostrel_model::RenderContext* context);
 
+    // Which of the ports the render looks at are connected, taken anew whenever a connection,
+    // a buffer or a port anywhere changed (Port::steadyReadGeneration moved): a stack whose
+    // wiring stands pays a load and a compare instead of a look-up per port every cycle.
+    struct Wiring {
+        uint64_t generation = 0; // never a generation Port hands out: taken at the first render
+        uint8_t cvThrough = 0;   // bit c: CV input c and CV output c both connected
+        bool audioIn = false;
+        bool midiIn = false;
+        bool midiOut = false;
+        bool clockIn = false;
+    };
+    const Wiring& wiring()
+    {
+        const uint64_t generation = ostrel_model::Port::steadyReadGeneration();
+        if (wired.generation != generation)
+            takeWiring(generation);
+        return wired;
+    }
+    void takeWiring(uint64_t generation);
+
+    Wiring wired;
     ostrel_model::NoteTracker* noteTracker = nullptr;
     ostrel_model::MidiTracker* midiTracker = nullptr;
     float prevGainFactor = 0.0f;

@@ -70,6 +70,20 @@ void GroupOut::clearAudioOutputs(RenderContext* context)
             buffer->releaseMidiEvents();
 }
 
+void GroupOut::takeWiring(uint64_t generation)
+{
+    wired.cvThrough = 0;
+    for (uint32_t c = 0; c < 3; ++c)
+        if (connected(getPort(Port::kTypeCv, Port::kDirInput, c)) &&
+            connected(getPort(Port::kTypeCv, Port::kDirOutput, c)))
+            wired.cvThrough = uint8_t(wired.cvThrough | (1u << c));
+    wired.audioIn = connected(getPort(Port::kTypeAudio, Port::kDirInput, 0));
+    wired.midiIn = connected(getPort(Port::kTypeMidi, Port::kDirInput, 0));
+    wired.midiOut = connected(getPort(Port::kTypeMidi, Port::kDirOutput, 0));
+    wired.clockIn = connected(getPort(Port::kTypeClock, Port::kDirInput, 0));
+    wired.generation = generation;
+}
+
 void GroupOut::render(RenderContext* context)
 {
     if (!context)
@@ -77,16 +91,16 @@ void GroupOut::render(RenderContext* context)
     const float g = gainFactor();
     renderMidi(context, g);
     captureMidi(context);
-    for (uint32_t c = 0; c < 3; ++c)
-        if (connected(getPort(Port::kTypeCv, Port::kDirInput, c)) &&
-            connected(getPort(Port::kTypeCv, Port::kDirOutput, c)))
-            copyControl(context, Port::kTypeCv, c, c);
+    if (const uint32_t through = wiring().cvThrough)
+        for (uint32_t c = 0; c < 3; ++c)
+            if (through & (1u << c))
+                copyControl(context, Port::kTypeCv, c, c);
     renderClock(context);
 
     MediaBuffer* out = getPortBuffer(context, Port::kTypeAudio, Port::kDirOutput, 0);
     Port* outPort = getPort(Port::kTypeAudio, Port::kDirOutput, 0);
     const bool ownOut = outPort && out && outPort->getMediaBuffer() == out;
-    if (!connected(getPort(Port::kTypeAudio, Port::kDirInput, 0))) {
+    if (!wiring().audioIn) {
         // Nothing feeds the stack: its output is cleared, once while it stays so; cleared
         // whole (from the buffer's first frame), it is silence a sum may leave out.
         if (out && !(ownOut && outPort->holdsSilence())) {
@@ -113,8 +127,8 @@ void GroupOut::render(RenderContext* context)
 
 void GroupOut::renderMidi(RenderContext* context, float g)
 {
-    if (!connected(getPort(Port::kTypeMidi, Port::kDirInput, 0)) ||
-        !connected(getPort(Port::kTypeMidi, Port::kDirOutput, 0)))
+    const Wiring& w = wiring();
+    if (!w.midiIn || !w.midiOut)
         return;
     MediaBuffer* in = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
     MediaBuffer* out = getPortBuffer(context, Port::kTypeMidi, Port::kDirOutput, 0);
@@ -162,7 +176,7 @@ void GroupOut::renderClock(RenderContext* context)
     // such an output is silence the bus's sum leaves out, and stays so until the input is
     // connected or the buffer is made anew.
     Port* outPort = getPort(Port::kTypeClock, Port::kDirOutput, 0);
-    const bool fed = connected(getPort(Port::kTypeClock, Port::kDirInput, 0));
+    const bool fed = wiring().clockIn;
     if (!fed && outPort && outPort->holdsSilence())
         if (MediaBuffer* out = getPortBuffer(context, Port::kTypeClock, Port::kDirOutput, 0);
             out && outPort->getMediaBuffer() == out)
@@ -201,7 +215,7 @@ void GroupOut::captureMidi(RenderContext* context)
     GroupOutHost* h = host();
     if (h && h->getGroupType() == kClockGroupType)
         return;
-    Port* midiIn = getPort(Port::kTypeMidi, Port::kDirInput, 0);
+    const bool midiIn = wiring().midiIn;
     MediaBuffer* midi = getPortBuffer(context, Port::kTypeMidi, Port::kDirInput, 0);
     const bool running = context->getTransportState() != 0;
     const bool changed = context->getTransportChanged() != 0;
@@ -210,12 +224,12 @@ void GroupOut::captureMidi(RenderContext* context)
         return;
     }
     const double beat = context->getBeat();
-    if (changed && running && connected(midiIn) && midiClip && beat > 0.0 && beat < 0.001) {
+    if (changed && running && midiIn && midiClip && beat > 0.0 && beat < 0.001) {
         midiClip->reset();
         midiClip->setStartBeat(0.0);
         midiClip->setState(Clip::kRecording);
     }
-    if (!running || !connected(midiIn) || !midiClip)
+    if (!running || !midiIn || !midiClip)
         return;
 
     const uint32_t frames = context->getNumCtlFrames();

@@ -557,6 +557,36 @@ TEST_F(GroupInMidiTest, AnUnconnectedInputReadsNothing)
     EXPECT_EQ(nullptr, m->getMidiTracker()->getLastHeldNote());
 }
 
+// The input keeps which of its ports are wired from one change to the next: a connection made
+// or cut between two cycles counts from the very next cycle, on either side.
+TEST_F(GroupInMidiTest, WiringMadeOrCutBetweenCyclesCountsFromTheNextCycle)
+{
+    const std::vector<int32_t> fed{60, 7, 61};
+    const std::vector<std::string> copied{"0:4001:60", "3:4006:7", "3:4002:61"};
+    const std::vector<std::string> none;
+    auto step = [&](const char* what, const std::vector<int32_t>& handed, const std::vector<std::string>& out) {
+        group->handed.clear();
+        feed();
+        cycle();
+        EXPECT_EQ(handed, group->handed) << what;
+        EXPECT_EQ(out, outEvents()) << what;
+    };
+    auto cut = [](Port* a, Port* b) {
+        a->removeConnection(b);
+        b->removeConnection(a);
+    };
+    step("nothing wired", {}, none);
+    link(port(GroupIn::kMidiInPort), midiSource);
+    step("input wired", fed, none);
+    link(port(GroupIn::kMidiOutPort), midiSink);
+    step("both wired", fed, copied);
+    cut(port(GroupIn::kMidiOutPort), midiSink);
+    step("output cut", fed, none);
+    link(port(GroupIn::kMidiOutPort), midiSink);
+    cut(port(GroupIn::kMidiInPort), midiSource);
+    step("input cut", {}, none);
+}
+
 // --- audio ---
 
 TEST_F(GroupInTest, AudioIsCopiedFromTheSliceOffsetOrSilentWhenUnconnected)

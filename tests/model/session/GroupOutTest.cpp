@@ -596,6 +596,34 @@ TEST_F(GroupOutTest, MuteSendsNoteOffsOnceAndPassesNothing)
     EXPECT_TRUE(sinkEvents(0).empty()) << "the note-offs go out once";
 }
 
+// The output keeps which of its ports are wired from one change to the next: MIDI wired or
+// cut between two cycles passes, or stops, from the very next cycle.
+TEST_F(GroupOutTest, MidiWiredOrCutBetweenCyclesCountsFromTheNextCycle)
+{
+    auto cut = [](Port* a, Port* b) {
+        a->removeConnection(b);
+        b->removeConnection(a);
+    };
+    const struct {
+        const char* what;
+        bool in, out;
+    } steps[] = {{"nothing wired", false, false}, {"output alone", false, true}, {"both", true, true},
+                 {"input cut", false, true},      {"both again", true, true},    {"output cut", true, false}};
+    Port* in = port(GroupOut::kPortMidiIn);
+    Port* outPort = port(GroupOut::kPortMidiOut);
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.in != (in->getNumConnections() != 0))
+            s.in ? link(midiSource, in) : cut(midiSource, in);
+        if (s.out != (outPort->getNumConnections() != 0))
+            s.out ? link(outPort, midiSink) : cut(outPort, midiSink);
+        midiSource->getMediaBuffer()->releaseMidiEvents();
+        addNote(4, 62.0f, 100.0f);
+        cycle();
+        EXPECT_EQ(s.in && s.out ? std::vector<int32_t>{62} : std::vector<int32_t>{}, sinkEvents(4));
+    }
+}
+
 TEST_F(GroupOutTest, PassedEventsTakeTheMasterClockBeat)
 {
     link(midiSource, port(GroupOut::kPortMidiIn));
