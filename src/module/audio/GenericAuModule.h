@@ -33,6 +33,7 @@
 #include "plat/lv2/HostedUnit.h"
 #include "plat/lv2/Lv2Unit.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -398,6 +399,15 @@ private:
     uint32_t unitPresetChanged = 0;
     uint32_t ignoreNextPresetNotice = 0;
     uint32_t hasCurrentPresetMeta = 0;
+    // The tags whose state a preset switch sent the helper to capture and that have not come
+    // back yet. A preset entered while its own capture is out waits for it (applyOnCapture):
+    // applied at once, it would bring back the state it had before the hand's last changes.
+    std::array<int32_t, 8> capturesOut{};
+    uint32_t capturesOutCount = 0;
+    int32_t applyOnCapture = -1;
+    bool captureOut(int32_t tag) const;
+    void postPresetApply(ostrel_model::AuPresetMeta* entering);
+    void switchCaptureCameBack(int32_t tag);
     ostrel_base::Object* editBridge = nullptr;
     uint32_t editBridgeBusy = 0;
     uint32_t metaUpdated = 0;

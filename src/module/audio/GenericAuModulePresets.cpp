@@ -222,18 +222,22 @@ void GenericAuModule::setCurrPreset(int32_t presetNum, uint32_t copy, ostrel_bas
     AuPresetMeta* leaving = presetMetaForTag(outgoing);
     if (getCurrPreset() && unitParamsChanged && leaving) {
         leaving->setFlags(leaving->getFlags() | AuPresetMeta::kFlagChanged);
-        postToHub(presetRequest(AuPresetMessage::kSaveToMediaFolder, leaving));
+        if (AuPresetMessage* capture = presetRequest(AuPresetMessage::kSaveToMediaFolder, leaving)) {
+            if (capturesOutCount < capturesOut.size())
+                capturesOut[capturesOutCount++] = outgoing;
+            postToHub(capture);
+        }
         unitParamsChanged = 0;
     }
     StandardModule::setCurrPreset(presetNum, copy, mm);
     int32_t incoming = currentPresetTag();
     AuPresetMeta* entering = presetMetaForTag(incoming);
+    applyOnCapture = -1;
     if (entering && incoming != -1) {
-        if (AuPresetMessage* message = presetRequest(AuPresetMessage::kSetUserPresetFromClassInfo, entering)) {
-            message->setValue(kGenAuApplyEntry);
-            ignoreNextPresetNotice = 1;
-            postToHub(message);
-        }
+        if (captureOut(incoming))
+            applyOnCapture = incoming;
+        else
+            postPresetApply(entering);
         return;
     }
     if (incoming <= 0) {
@@ -243,6 +247,38 @@ void GenericAuModule::setCurrPreset(int32_t presetNum, uint32_t copy, ostrel_bas
     AuPresetMeta* fresh = createAuMetaForCurrentPreset();
     storePresetMeta(incoming, fresh);
     postToHub(presetRequest(AuPresetMessage::kSaveToMediaFolder, fresh));
+}
+
+bool GenericAuModule::captureOut(int32_t tag) const
+{
+    for (uint32_t i = 0; i < capturesOutCount; ++i)
+        if (capturesOut[i] == tag)
+            return true;
+    return false;
+}
+
+void GenericAuModule::postPresetApply(AuPresetMeta* entering)
+{
+    if (AuPresetMessage* message = presetRequest(AuPresetMessage::kSetUserPresetFromClassInfo, entering)) {
+        message->setValue(kGenAuApplyEntry);
+        ignoreNextPresetNotice = 1;
+        postToHub(message);
+    }
+}
+
+void GenericAuModule::switchCaptureCameBack(int32_t tag)
+{
+    for (uint32_t i = 0; i < capturesOutCount; ++i)
+        if (capturesOut[i] == tag) {
+            capturesOut[i] = capturesOut[--capturesOutCount];
+            break;
+        }
+    if (applyOnCapture != tag || captureOut(tag))
+        return;
+    applyOnCapture = -1;
+    AuPresetMeta* entering = presetMetaForTag(tag);
+    if (entering && currentPresetTag() == tag)
+        postPresetApply(entering);
 }
 
 // --- factory presets, user files, export ---
@@ -335,6 +371,10 @@ void GenericAuModule::presetReply(AuPresetMessage* message)
             if (ok && message->getPath())
                 entry->setFlags(entry->getFlags() & ~AuPresetMeta::kFlagChanged);
         }
+        // A switch's capture names no file (a save's does, and comes back on the dispatcher's
+        // thread).
+        if (meta && !message->getPath())
+            switchCaptureCameBack(meta->getTag());
         return;
     default:
         return;

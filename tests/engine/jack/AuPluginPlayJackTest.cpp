@@ -41,6 +41,7 @@
 #include "plat/lv2/HostedUnit.h"
 #include "BootedAppJackTest.h"
 #include "ModelEditInbox.h"
+#include "support/JackRecorder.h"
 #include "support/JackServer.h"
 #include "support/SoxCapture.h"
 
@@ -406,6 +407,50 @@ protected:
                   int(seconds * 1000) + 60000);
         return done.get();
     }
+    // Channel 1 of the app's outputs as heard from just before `during` runs (the edits to be
+    // heard, with `pumpFor`) until `tail` seconds of the engine's cycles after it returns. A
+    // recorder of the test's own, closed only then: a recording of a fixed length (jack_rec)
+    // could end before the last edit on a loaded machine, where each edit's wait takes longer.
+    // The frames of cycles the server ran without the recorder are left out and the rest
+    // joined, as jack_rec would have written them.
+    std::vector<float> heardAround(double tail, const std::function<void()>& during)
+    {
+        constexpr double kRoomSeconds = 120.0;
+        ostrel_test::JackRecorder recorder;
+        std::string why;
+        const std::string name = "ostrel-auplay-rec-" + std::to_string(++recordings);
+        if (!recorder.open(name, 2, kRoomSeconds, 0, &why)) {
+            ADD_FAILURE() << why;
+            return {};
+        }
+        for (uint32_t i = 0; i < 2; ++i) {
+            const auto r = ostrel_test::runJackPeer({"jack_connect", i == 0 ? kAppOut1 : kAppOut2,
+                                                     recorder.audioPortName(i)});
+            if (r.exitStatus != 0) {
+                ADD_FAILURE() << r.output;
+                return {};
+            }
+        }
+        // Heard from the first cycle that began after the connections were made: the cycle that
+        // ends next may have begun before.
+        const uint64_t connected = recorder.endFrame();
+        if (!pumpUntil([&] { return recorder.firstFrame() >= 0 && recorder.endFrame() > connected; })) {
+            ADD_FAILURE() << "the recorder heard no cycle";
+            return {};
+        }
+        const uint64_t first = recorder.endFrame();
+        during();
+        pumpFor(tail);
+        const uint64_t end = recorder.endFrame();
+        recorder.close();
+        EXPECT_FALSE(recorder.overflowed()) << "the edits took longer than " << kRoomSeconds << " s";
+        std::vector<float> heard;
+        heard.reserve(size_t(end - first));
+        for (uint64_t f = first; f < end; ++f)
+            if (!recorder.missed(f, f + 1))
+                heard.push_back(recorder.sample(0, f));
+        return heard;
+    }
     // Serves the main thread for `seconds` of the engine's cycles.
     void pumpFor(double seconds)
     {
@@ -452,7 +497,7 @@ TEST_F(AuPluginPlayJackTest, Fil4PresetsEachBringTheirOwnStateBackWhileTheSinePl
     ASSERT_TRUE(cyclesPass(20));
 
     // Playing: 1, 0 and 1 again, as the preset bar switches them.
-    const std::string rec = recordWhile(3.0, [&] {
+    const std::vector<float> heard = heardAround(0.8, [&] {
         pumpFor(0.8);
         selectPreset(0);
         EXPECT_TRUE(presetIs(0));
@@ -462,7 +507,7 @@ TEST_F(AuPluginPlayJackTest, Fil4PresetsEachBringTheirOwnStateBackWhileTheSinePl
         EXPECT_TRUE(presetIs(1));
         EXPECT_TRUE(unitParamIs(fil4, gain, 0.0f));
     });
-    const std::vector<double> rms = windowRms(ostrel_test::soxChannel(rec, 1), serverRate());
+    const std::vector<double> rms = windowRms(heard, serverRate());
     ASSERT_FALSE(rms.empty());
     const double loud = *std::max_element(rms.begin(), rms.end());
     ASSERT_GT(loud, 0.05) << "the sine is not heard";
@@ -481,6 +526,17 @@ TEST_F(AuPluginPlayJackTest, Fil4PresetsEachBringTheirOwnStateBackWhileTheSinePl
     selectPreset(1);
     ASSERT_TRUE(presetIs(1));
     EXPECT_TRUE(unitParamIs(fil4, gain, -6.0f));
+
+    // Away and straight back, before the helper has answered the capture: preset 1 waits for
+    // its captured state instead of bringing back the one it had before the hand's change.
+    ASSERT_TRUE(setUnitParam(fil4, gain, -9.0f));
+    selectPreset(0);
+    selectPreset(1);
+    ASSERT_TRUE(presetIs(1));
+    EXPECT_TRUE(unitParamIs(fil4, gain, -9.0f));
+    selectPreset(0);
+    ASSERT_TRUE(presetIs(0));
+    EXPECT_TRUE(unitParamIs(fil4, gain, -18.0f));
 }
 
 // --- fil4 in the insert chain ---
@@ -504,7 +560,7 @@ TEST_F(AuPluginPlayJackTest, AMovedThenDeletedFil4KeepsTheChainSounding)
     ASSERT_TRUE(cyclesPass(20));
     ASSERT_EQ(indexOf(fil4), 2);
 
-    const std::string rec = recordWhile(3.0, [&] {
+    const std::vector<float> heard = heardAround(0.8, [&] {
         pumpFor(0.8);
         // Below the low-pass, before the output (index 4 then): sine -> low-pass -> fil4 -> output.
         moveModule(fil4, 2, 4);
@@ -516,7 +572,7 @@ TEST_F(AuPluginPlayJackTest, AMovedThenDeletedFil4KeepsTheChainSounding)
         deleteModule(fil4);
         EXPECT_TRUE(pumpUntil([&] { return indexOf(fil4) < 0; })) << logs.take();
     });
-    const std::vector<double> rms = windowRms(ostrel_test::soxChannel(rec, 1), serverRate());
+    const std::vector<double> rms = windowRms(heard, serverRate());
     ASSERT_FALSE(rms.empty());
     std::vector<double> sorted = rms;
     std::sort(sorted.begin(), sorted.end());
