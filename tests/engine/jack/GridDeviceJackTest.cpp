@@ -12,7 +12,6 @@
 #include "base/ParamValue.h"
 #include "base/StandardEvents.h"
 #include "base/String.h"
-#include "engine/dispatcher/Dispatcher.h"
 #include "model/remote/ControllerSpecFile.h"
 #include "model/remote/grid/GridControllerSpec.h"
 #include "model/remote/grid/GridRemoteDispatch.h"
@@ -28,7 +27,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 #include <ostream>
@@ -277,45 +275,10 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !pads.nowPending(); }));
     }
 
-    // Waits until nothing new was heard for a quiet spell: `ms` of real time across which the
-    // dispatcher ran a cycle of its own for every 10 ms of it (at least 8; unhindered it runs
-    // one every 2 ms), then 32 engine cycles, in
-    // which what the dispatcher put out last reaches the reader. A message heard meanwhile
-    // starts the spell again. The dispatcher's thread is not paced by the engine's cycles and
-    // timed gestures run in real time, hence the time; its length is what the program's
-    // timing needs, not stretched by the deadline scale: a loaded machine that holds the
-    // dispatcher back lengthens the spell by itself, through the dispatcher's own cycle count.
-    // False when the output never went quiet within `timeoutMs` (scaled).
+    // A quiet spell of the reader (BootedAppJackTest::quietSpell).
     bool quietSpell(int ms, int timeoutMs = kStepTimeoutMs)
     {
-        using Clock = std::chrono::steady_clock;
-        const ostrel_model::Dispatcher* dispatcher = boot->getDispatcher();
-        size_t count = heardCount();
-        Clock::time_point from = Clock::now();
-        uint64_t dispatcherFrom = dispatcher->getCycleCount();
-        bool dispatcherQuiet = false;
-        uint64_t engineFrom = 0;
-        return pumpUntil(
-            [&] {
-                const size_t now = heardCount();
-                if (now != count) {
-                    count = now;
-                    from = Clock::now();
-                    dispatcherFrom = dispatcher->getCycleCount();
-                    dispatcherQuiet = false;
-                    return false;
-                }
-                if (!dispatcherQuiet) {
-                    if (Clock::now() - from < std::chrono::milliseconds(ms) ||
-                        dispatcher->getCycleCount() < dispatcherFrom + std::max<uint64_t>(8, uint64_t(ms) / 10))
-                        return false;
-                    dispatcherQuiet = true;
-                    engineFrom = cycles();
-                    return false;
-                }
-                return cycles() >= engineFrom + 32;
-            },
-            timeoutMs);
+        return Base::quietSpell([&] { return heardCount(); }, ms, timeoutMs);
     }
 
     // Waits until something new was heard and then nothing more for a 300 ms spell.
