@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -109,8 +111,10 @@ TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
     ASSERT_TRUE(startApp(app)) << app.output();
     ASSERT_TRUE(waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 20000))
         << app.output();
-    // A few seconds of running: the cycles' own lines, if any, show up too.
-    waitUntil([] { return false; }, 2000);
+    // Two seconds of running: the cycles' own lines, if any, show up too. A span of the
+    // application's life to look at, not a wait for something to happen, so it is not
+    // stretched by the deadline scale (under CI it was eight seconds of the same running).
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     bool ended = false;
     EXPECT_EQ(app.signalAndWait(SIGTERM, 5000, &ended), 0);
     const std::string out = app.output();

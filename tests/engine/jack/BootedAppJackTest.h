@@ -33,6 +33,10 @@
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,7 +121,7 @@ protected:
             return ostrel_base::StandardCommand::create(mm, ui, engineId, kEngineShutdown, nullptr, nullptr);
         });
         if (pumpUntil([&] { return engineSessions() == 0; }, 10000))
-            pumpUntil([] { return false; }, 200);
+            quietSpell([] { return size_t(0); }, 200);
     }
 
     // A client of the suite's server that tells whether the server plays in real time, as the
@@ -159,6 +163,48 @@ protected:
             [&] {
                 boot->pumpMain();
                 return done();
+            },
+            timeoutMs);
+    }
+
+    // Waits until `heard` (a count of what the test's readers heard) stays the same for a quiet
+    // spell: `ms` of real time across which the dispatcher ran a cycle of its own for every
+    // 10 ms of it (at least 8; unhindered it runs one every 2 ms), then 32 engine cycles, in
+    // which what the dispatcher put out last reaches the readers. Anything heard meanwhile
+    // starts the spell again. The dispatcher's thread is not paced by the engine's cycles and
+    // timed gestures run in real time, hence the time; its length is what the program's
+    // timing needs and is not stretched by the deadline scale: a loaded machine that holds
+    // the dispatcher back lengthens the spell by itself, through the dispatcher's own cycle
+    // count. False when the output never went quiet within `timeoutMs` (scaled).
+    bool quietSpell(const std::function<size_t()>& heard, int ms, int timeoutMs = kStepTimeoutMs)
+    {
+        using Clock = std::chrono::steady_clock;
+        const ostrel_model::Dispatcher* dispatcher = boot->getDispatcher();
+        const uint64_t dispatcherCycles = std::max<uint64_t>(8, uint64_t(ms) / 10);
+        size_t count = heard();
+        Clock::time_point from = Clock::now();
+        uint64_t dispatcherFrom = dispatcher->getCycleCount();
+        bool dispatcherQuiet = false;
+        uint64_t engineFrom = 0;
+        return pumpUntil(
+            [&] {
+                const size_t now = heard();
+                if (now != count) {
+                    count = now;
+                    from = Clock::now();
+                    dispatcherFrom = dispatcher->getCycleCount();
+                    dispatcherQuiet = false;
+                    return false;
+                }
+                if (!dispatcherQuiet) {
+                    if (Clock::now() - from < std::chrono::milliseconds(ms) ||
+                        dispatcher->getCycleCount() < dispatcherFrom + dispatcherCycles)
+                        return false;
+                    dispatcherQuiet = true;
+                    engineFrom = cycles();
+                    return false;
+                }
+                return cycles() >= engineFrom + 32;
             },
             timeoutMs);
     }

@@ -42,7 +42,7 @@ TEST_F(FreewheelStartJackTest, TheProjectPlaysDuringTheBounceAndTheApplicationJo
     ASSERT_NE(session, nullptr);
     expectServerUntouched();
     // Said once, however often the application looks whether the bounce has ended.
-    pumpUntil([] { return false; }, 1500);
+    quietSpell([] { return size_t(0); }, 1500);
     const std::string said = logs.take();
     const size_t first = said.find("rendering offline (freewheeling)");
     EXPECT_NE(first, std::string::npos) << said;

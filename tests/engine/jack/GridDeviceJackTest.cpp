@@ -261,9 +261,7 @@ protected:
     void expectNext(const Msgs& expected, const char* step)
     {
         pumpUntil([&] { return heardCount() >= seen + expected.size(); });
-        cyclesPass(32);
-        // A quiet spell in real time too: the dispatcher's thread is not paced by the cycles.
-        pumpUntil([] { return false; }, 150);
+        quietSpell(150);
         const Msgs all = heard();
         const Msgs got(all.begin() + long(std::min(seen, all.size())), all.end());
         seen = all.size();
@@ -277,34 +275,19 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return !pads.nowPending(); }));
     }
 
-    // Waits until something new was heard and then nothing more for 300 ms.
-    bool quiet()
+    // A quiet spell of the reader (BootedAppJackTest::quietSpell).
+    bool quietSpell(int ms, int timeoutMs = kStepTimeoutMs)
     {
-        size_t last = 0;
-        return pumpUntil([&] {
-            const size_t now = heardCount();
-            if (now == last && now > seen)
-                return true;
-            last = now;
-            pumpUntil([] { return false; }, 300);
-            return false;
-        });
+        return Base::quietSpell([&] { return heardCount(); }, ms, timeoutMs);
     }
 
-    // Waits until nothing more was heard for 300 ms, whether or not anything new came: what
-    // the switch to freewheeling may bring passes. quiet() would wait out its whole deadline
-    // when nothing comes (most runs), a minute and more with CI's deadlines.
-    bool settle()
-    {
-        size_t last = heardCount();
-        return pumpUntil([&] {
-            pumpUntil([] { return false; }, 300);
-            const size_t now = heardCount();
-            const bool still = now == last;
-            last = now;
-            return still;
-        });
-    }
+    // Waits until something new was heard and then nothing more for a 300 ms spell.
+    bool quiet() { return pumpUntil([&] { return heardCount() > seen; }) && quietSpell(300); }
+
+    // Waits until nothing more was heard for a 300 ms spell, whether or not anything new came:
+    // what the switch to freewheeling may bring passes. quiet() would wait out its whole
+    // deadline when nothing comes (most runs), a minute and more with CI's deadlines.
+    bool settle() { return quietSpell(300); }
 
     // The set-up's dispatch in the dispatcher (made at the start, kept for the whole run).
     ostrel_base::EntityId dispatchId()
@@ -485,17 +468,7 @@ TEST_P(GridDeviceJackTest, OpeningAProjectDrawsTheGridOnce)
     // here it only has to have begun; the quiet second below lets the rest of it pass.
     ASSERT_TRUE(pumpUntil([&] { return heardCount() > 0; })) << logs.take();
     // Until the output stays quiet for a whole second.
-    auto settled = [&] {
-        size_t last = 0;
-        return pumpUntil([&] {
-            const size_t now = heardCount();
-            const bool still = now == last;
-            last = now;
-            if (!still)
-                pumpUntil([] { return false; }, 1000);
-            return still;
-        });
-    };
+    auto settled = [&] { return quietSpell(1000); };
     // Freewheeling, the reader runs in every cycle the application writes in: on a loaded
     // machine in real time it would miss some of what was sent. Whatever the switch brings
     // passes before the project.
@@ -583,15 +556,7 @@ TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
     }
     // Drained: nothing more for a whole second (longer than any timed gesture a press may have
     // begun), however long the dispatcher takes to work through the flood on a busy machine.
-    size_t last = 0;
-    ASSERT_TRUE(pumpUntil([&] {
-        const size_t before = heardCount();
-        const bool still = before == last;
-        last = before;
-        if (!still)
-            pumpUntil([] { return false; }, 1000);
-        return still;
-    }, 120000)) << "the output never went quiet; the last messages:\n"
+    ASSERT_TRUE(quietSpell(1000, 120000)) << "the output never went quiet; the last messages:\n"
                  << lastHeard(40)
                  << "the log's end:\n" << tail(logs.take(), 6000);
     ASSERT_TRUE(cyclesPass(8)) << "the engine is still rendering";
@@ -633,8 +598,7 @@ TEST_P(GridDeviceJackTest, TenThousandRandomMessagesLeaveTheGridWorking)
     for (uint32_t i = 0; i < 8; ++i)
         releases.push_back({0xB0, GetParam().topIn[i], 0});
     play(releases);
-    cyclesPass(32);
-    pumpUntil([] { return false; }, 300);
+    quietSpell(300);
     seen = heardCount();
     play(dev.tapTop(5));
     expectNext(dev.modeLights(o, kYellow, o, o) + dev.darkFrame(), "User 1 after the flood");

@@ -150,8 +150,7 @@ protected:
     void expectNext(const Msgs& expected, const char* step)
     {
         pumpUntil([&] { return monitor.count() >= seen + expected.size(); });
-        cyclesPass(32);
-        pumpUntil([] { return false; }, 150);
+        quietSpell([&] { return monitor.count(); }, 150);
         const Msgs all = heard();
         const Msgs got(all.begin() + long(std::min(seen, all.size())), all.end());
         seen = all.size();
@@ -167,30 +166,12 @@ protected:
     // Waits until something new was heard and then nothing more for 300 ms.
     bool quiet()
     {
-        size_t last = 0;
-        return pumpUntil([&] {
-            const size_t now = monitor.count();
-            if (now == last && now > seen)
-                return true;
-            last = now;
-            pumpUntil([] { return false; }, 300);
-            return false;
-        });
+        return pumpUntil([&] { return monitor.count() > seen; }) && quietSpell([&] { return monitor.count(); }, 300);
     }
     // Waits until nothing more was heard for 300 ms, whether or not anything new came: what
     // the switch to freewheeling may bring passes. quiet() would wait out its whole deadline
     // when nothing comes (most runs), a minute and more with CI's deadlines.
-    bool settle()
-    {
-        size_t last = monitor.count();
-        return pumpUntil([&] {
-            pumpUntil([] { return false; }, 300);
-            const size_t now = monitor.count();
-            const bool still = now == last;
-            last = now;
-            return still;
-        });
-    }
+    bool settle() { return quietSpell([&] { return monitor.count(); }, 300); }
     // The stack's output module, read once the engine has gone quiet after a press.
     ostrel_model::StandardModule* stackOut()
     {

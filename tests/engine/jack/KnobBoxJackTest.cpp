@@ -181,14 +181,7 @@ protected:
             return nullptr;
         }
         // The box shows what its last status names: knob 1 is that status's first parameter.
-        size_t statuses = 0;
-        pumpUntil([&] {
-            const bool still = inbox.statuses.size() == statuses;
-            statuses = inbox.statuses.size();
-            if (!still)
-                pumpUntil([] { return false; }, 500);
-            return still;
-        });
+        quietSpell([&] { return inbox.statuses.size(); }, 500);
         knobParam = inbox.statuses.back().firstParam;
         knobIndex = inbox.statuses.back().firstIndex;
         return clock;

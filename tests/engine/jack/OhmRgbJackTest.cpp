@@ -133,8 +133,7 @@ protected:
     void expectNext(const Msgs& expected, const char* step)
     {
         pumpUntil([&] { return monitor.count() >= seen + expected.size(); });
-        cyclesPass(32);
-        pumpUntil([] { return false; }, 150);
+        quietSpell([&] { return monitor.count(); }, 150);
         const Msgs all = heard();
         const Msgs got(all.begin() + long(std::min(seen, all.size())), all.end());
         seen = all.size();
@@ -149,15 +148,7 @@ protected:
     }
     bool quiet()
     {
-        size_t last = 0;
-        return pumpUntil([&] {
-            const size_t now = monitor.count();
-            if (now == last && now > seen)
-                return true;
-            last = now;
-            pumpUntil([] { return false; }, 300);
-            return false;
-        });
+        return pumpUntil([&] { return monitor.count() > seen; }) && quietSpell([&] { return monitor.count(); }, 300);
     }
     ostrel_base::EntityId dispatchId()
     {
@@ -213,13 +204,7 @@ TEST_F(OhmRgbJackTest, GridFunctionButtonsAndColourEventsWriteTheOneLedMessage)
     // and never the Launchpad's reset controller (B0 00 xx), which an Ohm does not know. The
     // output must stay quiet for a whole second, so a late redraw is still counted.
     ASSERT_TRUE(quiet());
-    auto settled = [&] {
-        return pumpUntil([&] {
-            const size_t before = monitor.count();
-            pumpUntil([] { return false; }, 1000);
-            return monitor.count() == before;
-        });
-    };
+    auto settled = [&] { return quietSpell([&] { return monitor.count(); }, 1000); };
     const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
     ASSERT_EQ(0, on.exitStatus) << on.output;
     freewheeling = true;

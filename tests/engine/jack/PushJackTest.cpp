@@ -145,16 +145,8 @@ protected:
     // Until both readers have heard something and then nothing more for 300 ms.
     bool quiet()
     {
-        size_t last = 0;
-        return pumpUntil([&] {
-            const size_t now = monitorA.count() + monitorB.count();
-            if (now == last && monitorA.count() > 0 && monitorB.count() > 0)
-                return true;
-            last = now;
-            // pumpUntil stretches the spell by the deadline scale itself.
-            pumpUntil([] { return false; }, 300);
-            return false;
-        });
+        return pumpUntil([&] { return monitorA.count() > 0 && monitorB.count() > 0; }) &&
+               quietSpell([&] { return monitorA.count() + monitorB.count(); }, 300);
     }
     void play(ostrel_test::JackMidiWriter& device, const Msgs& messages)
     {
@@ -216,7 +208,7 @@ TEST_F(PushJackTest, ReleasingFiftyNineWritesFourDisplayLinesAfterItsWaitWhileOt
     // The take-over writes exactly four lines, the welcome page; its redraw then brings the
     // manager's rack-navigation page (four more), and nothing else follows.
     ASSERT_TRUE(pumpUntil([&] { return displayMessages(since(monitorA, fromA)).size() >= 8; })) << logs.take();
-    pumpUntil([] { return false; }, 400);
+    quietSpell([&] { return monitorA.count(); }, 400);
     const Msgs display = displayMessages(since(monitorA, fromA));
     ASSERT_EQ(8u, display.size());
     const Msg prefix{0xF0, 0x47, 0x7F, 0x15, 0x18, 0x00, 0x45, 0x00, 0x4F, 0x73, 0x74};
@@ -249,19 +241,11 @@ TEST_F(PushJackTest, OpeningAProjectDrawsEachPushOnceWithItsOwnMessages)
     // Freewheeling, the readers run in every cycle the application writes in (in real time a
     // loaded machine makes them miss some).
     freewheelServer();
-    ASSERT_TRUE(pumpUntil([&] {
-        const size_t before = monitorA.count() + monitorB.count();
-        pumpUntil([] { return false; }, 1000);
-        return monitorA.count() + monitorB.count() == before;
-    }));
+    ASSERT_TRUE(quietSpell([&] { return monitorA.count() + monitorB.count(); }, 1000));
     const size_t fromA = monitorA.count(), fromB = monitorB.count();
     ASSERT_NE(nullptr, newRenderedProject("Push", 8));
     ASSERT_TRUE(pumpUntil([&] { return monitorA.count() > fromA && monitorB.count() > fromB; })) << logs.take();
-    ASSERT_TRUE(pumpUntil([&] {
-        const size_t before = monitorA.count() + monitorB.count();
-        pumpUntil([] { return false; }, 1000);
-        return monitorA.count() + monitorB.count() == before;
-    }));
+    ASSERT_TRUE(quietSpell([&] { return monitorA.count() + monitorB.count(); }, 1000));
     for (const auto& [reader, from] : {std::pair{&monitorA, fromA}, std::pair{&monitorB, fromB}}) {
         const Msgs got = since(*reader, from);
         for (size_t i = 0; i < got.size(); ++i) {
@@ -295,7 +279,7 @@ TEST_F(PushJackTest, NamesOfAnyCharactersReachTheDisplayAsSevenBitLines)
                                                     nullptr, names);
     });
     ASSERT_TRUE(pumpUntil([&] { return displayMessages(since(monitorA, from)).size() >= 4; })) << logs.take();
-    pumpUntil([] { return false; }, 200);
+    quietSpell([&] { return monitorA.count(); }, 200);
     const Msgs display = displayMessages(since(monitorA, from));
     ASSERT_EQ(4u, display.size());
     for (const Msg& m : display) {

@@ -192,8 +192,7 @@ protected:
     void expectNext(const SgMsgs& expected, const char* step)
     {
         pumpUntil([&] { return monitor.count() >= seen + expected.size(); });
-        cyclesPass(32);
-        pumpUntil([] { return false; }, 200);
+        quietSpell([&] { return monitor.count(); }, 200);
         const SgMsgs all = heard();
         const SgMsgs got(all.begin() + long(std::min(seen, all.size())), all.end());
         seen = all.size();
@@ -203,15 +202,8 @@ protected:
     // Everything new up to a quiet spell of 300 ms, taken as seen.
     SgMsgs settleOutput()
     {
-        size_t last = 0;
-        pumpUntil([&] {
-            const size_t now = monitor.count();
-            if (now == last && now > seen)
-                return true;
-            last = now;
-            pumpUntil([] { return false; }, 300);
-            return false;
-        });
+        if (pumpUntil([&] { return monitor.count() > seen; }))
+            quietSpell([&] { return monitor.count(); }, 300);
         const SgMsgs all = heard();
         const SgMsgs got(all.begin() + long(std::min(seen, all.size())), all.end());
         seen = all.size();

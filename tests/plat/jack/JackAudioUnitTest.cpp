@@ -165,6 +165,18 @@ TEST_F(JackAudioUnitTest, OnePortPerPhysicalPortConnectedOneToOne)
 
     std::shared_ptr<JackClient> jack = ostrel_test::openUnderNameLock("ostrel", [&] { return JackClient::open("ostrel"); });
     ASSERT_NE(jack, nullptr);
+    // The server makes a connection before it answers the connect, but clients see it only
+    // once the server has switched to the new graph in a cycle of its own: on a loaded machine
+    // that cycle can come after the look. So the connections are waited for, then checked.
+    waitUntil([&] {
+        for (uint32_t c = 0; c < 8; ++c)
+            if (connectionCount(jack->handle(), jackUnit->outputPortName(c)) < 1)
+                return false;
+        for (uint32_t c = 0; c < 2; ++c)
+            if (connectionCount(jack->handle(), jackUnit->inputPortName(c)) < 1)
+                return false;
+        return true;
+    });
     for (uint32_t c = 0; c < 8; ++c) {
         const std::string ours = jackUnit->outputPortName(c);
         EXPECT_EQ(ours, jack->name() + ":audio_out_" + std::to_string(c + 1));
