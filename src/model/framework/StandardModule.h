@@ -170,6 +170,12 @@ public:
     virtual uint32_t moduleIsStatic() { return 0; }
     virtual void printPresets();
     virtual ParamValue getParamByIdForPreset(uint32_t paramId, int32_t presetNum);
+    // Whether getParamById and getParamByIdForPreset answer this plain stored parameter with
+    // what the presets hold (the standard module's own answer). A subclass that answers a
+    // parameter itself (a value that lives outside the presets) overrides both and says no
+    // here for it: a preset switch then compares that parameter by the module's answers, and
+    // reads every other one straight from the two presets.
+    virtual bool readsParamFromPreset(uint32_t) const { return true; }
     virtual ParamValue getIndexedParamByIdForPreset(uint32_t paramId, uint32_t index, int32_t presetNum);
     virtual void setParamByIdForPreset(uint32_t paramId, int32_t presetNum, const ParamValue& value);
     virtual void setIndexedParamByIdForPreset(uint32_t paramId, uint32_t index, int32_t presetNum,
