@@ -22,9 +22,10 @@
 //
 //   valgrind --tool=callgrind --toggle-collect='*switchBenchSwitch*'
 //       build/release/bench/bench_AuPresetSwitchBench '--benchmark_filter=BM_AuSwitchCycleFil4/64$'
-//   callgrind_annotate --inclusive=yes --tree=calling callgrind.out.<pid>
+//   python3 bench/au_preset_switch_split.py callgrind.out.<pid>
 //
-// Each figure is a function's inclusive count over its calls (the calls= of the arcs):
+// (the script reads callgrind_annotate --inclusive=yes --tree=calling). Each figure is a
+// function's inclusive count over its calls:
 //   whole switch   GenericAuModule::setCurrPreset
 //   framework      StandardModule::setCurrPreset (the preset swapped, the differences
 //                  queued for the interface; it includes the module's small answers to
@@ -34,8 +35,8 @@
 //   plug-in's own  the rest: the per-preset unit state found by tag, the request made,
 //                  copied and posted to the helper.
 // The bound: framework at most 1.2x the plug-in's own, for fil4 (many unit parameters, none
-// stored in the module's presets) and eg-sampler alike. The setup's switches (before the
-// timed loop) are a handful against thousands and do not move the quotient.
+// stored in the module's presets) and eg-sampler alike. The set-up's switches call setCurrPreset
+// directly, outside the collected function.
 
 #include "BenchEngine.h"
 
