@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # The preset switch's split in instructions a switch, from a callgrind file of
 # bench_AuPresetSwitchBench collected with --toggle-collect='*switchBenchSwitch*' and one
-# benchmark filtered (see the head of AuPresetSwitchBench.cpp):
+# benchmark filtered and run for its default time, thousands of switches (with a handful the
+# call counts callgrind records around its toggle outweigh them; see the head of
+# AuPresetSwitchBench.cpp):
 #   whole          GenericAuModule::setCurrPreset, inclusive, over its calls
 #   framework      StandardModule::setCurrPreset, plus StandardModule::getIntParam called from
 #                  GenericAuModule::setCurrPreset (the preset tag read through the framework)
