@@ -162,5 +162,30 @@ TEST_F(StandardModulePresetSwitchTest, ADefinitionThatGainedAParameterIsWalkedAs
     meta->release();
 }
 
+TEST_F(StandardModulePresetSwitchTest, TheDefinitionsTableHoldsItsStoredParametersUntilTheListChanges)
+{
+    ModuleMeta* meta = makeTestModuleMeta(mm());
+    uint32_t count = 0;
+    const ModuleMeta::StoredParam* stored = meta->getStoredParams(&count);
+    ASSERT_NE(nullptr, stored);
+    ASSERT_EQ(meta->getNumStoredValues(), count);
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(stored[i].param->isStored());
+        EXPECT_EQ(int32_t(i), stored[i].param->getOffset()); // list order, stored ones first
+        EXPECT_EQ(stored[i].param->getParamId(), stored[i].id);
+        EXPECT_EQ(meta->getParamMetaById(stored[i].id), stored[i].byId);
+    }
+    // Added without finalizing: the table no longer answers, so nothing reads a stale one.
+    uint32_t n = 0;
+    StandardModule::defineIntParam(meta, &n, 231, "Added", 0, 0, 0, 1, 0);
+    EXPECT_EQ(nullptr, meta->getStoredParams(&count));
+    EXPECT_EQ(0u, count);
+    meta->finalize();
+    stored = meta->getStoredParams(&count);
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ(meta->getNumStoredValues(), count);
+    EXPECT_EQ(231u, stored[count - 1].id);
+}
+
 } // namespace
 } // namespace ostrel_model_test
