@@ -15,6 +15,28 @@
 // switch of the module's parameters, which every module pays; the difference to
 // BM_AuSwitchCycle* is what the unit's per-preset state adds (the request made and posted).
 // The helper's own capture and apply times are in bench_AuHelperBench.
+//
+// The switch's own split, framework against plug-in module, is read in instructions (a
+// loaded machine's times cannot tell 1.2x apart), from the one function every switching
+// cycle calls, switchBenchSwitch:
+//
+//   valgrind --tool=callgrind --toggle-collect='*switchBenchSwitch*'
+//       build/release/bench/bench_AuPresetSwitchBench '--benchmark_filter=BM_AuSwitchCycleFil4/64$'
+//   python3 bench/au_preset_switch_split.py callgrind.out.<pid>
+//
+// (the script reads callgrind_annotate --inclusive=yes --tree=calling). Each figure is a
+// function's inclusive count over its calls:
+//   whole switch   GenericAuModule::setCurrPreset
+//   framework      StandardModule::setCurrPreset (the preset swapped, the differences
+//                  queued for the interface; it includes the module's small answers to
+//                  readsParamFromPreset) plus StandardModule::getIntParam called from
+//                  GenericAuModule::setCurrPreset (the preset tag read through the framework's
+//                  parameter access, twice a switch)
+//   plug-in's own  the rest: the per-preset unit state found by tag, the request made,
+//                  copied and posted to the helper.
+// The bound: framework at most 1.2x the plug-in's own, for fil4 (many unit parameters, none
+// stored in the module's presets) and eg-sampler alike. The set-up's switches call setCurrPreset
+// directly, outside the collected function.
 
 #include "BenchEngine.h"
 
@@ -168,6 +190,12 @@ void switchBenchInput(ostrel_bench::BenchEngine& e, GenericAuModule* m, uint32_t
             ostrel_bench::channelOf(audio, c)[i] = 0.5f * std::sin(0.01f * float(i + c));
 }
 
+// The switch alone, a function of its own so that callgrind's toggle finds it.
+[[gnu::noinline]] void switchBenchSwitch(GenericAuModule* m, int32_t preset, ostrel_base::MemoryManager* mm)
+{
+    m->setCurrPreset(preset, 0, mm);
+}
+
 [[gnu::noinline]] void switchBenchRender(GenericAuModule* m, ostrel_model::RenderContext* ctx)
 {
     m->preRender(ctx);
@@ -198,7 +226,7 @@ void switchBenchCycles(benchmark::State& state, uint32_t type, const char* subty
     for (auto _ : state) {
         if (switching) {
             preset ^= 1;
-            m->setCurrPreset(preset, 0, e.mm);
+            switchBenchSwitch(m, preset, e.mm);
         }
         switchBenchRender(m, e.ctx);
         // The end of the engine's cycle: its pool drained, its posts sent.

@@ -91,6 +91,7 @@ void ModuleMeta::deInit()
     releaseAndClear(randomizable);
     releaseAndClear(remap);
     freeParamsById();
+    freeStoredParams();
     releaseAndClear(paramMap);
     Object::deInit();
 }
@@ -221,7 +222,59 @@ void ModuleMeta::finalize()
     }
     numStoredValues = k;
     buildParamsById();
+    buildStoredParams();
     buildRandomizableParamList();
+}
+
+void ModuleMeta::freeStoredParams()
+{
+    if (storedParams)
+        ostrel_base::freeOwnedBlock(MM(), storedParamsManager, sizeof(StoredParam) * storedParamsCount, storedParams);
+    storedParams = nullptr;
+    storedParamsCount = 0;
+    storedParamsListSize = 0;
+    storedParamsManager = nullptr;
+    storedParamsBuilt = 0;
+}
+
+void ModuleMeta::buildStoredParams()
+{
+    freeStoredParams();
+    const uint32_t n = getParamCount();
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (ParamMeta* param = getParamMetaAt(i); param && param->isStored())
+            ++count;
+    if (count == 0) {
+        // An empty table is still a table: a switch has nothing to compare.
+        storedParamsListSize = n;
+        storedParamsBuilt = 1;
+        return;
+    }
+    auto* entries = static_cast<StoredParam*>(
+        ostrel_base::allocOwnedBlock(MM(), sizeof(StoredParam) * count, &storedParamsManager));
+    if (!entries)
+        return;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        ParamMeta* param = getParamMetaAt(i);
+        if (param && param->isStored())
+            entries[k++] = StoredParam{param, getParamMetaById(param->getParamId()), param->getParamId()};
+    }
+    storedParams = entries;
+    storedParamsCount = count;
+    storedParamsListSize = n;
+    storedParamsBuilt = 1;
+}
+
+const ModuleMeta::StoredParam* ModuleMeta::getStoredParams(uint32_t* count) const
+{
+    static constexpr StoredParam kNoStoredParams{nullptr, nullptr, 0};
+    *count = 0;
+    if (!storedParamsBuilt || getParamCount() != storedParamsListSize)
+        return nullptr;
+    *count = storedParamsCount;
+    return storedParams ? storedParams : &kNoStoredParams;
 }
 
 void ModuleMeta::buildRandomizableParamList()

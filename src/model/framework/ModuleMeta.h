@@ -170,6 +170,17 @@ public:
     // --- lookups (valid after finalize; before it they find nothing) ---
     // The ParamMeta of that id, or null; no log.
     ParamMeta* getParamMetaById(uint32_t paramId) const;
+    // The stored parameters in list order as finalize found them, for a preset switch that
+    // compares two presets without visiting unstored entries or looking ids up: each list
+    // entry with the definition its id finds (the later of two sharing an id; null without
+    // one). Null (and *count 0) before finalize, without memory, or when the list has changed
+    // size since, so a caller then walks the list itself.
+    struct StoredParam {
+        ParamMeta* param; // the list entry (held by the list)
+        ParamMeta* byId;  // what getParamMetaById answers for its id (held by the map)
+        uint32_t id;
+    };
+    const StoredParam* getStoredParams(uint32_t* count) const;
     // The id -> definition map finalize fills (getParamMetaById answers what it holds).
     HashMap* getParamMap() const { return paramMap; }
     // The id's offset in a preset (-1 for a parameter without stored value); -1 with a
@@ -227,6 +238,13 @@ private:
     uint32_t paramsByIdCount = 0; // entries the block holds
     uint32_t paramsByIdKept = 0;  // distinct ids, sorted, at its start
     ostrel_base::MemoryManager* paramsByIdManager = nullptr;
+    void buildStoredParams();
+    void freeStoredParams();
+    StoredParam* storedParams = nullptr;
+    uint32_t storedParamsCount = 0;
+    uint32_t storedParamsListSize = 0; // the list's size when they were built
+    uint8_t storedParamsBuilt = 0;
+    ostrel_base::MemoryManager* storedParamsManager = nullptr;
     Object* compModMeta = nullptr;
     ParamValueArray* randomizable = nullptr;
     uint32_t flags = 0;

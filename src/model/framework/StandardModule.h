@@ -170,6 +170,12 @@ public:
     virtual uint32_t moduleIsStatic() { return 0; }
     virtual void printPresets();
     virtual ParamValue getParamByIdForPreset(uint32_t paramId, int32_t presetNum);
+    // Whether getParamById and getParamByIdForPreset answer this plain stored parameter with
+    // what the presets hold (the standard module's own answer). A subclass that answers a
+    // parameter itself (a value that lives outside the presets) overrides both and says no
+    // here for it: a preset switch then compares that parameter by the module's answers, and
+    // reads every other one straight from the two presets.
+    virtual bool readsParamFromPreset(uint32_t) const { return true; }
     virtual ParamValue getIndexedParamByIdForPreset(uint32_t paramId, uint32_t index, int32_t presetNum);
     virtual void setParamByIdForPreset(uint32_t paramId, int32_t presetNum, const ParamValue& value);
     virtual void setIndexedParamByIdForPreset(uint32_t paramId, uint32_t index, int32_t presetNum,
@@ -228,6 +234,9 @@ public:
     virtual void setParamToDefault(uint32_t paramId, uint32_t index);
     virtual void setAllIndexesChanged(uint32_t paramId);
     virtual void setIndexedParamChanged(uint32_t paramId, uint32_t count);
+    // The indexes of an array parameter whose values differ from preset `prevNum`'s, queued.
+    // A switch between two presets of the module's own definition reads the arrays by offset
+    // instead (queueChangedIndexesByOffset, the same comparison); this one is the general path.
     virtual void queueChangedIndexes(uint32_t paramId, ParamMeta* meta, int32_t prevNum);
     // Copies a port-reference parameter's references, with their reverse references, into
     // every preset (StandardModulePortRefs.cpp).
@@ -1012,6 +1021,13 @@ protected:
     }
 
 private:
+    // presetWasSet's parts: the walk over the whole list (a definition without its table of
+    // stored parameters), one plain parameter compared through the module's answers, and an
+    // array compared by offset (false when either preset lacks the array: the general path
+    // then answers, logging it).
+    void queueAllDifferences(ModuleMeta* moduleDef);
+    void queueParamDifference(uint32_t paramId);
+    bool queueChangedIndexesByOffset(uint32_t paramId, ParamMeta* meta, Preset* prev);
     // --- ports ---
     // The table slot of (type, direction, index) when the table holds it, else null (an
     // entry may hold null: a hole in the list, as the list reads).

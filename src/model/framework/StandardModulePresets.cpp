@@ -199,19 +199,91 @@ void StandardModule::presetWasSet(int32_t)
     ModuleMeta* moduleDef = getModuleMeta();
     if (!moduleDef || !currPreset)
         return;
+    uint32_t count = 0;
+    const ModuleMeta::StoredParam* stored = moduleDef->getStoredParams(&count);
+    if (!stored) {
+        queueAllDifferences(moduleDef);
+        return;
+    }
+    // The switch runs on the render thread with every stored parameter to compare: the
+    // definition's table of them, built once when it was finalized, spares the walk over the
+    // unstored ones (a plug-in's own parameters) and every lookup by id. Two presets of this
+    // definition are read straight by offset; anything else (a preset of another definition,
+    // a parameter the module answers itself, an id another entry shadows, a slot that holds
+    // what it should not) takes the general path, which asks the module as before.
+    Preset* prev = getPreset(prevPresetNum);
+    const bool direct = prev && currPreset->getModuleMeta() == moduleDef && prev->getModuleMeta() == moduleDef;
+    for (uint32_t i = 0; i < count; ++i) {
+        const ModuleMeta::StoredParam& entry = stored[i];
+        ParamMeta* meta = entry.param;
+        if (!meta->isStored())
+            continue;
+        const bool plain = direct && entry.byId == meta;
+        if (meta->isArray()) {
+            if (!plain || !queueChangedIndexesByOffset(entry.id, meta, prev))
+                queueChangedIndexes(entry.id, meta, prevPresetNum);
+            continue;
+        }
+        if (direct && entry.byId && readsParamFromPreset(entry.id)) {
+            const int32_t offset = entry.byId->getOffset();
+            const ParamValue now = currPreset->valueAtOffset(offset);
+            const ParamValue before = prev->valueAtOffset(offset);
+            if (!now.isObject() && !before.isObject()) {
+                if (now != before)
+                    queueParamChange(entry.id, 0, now, 0);
+                continue;
+            }
+        }
+        queueParamDifference(entry.id);
+    }
+}
+
+void StandardModule::queueAllDifferences(ModuleMeta* moduleDef)
+{
     for (uint32_t i = 0; i < moduleDef->getParamCount(); ++i) {
         ParamMeta* meta = moduleDef->getParamMetaAt(i);
         if (!meta || !meta->isStored())
             continue;
         const uint32_t paramId = meta->getParamId();
-        if (meta->isArray()) {
+        if (meta->isArray())
             queueChangedIndexes(paramId, meta, prevPresetNum);
-            continue;
-        }
-        const ParamValue now = getParamById(paramId);
-        if (now != getParamByIdForPreset(paramId, prevPresetNum))
-            queueParamChange(paramId, 0, now, 0);
+        else
+            queueParamDifference(paramId);
     }
+}
+
+void StandardModule::queueParamDifference(uint32_t paramId)
+{
+    const ParamValue now = getParamById(paramId);
+    if (now != getParamByIdForPreset(paramId, prevPresetNum))
+        queueParamChange(paramId, 0, now, 0);
+}
+
+bool StandardModule::queueChangedIndexesByOffset(uint32_t paramId, ParamMeta* meta, Preset* prev)
+{
+    // The same comparison as queueChangedIndexes, with both arrays found by the offset once;
+    // false (nothing queued) where that one would log about a missing array.
+    const int32_t offset = meta->getOffset();
+    ostrel_base::ParamValueArray* current = currPreset->arrayAtOffset(offset);
+    if (!current)
+        return false;
+    if (prev == currPreset)
+        return true;
+    ostrel_base::ParamValueArray* before = prev->arrayAtOffset(offset);
+    if (!before)
+        return false;
+    const uint32_t beforeCount = before->getCount();
+    bool all = false;
+    if (beforeCount > current->getCount() && meta->isPortRef()) {
+        queueParamChange(paramId, kWholeArrayIndex, ParamValue::fromInt(0), 0);
+        all = true;
+    }
+    for (uint32_t index = 0; index < current->getCount(); ++index) {
+        const ParamValue now = current->getValue(index);
+        if (all || now != (index < beforeCount ? before->getValue(index) : meta->getDefaultValue()))
+            queueParamChange(paramId, index, now, 0);
+    }
+    return true;
 }
 
 void StandardModule::queueChangedIndexes(uint32_t paramId, ParamMeta* meta, int32_t prevNum)

@@ -237,6 +237,8 @@ public:
     // --- parameters: ids from 10000 are the unit's ---
     ostrel_model::ParamValue getParamById(uint32_t paramId) override;
     ostrel_model::ParamValue getParamByIdForPreset(uint32_t paramId, int32_t presetNum) override;
+    // A unit parameter's value is the unit's, not a preset's (the two answers above).
+    bool readsParamFromPreset(uint32_t paramId) const override { return paramId < kUnitParamBase; }
     float getFloatParam(uint32_t paramId) override;
     void setFloatParam(uint32_t paramId, float value) override;
     void setParamValue(uint32_t paramId, const ostrel_model::ParamValue& value) override;

@@ -85,6 +85,8 @@ public:
 
     // --- parameters: custom ids read as integer 0 and are forwarded when set ---
     ostrel_base::ParamValue getParamById(uint32_t paramId) override;
+    // A custom control's value is answered by getParamById above, not read from a preset.
+    bool readsParamFromPreset(uint32_t paramId) const override { return !isCustomParamId(paramId); }
     ostrel_base::ParamValue getIndexedParamById(uint32_t paramId, uint32_t index) override;
     int32_t getIntParam(uint32_t paramId) override;
     int32_t getIndexedIntParam(uint32_t paramId, uint32_t index) override;
