@@ -19,12 +19,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QObject>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -579,8 +581,19 @@ TEST(ZVAudioWaveViewPictures, ATapMoveRepaintsOnlyItsOldAndNewLines)
         flush();
         paints.take();
         w.wave->setPlaybackTap(0, step.to);
+        // On a real X display Qt may hold a repaint back until the window's next frame (a
+        // loaded machine runs it late): wait for it, then gather whatever came with it.
+        QRegion painted;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            flush();
+            painted += paints.take();
+            if (painted.isEmpty())
+                QThread::msleep(5);
+        } while (painted.isEmpty() && waited.elapsed() < 10000);
         flush();
-        const QRegion painted = paints.take();
+        painted += paints.take();
         ASSERT_FALSE(painted.isEmpty());
         double area = 0;
         for (const QRect& r : painted) {
