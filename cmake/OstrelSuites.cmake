@@ -10,6 +10,8 @@
 # SERIAL_MATCHING: the entries whose names match run with no other test beside them.
 set(OSTREL_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/OstrelListSuites.cmake)
 
+set(OSTREL_TEST_CACHE_HOME ${CMAKE_BINARY_DIR}/tests/xdg-cache)
+
 function(ostrel_test_suites target)
   cmake_parse_arguments(S "RUN_SERIAL;BY_PARAM" "PREFIX;SERIAL_MATCHING;TIMEOUT" "LABELS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR})
@@ -20,6 +22,12 @@ function(ostrel_test_suites target)
             -D "OUT=${suites_file}" -D "BY_PARAM=${S_BY_PARAM}" -P ${OSTREL_LIST_SUITES_SCRIPT}
     BYPRODUCTS ${suites_file}
     VERBATIM)
+  # The test programs share one cache folder in the build tree: the LV2 scan one of them made is
+  # taken by the next (each booted test program would scan every installed plug-in again), and
+  # the user's own cache is left alone.
+  if(NOT S_ENVIRONMENT MATCHES "XDG_CACHE_HOME=")
+    list(APPEND S_ENVIRONMENT "XDG_CACHE_HOME=${OSTREL_TEST_CACHE_HOME}")
+  endif()
   # Bracket arguments keep a value's own semicolons (several labels) and backslashes.
   set(props "WORKING_DIRECTORY [==[${dir}]==]")
   foreach(key LABELS ENVIRONMENT ENVIRONMENT_MODIFICATION)

@@ -107,6 +107,14 @@ std::string Paths::configFolder() {
     return join(configHomeFolder(), kConfigFolderName);
 }
 
+std::string Paths::cacheHomeFolder() {
+    return xdgFolder("XDG_CACHE_HOME", ".cache");
+}
+
+std::string Paths::cacheFolder() {
+    return join(cacheHomeFolder(), kConfigFolderName);
+}
+
 std::string Paths::logsFolder() {
     return join(makerSupportFolder(), kLogsFolderName);
 }

@@ -35,6 +35,11 @@ public:
     static std::string configHomeFolder();
     static std::string configFolder();
 
+    // The per-user cache base folder $XDG_CACHE_HOME (default ~/.cache), and ours in it (named
+    // as the configuration folder is). What lies there can be made again: losing it only costs time.
+    static std::string cacheHomeFolder();
+    static std::string cacheFolder();
+
     // Where the log files go: <application support>/Ostrel/Logs.
     static std::string logsFolder();
 

@@ -1,5 +1,7 @@
 #include "plat/lv2/Lv2PluginScanner.h"
 
+#include "plat/lv2/Lv2ScanCache.h"
+
 #include <lilv/lilv.h>
 
 #include <algorithm>
@@ -416,6 +418,19 @@ std::vector<Lv2PluginRecord> Lv2PluginScanner::scanWithPath(const char* lv2Path,
             }
         }
         if (!remembered) {
+            // A scan of the same files by an earlier process (an earlier start of the application).
+            Lv2ScanCacheEntry cached;
+            if (Lv2ScanCache::load(key, &cached)) {
+                records = std::move(cached.records);
+                libraryLines = std::move(cached.libraryLines);
+                remembered = true;
+                std::lock_guard<std::mutex> hold(memo.lock);
+                memo.key = key;
+                memo.records = records;
+                memo.libraryLines = libraryLines;
+            }
+        }
+        if (!remembered) {
             records = scan.records();
             // Kept only when the files did not change while they were read: a later scan that
             // finds them the same is then given what these records were made from.
@@ -429,10 +444,13 @@ std::vector<Lv2PluginRecord> Lv2PluginScanner::scanWithPath(const char* lv2Path,
         for (const std::string& line : lines)
             if (isLibraryMessage(line))
                 kept.push_back(line);
-        std::lock_guard<std::mutex> hold(memo.lock);
-        memo.key = key;
-        memo.records = records;
-        memo.libraryLines = std::move(kept);
+        {
+            std::lock_guard<std::mutex> hold(memo.lock);
+            memo.key = key;
+            memo.records = records;
+            memo.libraryLines = kept;
+        }
+        Lv2ScanCache::store(Lv2ScanCacheEntry{key, records, std::move(kept)});
     }
     // A remembered scan tells lilv's lines of the scan that read the files, once more, in their
     // order; this scan's own reading of the manifests told a part of them again.
@@ -458,6 +476,15 @@ std::vector<Lv2PluginRecord> Lv2PluginScanner::scanWithPath(const char* lv2Path,
         }
     }
     return records;
+}
+
+void Lv2PluginScanner::forgetRememberedScan()
+{
+    Lv2ScanMemo& memo = lv2ScanMemo();
+    std::lock_guard<std::mutex> hold(memo.lock);
+    memo.key.clear();
+    memo.records.clear();
+    memo.libraryLines.clear();
 }
 
 bool Lv2PluginScanner::isLibraryMessage(const std::string& line)

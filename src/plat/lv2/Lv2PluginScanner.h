@@ -17,6 +17,8 @@
 // A scan reads only the manifests and the files' times first: when nothing below the search
 // path changed since the last scan of this process, it gives that scan's records and lilv's
 // lines again without reading the plug-ins' data files (seconds with a few hundred plug-ins).
+// The same holds across processes: the scan's result is kept in the user's cache folder
+// (Lv2ScanCache) and taken from there at the next start when the files are unchanged.
 //
 // Threads: the dispatcher at start-up. Reading hundreds of data files takes a while, so never
 // the render thread (it allocates and does file I/O).
@@ -65,6 +67,9 @@ public:
     // Every plug-in below the folders of `lv2Path` (a colon-separated list, as LV2_PATH), in
     // URI order.
     static std::vector<Lv2PluginRecord> scan(const std::string& lv2Path, const MessageSink& sink = {});
+    // Forgets this process's last scan, as though the process had just started (the cache file
+    // is left alone). For tests of what a new start sees.
+    static void forgetRememberedScan();
     // Whether a line written on standard error comes from lilv or serd.
     static bool isLibraryMessage(const std::string& line);
 
