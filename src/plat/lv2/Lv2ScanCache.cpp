@@ -233,6 +233,8 @@ bool Lv2ScanCache::store(const Lv2ScanCacheEntry& entry)
                     what.c_str(), std::strerror(error));
         return false;
     };
+    if (entry.records.empty() && entry.libraryLines.empty())
+        return false;
     const std::string folder = Paths::cacheFolder();
     const std::string file = path();
     if (folder.empty() || file.empty())

@@ -35,8 +35,9 @@ public:
     static constexpr const char* kFileName = "lv2-scan";
     // Raised whenever what an entry holds, or how the scanner makes its key, changes.
     static constexpr uint32_t kFormatVersion = 1;
-    // Scans of this many different search paths are kept.
-    static constexpr size_t kMaxEntries = 4;
+    // Scans of this many different search paths are kept (a few hundred kilobytes each with a
+    // few hundred plug-ins).
+    static constexpr size_t kMaxEntries = 8;
     // A larger file is not read (a few hundred plug-ins take well under a megabyte).
     static constexpr size_t kMaxFileBytes = size_t(64) << 20;
 
@@ -52,7 +53,9 @@ public:
     // The entry of `key` from the cache file; false when there is none (no file, a damaged one,
     // another key).
     static bool load(const std::string& key, Lv2ScanCacheEntry* entry);
-    // Puts `entry` first in the cache file, keeping the other keys' newest entries. A cache that
+    // Puts `entry` first in the cache file, keeping the other keys' newest entries; a scan that
+    // found nothing and told nothing is not kept (it is cheap to make again, and would push a
+    // costly one out). A cache that
     // cannot be written only costs the next start its time: the first failure of a process is
     // logged, none is reported otherwise. True when the file was written.
     static bool store(const Lv2ScanCacheEntry& entry);

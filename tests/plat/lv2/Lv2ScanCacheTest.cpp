@@ -220,8 +220,10 @@ TEST(Lv2ScanCacheTest, AnUnwritableCacheFolderStillScans)
     expectSameRecords(first.records, again.records);
     EXPECT_EQ(first.lines, again.lines);
     EXPECT_TRUE(cacheFileEntries().empty());
-    Lv2ScanCacheEntry entry;
+    Lv2ScanCacheEntry entry{"key", first.records, first.lines};
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(Lv2ScanCache::store(entry));
+    testing::internal::GetCapturedStderr();
 }
 
 // Scans of different search paths share the file: each keeps its entry, the newest first, up to
@@ -244,21 +246,33 @@ TEST(Lv2ScanCacheTest, TheFileKeepsTheNewestEntryOfEachKeyUpToTheLimit)
         e.libraryLines = {"warning: one", "error: two"};
         return e;
     };
-    for (const char* key : {"a", "b", "c", "d", "e"})
-        ASSERT_TRUE(Lv2ScanCache::store(entryOf(key, "first")));
-    ASSERT_TRUE(Lv2ScanCache::store(entryOf("c", "second")));
-    const std::vector<Lv2ScanCacheEntry> entries = cacheFileEntries();
+    // One key more than the file holds: the oldest, "k0", goes.
+    std::vector<std::string> stored;
+    for (size_t i = 0; i <= Lv2ScanCache::kMaxEntries; ++i) {
+        stored.push_back("k" + std::to_string(i));
+        ASSERT_TRUE(Lv2ScanCache::store(entryOf(stored.back(), "first")));
+    }
+    ASSERT_TRUE(Lv2ScanCache::store(entryOf("k2", "second")));
+    std::vector<std::string> want{"k2"};
+    for (size_t i = Lv2ScanCache::kMaxEntries; i >= 1; --i)
+        if (i != 2)
+            want.push_back("k" + std::to_string(i));
     std::vector<std::string> keys;
-    for (const Lv2ScanCacheEntry& e : entries)
+    for (const Lv2ScanCacheEntry& e : cacheFileEntries())
         keys.push_back(e.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"c", "e", "d", "b"}));
+    EXPECT_EQ(keys, want);
 
     Lv2ScanCacheEntry got;
-    ASSERT_TRUE(Lv2ScanCache::load("c", &got));
-    expectSameRecords(entryOf("c", "second").records, got.records);
-    EXPECT_EQ(got.libraryLines, entryOf("c", "second").libraryLines);
-    EXPECT_FALSE(Lv2ScanCache::load("a", &got));
+    ASSERT_TRUE(Lv2ScanCache::load("k2", &got));
+    expectSameRecords(entryOf("k2", "second").records, got.records);
+    EXPECT_EQ(got.libraryLines, entryOf("k2", "second").libraryLines);
+    EXPECT_FALSE(Lv2ScanCache::load("k0", &got));
     EXPECT_FALSE(Lv2ScanCache::load("", &got));
+
+    // A scan that found nothing and told nothing is not worth a place.
+    EXPECT_FALSE(Lv2ScanCache::store(Lv2ScanCacheEntry{"empty", {}, {}}));
+    EXPECT_FALSE(Lv2ScanCache::load("empty", &got));
+    EXPECT_EQ(cacheFileEntries().size(), Lv2ScanCache::kMaxEntries);
 }
 
 } // namespace
