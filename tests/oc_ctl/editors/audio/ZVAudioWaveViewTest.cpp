@@ -26,6 +26,7 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 
@@ -553,6 +554,9 @@ private:
 TEST(ZVAudioWaveViewPictures, ATapMoveRepaintsOnlyItsOldAndNewLines)
 {
     WaveWindow w;
+    // A real X display exposes the window on its own time, and that first paint covers the
+    // whole view: let it pass before any tap moves.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
     WavePaintRegions paints;
     w.wave->installEventFilter(&paints);
     const auto flush = [] {
