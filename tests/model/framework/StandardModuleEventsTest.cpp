@@ -59,12 +59,7 @@ class SpyModule : public TestModule {
 public:
     static SpyModule* make(MemoryManager* mm, ModuleMeta* meta)
     {
-        SpyModule* m = Object::construct<SpyModule>(mm);
-        m->initInScope(0);
-        m->setModuleMeta(meta);
-        m->setRefStr(meta->getRefStr());
-        m->createAuxPresets();
-        m->setCurrPresetInOwnPool(0, 0);
+        SpyModule* m = makeAs<SpyModule>(mm, meta);
         m->retain();
         return m;
     }

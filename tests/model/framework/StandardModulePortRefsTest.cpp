@@ -111,12 +111,7 @@ class WiredModule : public TestModule {
 public:
     static WiredModule* make(MemoryManager* mm, ModuleMeta* meta)
     {
-        auto* m = Object::construct<WiredModule>(mm);
-        m->initInScope(0);
-        m->setModuleMeta(meta);
-        m->setRefStr(meta->getRefStr());
-        m->createAuxPresets();
-        m->setCurrPresetInOwnPool(0, 0);
+        WiredModule* m = makeAs<WiredModule>(mm, meta);
         m->retain();
         return m;
     }

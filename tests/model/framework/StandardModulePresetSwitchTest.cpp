@@ -19,12 +19,7 @@ class SwitchAnsweringModule : public TestModule {
 public:
     static SwitchAnsweringModule* makeAnswering(MemoryManager* mm, ModuleMeta* meta)
     {
-        auto* m = Object::construct<SwitchAnsweringModule>(mm);
-        m->initInScope(0);
-        m->setModuleMeta(meta);
-        m->setRefStr(meta->getRefStr());
-        m->createAuxPresets();
-        m->setCurrPresetInOwnPool(0, 0);
+        SwitchAnsweringModule* m = makeAs<SwitchAnsweringModule>(mm, meta);
         m->retain();
         return m;
     }

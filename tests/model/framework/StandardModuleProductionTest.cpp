@@ -38,12 +38,7 @@ class SetupModule : public TestModule {
 public:
     static SetupModule* make(MemoryManager* mm, ModuleMeta* meta)
     {
-        auto* m = Object::construct<SetupModule>(mm);
-        m->initInScope(0);
-        m->setModuleMeta(meta);
-        m->setRefStr(meta->getRefStr());
-        m->createAuxPresets();
-        m->setCurrPresetInOwnPool(0, 0);
+        SetupModule* m = makeAs<SetupModule>(mm, meta);
         m->retain();
         return m;
     }

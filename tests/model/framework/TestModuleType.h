@@ -126,7 +126,13 @@ public:
     // A module of `meta` registered in `scope` of the current domain, with preset 0 made.
     static TestModule* make(MemoryManager* mm, ModuleMeta* meta, int32_t scope = 0)
     {
-        TestModule* m = Object::construct<TestModule>(mm);
+        return makeAs<TestModule>(mm, meta, scope);
+    }
+    // The same for a test's own subclass `M` of the test module.
+    template <class M>
+    static M* makeAs(MemoryManager* mm, ModuleMeta* meta, int32_t scope = 0)
+    {
+        M* m = Object::construct<M>(mm);
         // Registering runs the object init; an unregistered module takes it directly.
         if (scope >= 0)
             m->initInScope(scope);
