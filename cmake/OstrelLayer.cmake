@@ -158,14 +158,24 @@ function(ostrel_layer_tests layer)
   endif()
 endfunction()
 
+# ostrel_build_path(<target> <name> <value>): defines ostrel_test::<name> (declared in
+# tests/support/BuildPaths.h) as the string <value>, which may hold generator expressions, in a
+# small file generated for <target>. Paths of the build stay out of the large test files, so
+# those compile the same in every clone and a fresh clone's build takes them from the cache.
+function(ostrel_build_path target name value)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/build_paths/${target}_${name}.cpp)
+  file(GENERATE OUTPUT ${file} CONTENT
+       "#include \"support/BuildPaths.h\"\nconst char ostrel_test::${name}[] = \"${value}\";\n")
+  target_sources(${target} PRIVATE ${file})
+endfunction()
+
 # Tests of a Qt layer (tests/<layer>/**/*.cpp): one program with its own main, which creates the
 # QApplication on the offscreen platform, loads the Debian font files and fixes the widget style,
 # so GoogleTest's main is not linked. CTest label "gui"; no X server is needed. Screenshots go
-# below <build>/screenshots/<layer>/ (OSTREL_SHOT_DIR, given to the one support file that writes
-# them, so the other files stay reusable across clones). Not built under the sanitizers: Qt and
+# below <build>/screenshots/<layer>/ (ostrel_test::kShotDir). Not built under the sanitizers: Qt and
 # fontconfig are not instrumented and the kit has no threads of its own.
 function(ostrel_gui_tests layer)
-  cmake_parse_arguments(T "" "SHOT_SOURCE" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "SUPPORT_SOURCE" "DEPS" ${ARGN})
   if(OSTREL_CONCURRENCY_TESTS_ONLY OR OSTREL_SANITIZE)
     return()
   endif()
@@ -175,16 +185,17 @@ function(ostrel_gui_tests layer)
   if(NOT srcs)
     return()
   endif()
-  if(T_SHOT_SOURCE)
-    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE} PROPERTIES
-      COMPILE_DEFINITIONS OSTREL_SHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/${layer}")
-    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE})
+  # The support file is compiled on its own, outside the batches: the controllers' one includes
+  # the views' one's source.
+  if(T_SUPPORT_SOURCE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SUPPORT_SOURCE})
     ostrel_unity_sources(srcs test_${layer} ${OSTREL_UNITY_TEST_BATCH} ${srcs})
-    list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SHOT_SOURCE})
+    list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/${T_SUPPORT_SOURCE})
   else()
     ostrel_unity_sources(srcs test_${layer} ${OSTREL_UNITY_TEST_BATCH} ${srcs})
   endif()
   add_executable(test_${layer} ${srcs})
+  ostrel_build_path(test_${layer} kShotDir "${CMAKE_BINARY_DIR}/screenshots/${layer}")
   target_link_libraries(test_${layer} PRIVATE ostrel_test_support ${T_DEPS} Qt6::Widgets Qt6::Test
                         GTest::gtest GTest::gmock)
   set_target_properties(test_${layer} PROPERTIES AUTOMOC ON)

@@ -2,6 +2,7 @@
 // report it leaves names the signal and carries a stack and the memory map, and the process still
 // ends by its signal.
 #include "plat/CrashHandler.h"
+#include "support/BuildPaths.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ int runCrashHelper(const std::string& folder, const char* how, int* exitStatus)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execl(OSTREL_CRASH_HELPER, OSTREL_CRASH_HELPER, folder.c_str(), how, static_cast<char*>(nullptr));
+        ::execl(ostrel_test::kCrashHelperProgram, ostrel_test::kCrashHelperProgram, folder.c_str(), how, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;

@@ -1,5 +1,7 @@
 #include "support/TestEnv.h"
 
+#include "support/BuildPaths.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +47,7 @@ std::string sourcePath(const std::string& file)
     // The last "tests/" counts: a unity batch names its files as "tests/unity/../../../../tests/...".
     const size_t at = file.rfind("/tests/");
     const std::string rel = at != std::string::npos ? file.substr(at + 1) : file;
-    return std::string(OSTREL_SOURCE_DIR) + "/" + rel;
+    return std::string(kSourceDir) + "/" + rel;
 }
 
 TempDir::TempDir()

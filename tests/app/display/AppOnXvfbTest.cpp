@@ -1,6 +1,7 @@
 // The built application on a real X display (Xvfb): it starts on the X platform, a debugging
 // start asks its "Debug Mode" question in a dialog the X server shows, and SIGTERM ends it
 // cleanly while that dialog is open.
+#include "support/BuildPaths.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 #include "support/XvfbDisplay.h"
@@ -44,12 +45,12 @@ protected:
     QImage grab(const std::string& name)
     {
         PeerProcess shot;
-        if (!shot.start({X11SHOT_PROGRAM, OSTREL_SHOT_DIR, name}))
+        if (!shot.start({ostrel_test::kX11ShotProgram, ostrel_test::kShotDir, name}))
             return QImage();
         bool ended = false;
         if (shot.signalAndWait(0, 20000, &ended) != 0 || !ended)
             return QImage();
-        return QImage(QString::fromStdString(std::string(OSTREL_SHOT_DIR) + "/" + name + ".png"));
+        return QImage(QString::fromStdString(std::string(ostrel_test::kShotDir) + "/" + name + ".png"));
     }
 
     ostrel_test::ScopedHome home;
@@ -68,7 +69,7 @@ bool isDialogGround(QColor c)
 TEST_F(AppOnXvfb, ADebuggingStartAsksOnTheScreenAndSigtermEndsIt)
 {
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(app.start({ostrel_test::kAppProgram}));
     ASSERT_TRUE(waitUntil([&] { return app.output().find("ZCAppCtlr postLaunchSetup") != std::string::npos; }, 30000))
         << app.output();
     EXPECT_EQ(app.output().find("runs offscreen"), std::string::npos) << app.output();
@@ -101,7 +102,7 @@ TEST_F(AppOnXvfb, NewProjectOpensItsWindowInTheStoredFrame)
                            "{\"LogLevel\": 1, \"EnableLogFile\": 0, \"StartupAction\": 1, \"CheckNewsFeed\": \"NO\","
                            " \"MainWindowRect\": [100, 80, 700, 500]}");
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP}));
+    ASSERT_TRUE(app.start({ostrel_test::kAppProgram}));
     ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
         << app.output();
     EXPECT_NE(app.output().find("Cadmora : Untitled Project"), std::string::npos) << app.output();
@@ -141,7 +142,7 @@ TEST_F(AppOnXvfb, AProjectNamedOnTheCommandLineOpensWithItsStacks)
     const std::string project = home.path() + "/Concert.zmp";
     std::filesystem::copy_file(ostrel_test::sourcePath("tests/data/projects/Concert.zmp"), project);
     PeerProcess app;
-    ASSERT_TRUE(app.start({CADMORA_APP, project}));
+    ASSERT_TRUE(app.start({ostrel_test::kAppProgram, project}));
     ASSERT_TRUE(waitUntil([&] { return app.output().find("project window shown") != std::string::npos; }, 60000))
         << app.output();
     EXPECT_NE(app.output().find("Cadmora : Concert"), std::string::npos) << app.output();

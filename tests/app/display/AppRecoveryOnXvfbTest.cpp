@@ -3,6 +3,7 @@
 // (Xvfb; screenshots at scale 1 and 2 in <build>/screenshots/app/recovery). Open brings the
 // changes back as an edited project without a file of its own, and a SIGTERM then keeps them
 // again; Delete removes the file, and a SIGTERM without unsaved changes leaves none.
+#include "support/BuildPaths.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 #include "support/XvfbDisplay.h"
@@ -165,18 +166,18 @@ protected:
     QImage grab(const std::string& name)
     {
         PeerProcess shot;
-        if (!shot.start({X11SHOT_PROGRAM, OSTREL_SHOT_DIR, name}))
+        if (!shot.start({ostrel_test::kX11ShotProgram, ostrel_test::kShotDir, name}))
             return QImage();
         bool ended = false;
         if (shot.signalAndWait(0, 20000, &ended) != 0 || !ended)
             return QImage();
-        return QImage(QString::fromStdString(std::string(OSTREL_SHOT_DIR) + "/" + name + ".png"));
+        return QImage(QString::fromStdString(std::string(ostrel_test::kShotDir) + "/" + name + ".png"));
     }
     // Starts the application and waits for the offer on the screen: its window, drawn.
     XWindowFrame startAndSeeTheOffer(PeerProcess& app, const std::string& shotName)
     {
         XWindowFrame offer;
-        EXPECT_TRUE(app.start({CADMORA_APP}));
+        EXPECT_TRUE(app.start({ostrel_test::kAppProgram}));
         EXPECT_TRUE(waitUntil([&] { return app.output().find("offering the recovery file") != std::string::npos; }, 60000))
             << app.output();
         QImage screen;

@@ -1,6 +1,7 @@
 // The application as a user starts it: against a real JACK server it opens its JACK client and
 // ports, says which device it chose, and a SIGTERM or SIGINT ends it within five seconds with
 // exit status 0. Its preferences and support files go to a home folder of the test's own.
+#include "support/BuildPaths.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
@@ -56,7 +57,7 @@ protected:
     bool startApp(PeerProcess& app)
     {
         const ostrel_test::JackClientNameLock nameLock(kClient);
-        return app.start({CADMORA_APP}) &&
+        return app.start({ostrel_test::kAppProgram}) &&
                waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 20000);
     }
     static bool ourPortsListed()

@@ -1,6 +1,7 @@
 // A stop signal ends the application within five seconds whatever its audio server does: with
 // the JACK server frozen (every call into it waits), the clean quit cannot finish, and the
 // watchdog ends the process by the deadline; a second signal meanwhile ends it at once.
+#include "support/BuildPaths.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
@@ -41,7 +42,7 @@ protected:
     bool startApp(PeerProcess& app)
     {
         const ostrel_test::JackClientNameLock nameLock(kWatchdogClient);
-        return app.start({CADMORA_APP}) &&
+        return app.start({ostrel_test::kAppProgram}) &&
                waitUntil([&] { return app.output().find("stop with Ctrl-C") != std::string::npos; }, 20000);
     }
 

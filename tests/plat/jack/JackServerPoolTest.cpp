@@ -3,6 +3,7 @@
 // has a name of its own, and no server, however it ended, leaves its entry in JACK's registry
 // of running servers (which holds eight for the whole machine).
 
+#include "support/BuildPaths.h"
 #include "support/JackServer.h"
 #include "support/TestEnv.h"
 
@@ -45,7 +46,7 @@ std::vector<std::string> jackPoolHeldNames(const PeerProcess& holder)
 std::vector<std::string> jackPoolStartHolder(PeerProcess& holder, std::vector<std::string> args, std::string* why)
 {
     std::vector<std::string> names;
-    args.insert(args.begin(), JACK_SERVER_HOLDER);
+    args.insert(args.begin(), ostrel_test::kJackServerHolderProgram);
     if (!holder.start(args)) {
         *why = "cannot start the holder";
         return {};
@@ -235,7 +236,7 @@ TEST(JackServerPool, MoreServersAtOnceThanSlotsWaitTheirTurn)
     std::vector<std::unique_ptr<PeerProcess>> holders;
     for (int i = 0; i < kProcesses; ++i) {
         holders.push_back(std::make_unique<PeerProcess>());
-        ASSERT_TRUE(holders.back()->start({JACK_SERVER_HOLDER, "servers", "1", "1500"}));
+        ASSERT_TRUE(holders.back()->start({ostrel_test::kJackServerHolderProgram, "servers", "1", "1500"}));
     }
     std::set<std::string> names;
     for (auto& holder : holders) {

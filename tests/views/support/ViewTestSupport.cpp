@@ -1,5 +1,7 @@
 #include "views/support/ViewTestSupport.h"
 
+#include "support/BuildPaths.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -14,10 +16,6 @@
 
 #include <cmath>
 #include <cstdlib>
-
-#ifndef OSTREL_SHOT_DIR
-#define OSTREL_SHOT_DIR "screenshots/views"
-#endif
 
 namespace ostrel_views_test {
 
@@ -104,7 +102,7 @@ QSize logicalSize(const QImage& image)
 // go to a folder of their own, beside the 1× ones of the same names.
 QString shotFolder()
 {
-    const QString base = QString::fromLatin1(OSTREL_SHOT_DIR);
+    const QString base = QString::fromLatin1(ostrel_test::kShotDir);
     const double ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     return ratio == 1.0 ? base : base + QStringLiteral("/%1x").arg(ratio);
 }

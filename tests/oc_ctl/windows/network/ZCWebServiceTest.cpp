@@ -9,6 +9,7 @@
 #include "plat/Paths.h"
 #include "plat/UserDefaults.h"
 #include "plat/net/NetworkReachability.h"
+#include "support/BuildPaths.h"
 #include "support/JackServer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnv.h"
@@ -516,7 +517,7 @@ TEST_F(ZCCrashReports, ACrashOfARealProcessIsOfferedAndTheDateStoredOnlyOnceTheS
     // looks for them.
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execl(OSTREL_CRASH_HELPER, OSTREL_CRASH_HELPER, folder.toUtf8().constData(), "segv", static_cast<char*>(nullptr));
+        ::execl(ostrel_test::kCrashHelperProgram, ostrel_test::kCrashHelperProgram, folder.toUtf8().constData(), "segv", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     int status = 0;
