@@ -1116,7 +1116,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     if (!audio || !head || !info->getStore() || !audio->getAudioBufferList() || frames == 0)
         return;
     // Plain recording as an earlier cycle decided it, while nothing it was decided from changed.
-    if (!silent && recordHeadSteadyPlain(info, audio, head, beatOffset, context, frames))
+    if (!silent && info->plainParamsKept && recordHeadSteadyPlain(info, audio, head, beatOffset, context, frames))
         return;
     recordHeadCycle(info, audio, head, b, beatOffset, context, frames, silent);
 }
@@ -1125,6 +1125,9 @@ void RuzirIdaveze::recordHeadCycle(BufferInfo* info, MediaBufferAudioNg* audio, 
                                    int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames,
                                    bool silent)
 {
+    // The decision is kept again only if this cycle turns out plain recording (see below): a take
+    // that is not plain looks no further than this flag.
+    info->plainParamsKept = false;
     const auto param = [info](uint32_t id) { return info->storeValue(id - kRecOn); };
     uint32_t S = 0;
     if (audio->getStartRecQueued() && beatOffset >= 0) {
