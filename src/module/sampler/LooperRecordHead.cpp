@@ -855,10 +855,13 @@ void rhStoreHeadPlace(BufferInfo* info, MediaBufferAudioNg* audio, uint32_t recI
 }
 
 // The buffer parameters a plain recording cycle is decided from, in the order BufferInfo keeps
-// them (plainParams), and the store's entries they take.
+// them (plainParams).
 constexpr uint32_t kRhPlainParamIds[BufferInfo::kPlainParamCount] = {
     RuzirIdaveze::kRecOn,       RuzirIdaveze::kLooperMode, RuzirIdaveze::kBufferAudioInput, RuzirIdaveze::kLoopReplace,
     RuzirIdaveze::kFeedback,    RuzirIdaveze::kRecTapSpeed, RuzirIdaveze::kRecTapDir};
+
+#ifdef OSTREL_RH_AVX2
+// The store entries the steady cycle reads them from (all of them below this count).
 constexpr uint32_t kRhPlainParamEntries = *std::max_element(std::begin(kRhPlainParamIds), std::end(kRhPlainParamIds)) -
                                           RuzirIdaveze::kRecOn + 1;
 
@@ -867,6 +870,7 @@ inline bool rhSameParam(const ostrel_base::ParamValue& x, const ostrel_base::Par
 {
     return x.kind == y.kind && x.portType == y.portType && x.portMode == y.portMode && x.payload.bits == y.payload.bits;
 }
+#endif
 
 } // namespace
 

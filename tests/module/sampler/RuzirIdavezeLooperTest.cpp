@@ -742,7 +742,7 @@ TEST_F(LooperTest, SteadyPlainRecordingFollowsEveryChangeBetweenCyclesAsPinned)
         {"replace off while overdubbing at feedback 50", 256, Scene::kReplace, -1, false,
          [this](RuzirIdaveze* m) { setInt(m, RuzirIdaveze::kLoopReplace, 0, 0); }, tapHeard, 0x92afef6b0b998a7cull},
         {"speed changed", 100, Scene::kRec, -1, false, [this](RuzirIdaveze* m) { storeSpeed(m, 1.5f); },
-         [this, moved](uint32_t from) { EXPECT_EQ(moved(from), 125u) << "eased to 1.25"; }, 0x79a1e46fa68c2e94ull},
+         [moved](uint32_t from) { EXPECT_EQ(moved(from), 125u) << "eased to 1.25"; }, 0x79a1e46fa68c2e94ull},
         {"direction reversed", 256, Scene::kRec, -1, false,
          [this](RuzirIdaveze* m) { setInt(m, RuzirIdaveze::kRecTapDir, 0, 1); },
          [this, moved](uint32_t from) { EXPECT_EQ(moved(from), audio->getNumFrames() - 256); }, 0xa20bee842b53c134ull},
