@@ -55,6 +55,7 @@ void BufferInfo::resetRunTimeState()
     headPhase = -4.0f;
     inputPhase = 0.0f;
     loopCloseLength = 0;
+    plainParamsKept = false;
     for (uint32_t c = 0; c < kHistoryChannels; ++c)
         for (uint32_t i = 0; i < 8; ++i)
             headHistory[c][i] = inputHistory[c][i] = 0.0f;

@@ -149,6 +149,15 @@ public:
     uint32_t recTapClearSpan = 0;
     // The record head moved since the interface tick last queued its "Rec Location".
     bool recLocationToPublish = false;
+    // The seven buffer parameters a plain recording cycle (speed 1 forwards, no feedback) was
+    // last decided from, as the store held them, and the source they chose: while the store
+    // holds the same seven bit for bit, what they decide holds too, and the record head skips
+    // reading and weighing them again. The decision depends on nothing else kept here: the
+    // buffers and the head's own state are looked at every cycle.
+    static constexpr uint32_t kPlainParamCount = 7;
+    ostrel_base::ParamValue plainParams[kPlainParamCount] = {};
+    int32_t plainSource = 0;
+    bool plainParamsKept = false;
 
 private:
     void resetRunTimeState();

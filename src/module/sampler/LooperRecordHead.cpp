@@ -14,6 +14,7 @@
 #include "base/ArrayList.h"
 #include "base/Integer.h"
 #include "base/ParamValue.h"
+#include "base/ParamValueArray.h"
 #include "base/VectorOps.h"
 #include "model/device/RenderContext.h"
 #include "model/framework/MediaBuffer.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -337,6 +339,177 @@ __attribute__((target("avx2"))) uint32_t rhFeedbackAvx2(float* h, uint32_t n, fl
         rhWideStore(h + k, y - y * y * y * (1.0f / 6.0f));
     }
     return k;
+}
+
+// The steady plain cycle's write takes fused multiply-adds for its check alone (never for a
+// frame it writes); asked once when the library loads, as above.
+const bool kRhHasFma = kRhHasAvx2 && __builtin_cpu_supports("fma") != 0;
+
+// Eight frames of rhSteadyAvx2: the loop's old ones to the ring, the input at gain `a` to the
+// loop and the head, and each old frame times its new one added to `check`. The product of
+// two finite frames is finite unless it overflows; a frame that is not finite makes it NaN or
+// an infinity (an infinity times zero included), and so the sum from then on: one instruction
+// watches both frames.
+template <bool kUnityGain>
+__attribute__((target("avx2,fma"), always_inline)) inline void rhSteadyEight(float* __restrict own,
+                                                                           float* __restrict old,
+                                                                           float* __restrict h,
+                                                                           const float* __restrict in, float a,
+                                                                           RhWide& check)
+{
+    const RhWide p = rhWideLoad(own);
+    rhWideStore(old, p);
+    RhWide x = rhWideLoad(in);
+    if (!kUnityGain)
+        x = a * x;
+    const RhWide v = 0.0f + x;
+    rhWideStore(own, v);
+    rhWideStore(h, v);
+    check = RhWide(_mm256_fmadd_ps(__m256(p), __m256(v), __m256(check)));
+}
+
+// `count` frames of one channel of the steady plain cycle, eight at a time and the last one
+// to seven under a mask (a masked lane reads +0: its product is 0): see rhSteadyEight.
+template <bool kUnityGain>
+__attribute__((target("avx2,fma"), always_inline)) inline void rhSteadySpan(float* __restrict own,
+                                                                          float* __restrict old,
+                                                                          float* __restrict h,
+                                                                          const float* __restrict from, size_t count,
+                                                                          float a, RhWide& c0, RhWide& c1)
+{
+    size_t j = 0;
+    for (; j + 32 <= count; j += 32) {
+        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
+        rhSteadyEight<kUnityGain>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
+        rhSteadyEight<kUnityGain>(own + j + 16, old + j + 16, h + j + 16, from + j + 16, a, c0);
+        rhSteadyEight<kUnityGain>(own + j + 24, old + j + 24, h + j + 24, from + j + 24, a, c1);
+    }
+    // What is left, straight on: sixteen, eight, then one to seven frames.
+    if (count - j >= 16) {
+        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
+        rhSteadyEight<kUnityGain>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
+        j += 16;
+    }
+    if (count - j >= 8) {
+        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
+        j += 8;
+    }
+    if (j < count) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count - j)), lanes);
+        const RhWide p = RhWide(_mm256_maskload_ps(own + j, mask));
+        _mm256_maskstore_ps(old + j, mask, __m256(p));
+        RhWide x = RhWide(_mm256_maskload_ps(from + j, mask));
+        if (!kUnityGain)
+            x = a * x;
+        const RhWide v = 0.0f + x;
+        _mm256_maskstore_ps(own + j, mask, __m256(v));
+        _mm256_maskstore_ps(h + j, mask, __m256(v));
+        c1 = RhWide(_mm256_fmadd_ps(__m256(p), __m256(v), __m256(c1)));
+    }
+}
+
+// What a steady plain cycle writes: `frames` frames (eight or more) of each of `channels`
+// channels, the loop's from its frame `recIndex` on, the old ones kept in the ring from
+// `xfadeIndex` on, the head from its start. The head's first eight frames lie whole in the loop
+// and the ring; after them the loop and the ring may each wrap once, which cuts the rest into
+// the `spans` (from the head's ninth frame: where in the head, the loop and the ring, how many).
+// The head's first `lead` frames (at most eight) are the input before this cycle, from its
+// history (newest first); the rest the cycle's input from its first frame. Each frame as
+// rhRecordKeepSpan writes it when it is finite: +0 plus the input at gain `gain`.
+struct RhSteadySpan {
+    uint32_t head;
+    uint32_t loop;
+    uint32_t ring;
+    uint32_t count;
+};
+
+struct RhSteadyCycle {
+    const ostrel_model::AudioBufferList* loop;
+    const ostrel_model::AudioBufferList* ring;
+    const ostrel_model::AudioBufferList* head;
+    const ostrel_model::AudioBufferList* input;
+    float (*inputHistory)[kRhHistory];
+    float (*headHistory)[kRhHistory];
+    uint32_t channels;
+    uint32_t recIndex;
+    uint32_t xfadeIndex;
+    uint32_t lead;
+    uint32_t frames;
+    float gain;
+    uint32_t spanCount;
+    RhSteadySpan spans[3];
+};
+
+// The steady plain cycle's writes, channel by channel, then the histories: the head's +0 (the
+// head it would have read), the input's the cycle's last eight frames. False when a channel
+// lacks a buffer (nothing written) or when an old frame or a frame written is not finite (or
+// their products overflowed): the loop then holds its old frames again, bit for bit, the ring
+// the old frames as the whole cycle keeps them too, and the histories are as they were.
+template <bool kUnityGain>
+__attribute__((target("avx2,fma"))) bool rhSteadyAvx2(const RhSteadyCycle& cycle)
+{
+    const uint32_t C = cycle.channels;
+    const auto channel = [](const ostrel_model::AudioBufferList* list, uint32_t c) {
+        return static_cast<float*>(list->mBuffers[c].mData);
+    };
+    // The loop's frames of channels 0 to `last` (each written whole) back from the ring.
+    const auto restore = [&](uint32_t last) {
+        for (uint32_t k = 0; k <= last && k < C; ++k) {
+            float* back = channel(cycle.loop, k);
+            const float* kept = channel(cycle.ring, k);
+            std::memcpy(back + cycle.recIndex, kept + cycle.xfadeIndex, 8 * sizeof(float));
+            for (uint32_t i = 0; i < cycle.spanCount; ++i)
+                std::memcpy(back + cycle.spans[i].loop, kept + cycle.spans[i].ring, cycle.spans[i].count * sizeof(float));
+        }
+    };
+    const float a = cycle.gain;
+    for (uint32_t c = 0; c < C; ++c) {
+        float* own = channel(cycle.loop, c);
+        float* old = channel(cycle.ring, c);
+        float* h = channel(cycle.head, c);
+        const float* in = channel(cycle.input, c);
+        if (!own || !old || !h || !in) {
+            // A channel without a buffer: the whole cycle decides what that means.
+            if (c > 0)
+                restore(c - 1);
+            return false;
+        }
+        // The first eight frames in time order: the history's newest `lead` and the input's first.
+        const float* hist = cycle.inputHistory[c];
+        alignas(32) float first[16];
+        const RhLanes older = rhLoad(hist + 4), newer = rhLoad(hist);
+        rhStore(first, __builtin_shufflevector(older, older, 3, 2, 1, 0));
+        rhStore(first + 4, __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
+        rhWideStore(first + 8, rhWideLoad(in));
+        RhWide c0 = {}, c1 = {};
+        rhSteadyEight<kUnityGain>(own + cycle.recIndex, old + cycle.xfadeIndex, h, first + 8 - cycle.lead, a, c0);
+        // From the head's ninth frame on the input is read `lead` frames behind.
+        const float* from = in + 8 - cycle.lead;
+        if (cycle.spanCount == 1) {
+            const RhSteadySpan& span = cycle.spans[0];
+            rhSteadySpan<kUnityGain>(own + span.loop, old + span.ring, h + span.head, from + (span.head - 8), span.count,
+                                     a, c0, c1);
+        } else {
+            for (uint32_t k = 0; k < cycle.spanCount; ++k) {
+                const RhSteadySpan& span = cycle.spans[k];
+                rhSteadySpan<kUnityGain>(own + span.loop, old + span.ring, h + span.head, from + (span.head - 8),
+                                         span.count, a, c0, c1);
+            }
+        }
+        if (!rhWideNotFinite(c0 + c1))
+            continue;
+        restore(c);
+        return false;
+    }
+    for (uint32_t c = 0; c < C; ++c) {
+        rhWideStore(cycle.headHistory[c], RhWide{});
+        const float* in = channel(cycle.input, c) + cycle.frames - kRhHistory;
+        const RhLanes older = rhLoad(in), newer = rhLoad(in + 4);
+        rhStore(cycle.inputHistory[c], __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
+        rhStore(cycle.inputHistory[c] + 4, __builtin_shufflevector(older, older, 3, 2, 1, 0));
+    }
+    return true;
 }
 #endif
 
@@ -667,6 +840,38 @@ bool rhRecordPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio
     return true;
 }
 
+// Where the head and the ring stopped, and the head's place in the buffer's store every
+// cycle; the change is queued for the interface and controllers only at the next interface
+// tick, where they read the queue (sendPendingParamChanges), so a value replaced cycle after
+// cycle is queued once.
+void rhStoreHeadPlace(BufferInfo* info, MediaBufferAudioNg* audio, uint32_t recIndex, uint32_t xfadeIndex)
+{
+    audio->setRecIndex(recIndex);
+    const uint32_t length = audio->getNumFrames();
+    info->setBufferParam(RuzirIdaveze::kRecLocation,
+                         ostrel_base::ParamValue::fromFloat(length ? float(recIndex) * 100.0f / float(length) : 0.0f));
+    info->recLocationToPublish = true;
+    audio->setXfadeIndex(xfadeIndex);
+}
+
+// The buffer parameters a plain recording cycle is decided from, in the order BufferInfo keeps
+// them (plainParams).
+constexpr uint32_t kRhPlainParamIds[BufferInfo::kPlainParamCount] = {
+    RuzirIdaveze::kRecOn,       RuzirIdaveze::kLooperMode, RuzirIdaveze::kBufferAudioInput, RuzirIdaveze::kLoopReplace,
+    RuzirIdaveze::kFeedback,    RuzirIdaveze::kRecTapSpeed, RuzirIdaveze::kRecTapDir};
+
+#ifdef OSTREL_RH_AVX2
+// The store entries the steady cycle reads them from (all of them below this count).
+constexpr uint32_t kRhPlainParamEntries = *std::max_element(std::begin(kRhPlainParamIds), std::end(kRhPlainParamIds)) -
+                                          RuzirIdaveze::kRecOn + 1;
+
+// Two stored values bit for bit the same (the padding between the kind and the payload aside).
+inline bool rhSameParam(const ostrel_base::ParamValue& x, const ostrel_base::ParamValue& y)
+{
+    return x.kind == y.kind && x.portType == y.portType && x.portMode == y.portMode && x.payload.bits == y.payload.bits;
+}
+#endif
+
 } // namespace
 
 uint32_t RuzirIdaveze::missedFrames(ostrel_model::RenderContext* context, uint32_t frames)
@@ -794,6 +999,118 @@ uint32_t RuzirIdaveze::recordHeadMultiplyCopy(BufferInfo* info, MediaBufferAudio
     return state;
 }
 
+bool RuzirIdaveze::recordHeadSteadyPlain(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio* head,
+                                         int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames)
+{
+#ifdef OSTREL_RH_AVX2
+    // The parameters as the last plain cycle found them, bit for bit: no feedback, speed 1
+    // forwards, the same source.
+    const ostrel_base::ParamValueArray* store = info->getStore();
+    if (!kRhHasFma || !info->plainParamsKept || store->getCount() < kRhPlainParamEntries)
+        return false;
+    const ostrel_base::ParamValue* values = store->data();
+    for (uint32_t i = 0; i < BufferInfo::kPlainParamCount; ++i)
+        if (!rhSameParam(values[kRhPlainParamIds[i] - kRecOn], info->plainParams[i]))
+            return false;
+    // The head's state as a plain cycle leaves it: recording, no start or stop at a beat of this
+    // cycle or carried from an earlier one, no fade, no multiply, the speed settled at 1, the
+    // head on a whole frame and the input's phase a whole frame within its history, the input
+    // gain settled. Eight frames or more, so that the histories are replaced whole.
+    const float phi = info->inputPhase;
+    if (frames < kRhHistory || (beatOffset >= 0 && (audio->getStartRecQueued() || audio->getStopRecQueued())) ||
+        info->loopCloseLength != 0 || audio->getRecordFlag() == 0 || audio->getFadeMode() != 0 ||
+        info->multiplyState != 0 || info->headPhase != 0.0f || info->recTapSpeed != 1.0f ||
+        !(phi >= -float(kRhHistory) && phi <= 0.0f && phi == float(int32_t(phi))) ||
+        std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled)
+        return false;
+    // The source's buffer this cycle, whole; the tap and the ring.
+    const int32_t source = info->plainSource;
+    MediaBuffer* port = source <= 7 ? getPortBuffer(context, ostrel_model::Port::kTypeAudio,
+                                                    ostrel_model::Port::kDirInput, uint32_t(source))
+                                    : getPortBuffer(context, ostrel_model::Port::kTypeAudio,
+                                                    ostrel_model::Port::kDirOutput, uint32_t(source - 8));
+    MediaBufferAudio* input = port ? port->audioForm() : nullptr;
+    MediaBufferAudio* tap = info->getRecTapBuffer();
+    MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
+    if (!input || !tap || !ringBuffer || input->getNumFrames() < frames)
+        return false;
+    const ostrel_model::AudioBufferList* ownList = audio->getAudioBufferList();
+    const ostrel_model::AudioBufferList* headList = head->getAudioBufferList();
+    const ostrel_model::AudioBufferList* inList = input->getAudioBufferList();
+    const ostrel_model::AudioBufferList* ringList = ringBuffer->getAudioBufferList();
+    if (!headList || !inList || !ringList)
+        return false;
+    const uint32_t C = std::min(std::min(ownList->mNumberBuffers, headList->mNumberBuffers),
+                                std::min(BufferInfo::kHistoryChannels, inList->mNumberBuffers));
+    // The cycle within one pass of the loop and of the ring, its first eight frames before
+    // either wraps.
+    const uint32_t L = audio->getNumFrames();
+    const uint32_t ri = audio->getRecIndex();
+    const uint32_t ringFrames = std::min(audio->getXfadeLength(), ringBuffer->getCapacity());
+    const uint32_t xi = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
+    if (C == 0 || C > ringList->mNumberBuffers || frames > L || frames > ringFrames || ri >= L ||
+        L - ri < kRhHistory || ringFrames - xi < kRhHistory)
+        return false;
+    // The record tap as the last plain cycle left it, all +0.
+    if (info->recTapClearBuffer != tap || info->recTapClearData != rhChannel(tap, 0) ||
+        info->recTapClearFrames != tap->getNumFrames() || std::min(frames, tap->getCapacity()) > info->recTapClearSpan)
+        return false;
+    head->setNumFrames(frames);
+    if (head->getNumFrames() != frames)
+        return false;
+    // The writes; a frame that is not finite, old or new, leaves the loop as it was and the
+    // cycle goes the whole way, which decides frame by frame.
+    RhSteadyCycle cycle; // every field set below, the spans as far as they are counted
+    cycle.loop = ownList;
+    cycle.ring = ringList;
+    cycle.head = headList;
+    cycle.input = inList;
+    cycle.inputHistory = info->inputHistory;
+    cycle.headHistory = info->headHistory;
+    cycle.channels = C;
+    cycle.recIndex = ri;
+    cycle.xfadeIndex = xi;
+    cycle.lead = uint32_t(-int32_t(phi));
+    cycle.frames = frames;
+    cycle.gain = audio->getAppliedInputGain();
+    cycle.spanCount = 0;
+    // The rest of the head after its first eight frames, cut where the loop or the ring wraps
+    // (most cycles: neither does). `pos`, `xiEnd`: where the head and the ring stop.
+    uint32_t pos = ri + frames;
+    uint32_t xiEnd = xi + frames;
+    if (pos < L && xiEnd < ringFrames) {
+        cycle.spans[0] = {kRhHistory, ri + kRhHistory, xi + kRhHistory, frames - kRhHistory};
+        cycle.spanCount = frames > kRhHistory ? 1 : 0;
+    } else {
+        pos = ri + kRhHistory >= L ? 0 : ri + kRhHistory;
+        xiEnd = xi + kRhHistory >= ringFrames ? 0 : xi + kRhHistory;
+        for (uint32_t k = kRhHistory; k < frames;) {
+            // Within one pass of each the loop and the ring wrap once at most: three spans.
+            if (cycle.spanCount == std::size(cycle.spans))
+                return false;
+            const uint32_t count = std::min(frames - k, std::min(L - pos, ringFrames - xiEnd));
+            cycle.spans[cycle.spanCount++] = {k, pos, xiEnd, count};
+            k += count;
+            pos = pos + count >= L ? 0 : pos + count;
+            xiEnd = xiEnd + count >= ringFrames ? 0 : xiEnd + count;
+        }
+    }
+    if (!(cycle.gain == 1.0f ? rhSteadyAvx2<true>(cycle) : rhSteadyAvx2<false>(cycle)))
+        return false;
+    // The rest of the cycle as rhRecordPlain and recordHeadStep end it: the phases where speed 1
+    // leaves them.
+    info->headPhase = 0.0f;
+    info->inputPhase = (1.0f - float(frames)) + phi + float(frames - 1);
+    audio->setCycleStartIndex(ri);
+    rhStoreHeadPlace(info, audio, pos, xiEnd);
+    audio->setFadeMode(0);
+    return true;
+#else
+    (void)info, (void)audio, (void)head, (void)beatOffset, (void)context, (void)frames;
+    return false;
+#endif
+}
+
 void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::RenderContext* context,
                                   uint32_t frames, bool silent)
 {
@@ -802,6 +1119,19 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     MediaBufferAudio* head = info ? info->getFadeOutBuffer() : nullptr;
     if (!audio || !head || !info->getStore() || !audio->getAudioBufferList() || frames == 0)
         return;
+    // Plain recording as an earlier cycle decided it, while nothing it was decided from changed.
+    if (!silent && info->plainParamsKept && recordHeadSteadyPlain(info, audio, head, beatOffset, context, frames))
+        return;
+    recordHeadCycle(info, audio, head, b, beatOffset, context, frames, silent);
+}
+
+void RuzirIdaveze::recordHeadCycle(BufferInfo* info, MediaBufferAudioNg* audio, MediaBufferAudio* head, uint32_t b,
+                                   int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames,
+                                   bool silent)
+{
+    // The decision is kept again only if this cycle turns out plain recording (see below): a take
+    // that is not plain looks no further than this flag.
+    info->plainParamsKept = false;
     const auto param = [info](uint32_t id) { return info->storeValue(id - kRecOn); };
     uint32_t S = 0;
     if (audio->getStartRecQueued() && beatOffset >= 0) {
@@ -964,26 +1294,22 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     RhPlainEnd plainEnd = {ri, audio->getXfadeIndex()};
     if (plain)
         plain = rhRecordPlain(info, audio, head, input, C, ri, L, inputFrames, phiNow, &plainEnd);
-    // Where the head and the ring stopped, and the head's place in the buffer's store every
-    // cycle; the change is queued for the interface and controllers only at the next interface
-    // tick, where they read the queue (sendPendingParamChanges), so a value replaced cycle after
-    // cycle is queued once.
-    const auto storeHeadPlace = [info, audio](uint32_t recIndex, uint32_t xfadeIndex) {
-        audio->setRecIndex(recIndex);
-        const uint32_t length = audio->getNumFrames();
-        info->setBufferParam(kRecLocation, ostrel_base::ParamValue::fromFloat(
-                                               length ? float(recIndex) * 100.0f / float(length) : 0.0f));
-        info->recLocationToPublish = true;
-        audio->setXfadeIndex(xfadeIndex);
-    };
     if (plain) {
         // The rest of the cycle as the general path below ends it at speed 1 with no fade, no
         // multiply and no stop: the input phase moves on by the cycle, the gain stays.
         const float u = 1.0f / s;
         info->inputPhase = (u - float(n)) + phiNow + float(headFrames - 1) * u;
         audio->setCycleStartIndex(ri);
-        storeHeadPlace(plainEnd.recIndex, plainEnd.xfadeIndex);
+        rhStoreHeadPlace(info, audio, plainEnd.recIndex, plainEnd.xfadeIndex);
         audio->setFadeMode(0);
+        // What the parameters decided, kept for the cycles that follow (recordHeadSteadyPlain):
+        // a speed that only eased to 1 this cycle is decided again next cycle.
+        if (t == 1.0f && source >= 0) {
+            for (uint32_t i = 0; i < BufferInfo::kPlainParamCount; ++i)
+                info->plainParams[i] = param(kRhPlainParamIds[i]);
+            info->plainSource = source;
+            info->plainParamsKept = true;
+        }
         return;
     }
 
@@ -1193,7 +1519,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
     if (stopPending && written < headFrames)
         head->setNumFrames(written);
 
-    storeHeadPlace(endIndex, xfadeEnd);
+    rhStoreHeadPlace(info, audio, endIndex, xfadeEnd);
     if (mode == 2) {
         if (fadeOut > 0.0f) {
             audio->setFadeGain(fadeOut);

@@ -563,6 +563,18 @@ private:
     double looperTempo(double* msPerSample, uint32_t* beatsPerBar);
     void looperReportWaveAndPositions(uint32_t b);
     // Per-cycle parts of the record head.
+    // The cycle of a plain recording (speed 1 forwards, no feedback) that an earlier cycle
+    // decided, while the parameters it was decided from are the same and the buffers and the
+    // head's state allow it: false, with nothing changed that the whole cycle does not change
+    // the same way, when they do not (recordHeadStep then goes the whole way).
+    bool recordHeadSteadyPlain(ostrel_model::BufferInfo* info, ostrel_model::MediaBufferAudioNg* audio,
+                               ostrel_model::MediaBufferAudio* head, int32_t beatOffset,
+                               ostrel_model::RenderContext* context, uint32_t frames);
+    // The record head's cycle the whole way (recordHeadStep without the steady plain cycle); kept
+    // out of line so that a steady cycle does not pay for setting up this one.
+    [[gnu::noinline]] void recordHeadCycle(ostrel_model::BufferInfo* info, ostrel_model::MediaBufferAudioNg* audio,
+                                           ostrel_model::MediaBufferAudio* head, uint32_t b, int32_t beatOffset,
+                                           ostrel_model::RenderContext* context, uint32_t frames, bool silent);
     uint32_t recordHeadMultiplyCopy(ostrel_model::BufferInfo* info, ostrel_model::MediaBufferAudioNg* audio,
                                     uint32_t b, uint32_t channel, float* head, uint32_t frames, uint32_t ri,
                                     bool publishPasses);

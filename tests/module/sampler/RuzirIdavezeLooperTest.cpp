@@ -693,6 +693,179 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
     }
 }
 
+// Recording at speed 1 without feedback, cycle after cycle, keeps what decided its plain path
+// from one cycle to the next; each scene changes one thing that decision depends on between two
+// cycles (or in the middle of one, a stop on a beat), and the head must follow at once, as it did
+// when it weighed everything every cycle. Each row checks the change took effect in the cycle
+// after it, and pins the loop, the ring, the tap, the head's pass, the histories, the phases and
+// the head's place, cycle by cycle, bit for bit as the head wrote them before it kept the
+// decision. The loop wraps and the ring wraps several times; the input holds zeros of both signs
+// and, in one row, a NaN a few cycles into the steady run. A mismatch prints the new hash.
+TEST_F(LooperTest, SteadyPlainRecordingFollowsEveryChangeBetweenCyclesAsPinned)
+{
+    constexpr uint32_t kChange = 12;
+    struct Scene {
+        const char* name;
+        uint32_t frames;
+        // How the take runs until the change: "Rec" on (at "Feedback" 50, which "Rec" overrides),
+        // overdubbing at "Feedback" 0, or overdubbing at "Feedback" 50 with "Replace" on.
+        enum { kRec, kOverdub, kReplace } take;
+        int32_t beat; // a beat in the change's cycle (-1: none)
+        bool nan;     // a NaN on the input two cycles after the change
+        std::function<void(RuzirIdaveze*)> change;
+        // Checked after the change's cycle; `from`: where the head stood before it.
+        std::function<void(uint32_t from)> after;
+        uint64_t expected;
+    };
+    // Frames the head moved forwards in the change's cycle.
+    const auto moved = [this](uint32_t from) {
+        const uint32_t L = audio->getNumFrames();
+        return (audio->getRecIndex() + L - from) % L;
+    };
+    const auto tapHeard = [this](uint32_t) {
+        // The head was read: the old loop (scaled) reaches the record tap.
+        const float* tap = info->getRecTapBuffer()->getAudioBufferList()->channelData(0);
+        uint32_t heard = 0;
+        for (uint32_t i = 0; i < 64; ++i)
+            heard += tap[i] != 0.0f ? 1 : 0;
+        EXPECT_GT(heard, 32u);
+    };
+    const Scene scenes[] = {
+        {"feedback turned up while overdubbing", 256, Scene::kOverdub, -1, false,
+         [this](RuzirIdaveze* m) { setFloat(m, RuzirIdaveze::kFeedback, 0, 50.0f); }, tapHeard, 0x9d1021f47139d372ull},
+        {"looper mode off while recording at feedback 50", 100, Scene::kRec, -1, false,
+         [this](RuzirIdaveze* m) {
+             engine->bind();
+             m->setBufferParm(RuzirIdaveze::kLooperMode, 0, ParamValue::fromInt(0));
+         },
+         tapHeard, 0x0cd15c557ba68569ull},
+        {"replace off while overdubbing at feedback 50", 256, Scene::kReplace, -1, false,
+         [this](RuzirIdaveze* m) { setInt(m, RuzirIdaveze::kLoopReplace, 0, 0); }, tapHeard, 0x92afef6b0b998a7cull},
+        {"speed changed", 100, Scene::kRec, -1, false, [this](RuzirIdaveze* m) { storeSpeed(m, 1.5f); },
+         [moved](uint32_t from) { EXPECT_EQ(moved(from), 125u) << "eased to 1.25"; }, 0x79a1e46fa68c2e94ull},
+        {"direction reversed", 256, Scene::kRec, -1, false,
+         [this](RuzirIdaveze* m) { setInt(m, RuzirIdaveze::kRecTapDir, 0, 1); },
+         [this, moved](uint32_t from) { EXPECT_EQ(moved(from), audio->getNumFrames() - 256); }, 0xa20bee842b53c134ull},
+        {"input rewired to the module's second output", 256, Scene::kRec, -1, false,
+         [this](RuzirIdaveze* m) {
+             engine->bind();
+             m->setBufferParm(RuzirIdaveze::kBufferAudioInput, 0, ParamValue::fromInt(9));
+             for (uint32_t c = 0; c < 2; ++c)
+                 std::fill(channel(m, 1, c), channel(m, 1, c) + kFrames, 0.125f);
+         },
+         [this](uint32_t from) {
+             // Past the four frames of the old input's history, the new source.
+             const uint32_t L = audio->getNumFrames();
+             for (uint32_t k = 4; k < 256; ++k)
+                 ASSERT_EQ(samples(1)[(from + k) % L], 0.125f) << k;
+         },
+         0x6f02066695c76fe7ull},
+        {"input level turned down", 256, Scene::kRec, -1, false,
+         [this](RuzirIdaveze*) { audio->setInputLevel(0.5f); },
+         [this](uint32_t) { EXPECT_LT(audio->getAppliedInputGain(), 1.0f) << "the gain glides"; }, 0x61a4f41fbe631267ull},
+        {"take stopped on a beat in the middle of a cycle", 256, Scene::kRec, 64, false,
+         [this](RuzirIdaveze* m) {
+             setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+             setInt(m, RuzirIdaveze::kRecOn, 0, 0);
+         },
+         [this](uint32_t) {
+             EXPECT_EQ(audio->getRecordFlag(), 0u);
+             EXPECT_EQ(audio->getStopRecQueued(), 0u);
+         },
+         0x6992e26fe61d8859ull},
+        {"take stopped (\"Rec\" pressed again) on a beat the head reaches in the next cycle", 254, Scene::kRec, 252,
+         false,
+         [this](RuzirIdaveze* m) {
+             // "Rec" stays on in the store: the stop waits for the beat with every parameter the
+             // plain path was decided from as it was.
+             setInt(m, RuzirIdaveze::kRecBeatSync, 0, 1);
+             setInt(m, RuzirIdaveze::kRecOn, 0, 1);
+             ASSERT_EQ(audio->getStopRecQueued(), 1u);
+         },
+         [this](uint32_t) {
+             EXPECT_EQ(audio->getRecordFlag(), 1u) << "the loop closes in the next cycle";
+             EXPECT_NE(info->loopCloseLength, 0u);
+         },
+         0x092437c12f47b47dull},
+        {"a NaN on the input after steady cycles, gain 0.5", 100, Scene::kRec, -1, true,
+         [this](RuzirIdaveze*) {
+             audio->setInputLevel(0.5f);
+             audio->setAppliedInputGain(0.5f);
+         },
+         [this](uint32_t) { EXPECT_EQ(audio->getAppliedInputGain(), 0.5f); }, 0x596e2ffadf11bf8eull},
+    };
+    for (const Scene& scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        RuzirIdaveze* m = looper(3000);
+        ASSERT_TRUE(context->setCycleFrames(scene.frames));
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < audio->getCapacity(); ++i)
+                samples(ch)[i] = i % 53 == 11 ? (i % 2 ? -0.0f : 0.0f) : 0.5f * std::sin(float(i) * 0.0123f + float(ch));
+        // A short ring, so that the head wraps it a few times.
+        audio->setXfadeLength(1000);
+        MediaBufferAudio* ring = audio->getXfadeBuffer();
+        ASSERT_NE(ring, nullptr);
+        setFloat(m, RuzirIdaveze::kFeedback, 0, scene.take == Scene::kOverdub ? 0.0f : 50.0f);
+        if (scene.take == Scene::kReplace)
+            setInt(m, RuzirIdaveze::kLoopReplace, 0, 1);
+        setInt(m, scene.take == Scene::kRec ? RuzirIdaveze::kRecOn : RuzirIdaveze::kOverdub, 0, 1);
+        uint64_t h = 14695981039346656037ull;
+        const auto word = [&h](uint32_t w) {
+            for (int i = 0; i < 4; ++i) {
+                h ^= (w >> (8 * i)) & 0xffu;
+                h *= 1099511628211ull;
+            }
+        };
+        const auto fold = [&](const float* p, uint32_t n) {
+            word(n);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint32_t bits;
+                std::memcpy(&bits, &p[i], sizeof bits);
+                word(bits);
+            }
+        };
+        for (uint32_t c = 0; c < 2 * kChange; ++c) {
+            if (c == kChange)
+                scene.change(m);
+            input(m, [&](uint32_t i) {
+                const uint32_t t = c * scene.frames + i;
+                if (scene.nan && c == kChange + 2 && i == 40)
+                    return std::nanf("");
+                if (t % 29 == 7)
+                    return t % 2 ? -0.0f : 0.0f;
+                return 0.25f * std::sin(float(t) * 0.0627f);
+            });
+            const uint32_t from = audio->getRecIndex();
+            beatCycle(m, c == kChange ? scene.beat : -1);
+            if (c == kChange)
+                scene.after(from);
+            word(audio->getRecIndex());
+            word(audio->getXfadeIndex());
+            word(audio->getRecordFlag());
+            const float phases[] = {info->headPhase, info->inputPhase, info->recTapSpeed, audio->getAppliedInputGain(),
+                                    info->getBufferParam(RuzirIdaveze::kRecLocation).asFloat()};
+            fold(phases, 5);
+            MediaBufferAudio* tap = info->getRecTapBuffer();
+            MediaBufferAudio* head = info->getFadeOutBuffer();
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                fold(info->headHistory[ch], 8);
+                fold(info->inputHistory[ch], 8);
+                fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
+                fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+                fold(ring->getAudioBufferList()->channelData(ch), 1000);
+                fold(samples(ch), audio->getNumFrames());
+            }
+        }
+        // Whatever happened, nothing that is not finite stays in the loop.
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t i = 0; i < audio->getNumFrames(); ++i)
+                ASSERT_TRUE(std::isfinite(samples(ch)[i])) << ch << " " << i;
+        char text[32];
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
+        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+    }
+}
+
 TEST_F(LooperTest, AnIdleLoopFadesAwayPassByPassBelowFullFeedback)
 {
     RuzirIdaveze* m = looper(4096);
