@@ -212,6 +212,11 @@ void GroupOut::appendCapture(MediaBuffer* midi, uint32_t first, uint32_t end, Re
 
 void GroupOut::captureMidi(RenderContext* context)
 {
+    // The usual cycle: the transport did not change, and nothing is captured (no clip, no
+    // MIDI coming in, or the transport stands), so there is nothing to start, split or reset.
+    if (!context->getTransportChanged() &&
+        (!midiClip || !wiring().midiIn || context->getTransportState() == 0))
+        return;
     GroupOutHost* h = host();
     if (h && h->getGroupType() == kClockGroupType)
         return;
