@@ -91,6 +91,47 @@ __attribute__((target("avx2"))) void scaleTwoAvx2(const float* a, float k0, floa
     }
 }
 
+__attribute__((target("avx2"))) void sumIntoAvx2(const float* const* in, size_t count, float* out, size_t n)
+{
+    size_t i = 0;
+    // 64 samples at a time in eight registers, each array added whole before the next: the
+    // walk over the arrays is paid once per 64 samples instead of once per 8.
+    for (; i + 64 <= n; i += 64) {
+        VectorWide a0 = {}, a1 = {}, a2 = {}, a3 = {}, a4 = {}, a5 = {}, a6 = {}, a7 = {};
+        for (size_t k = 0; k < count; ++k) {
+            const float* p = in[k] + i;
+            a0 += vectorLoad(p);
+            a1 += vectorLoad(p + 8);
+            a2 += vectorLoad(p + 16);
+            a3 += vectorLoad(p + 24);
+            a4 += vectorLoad(p + 32);
+            a5 += vectorLoad(p + 40);
+            a6 += vectorLoad(p + 48);
+            a7 += vectorLoad(p + 56);
+        }
+        std::memcpy(out + i, &a0, sizeof a0);
+        std::memcpy(out + i + 8, &a1, sizeof a1);
+        std::memcpy(out + i + 16, &a2, sizeof a2);
+        std::memcpy(out + i + 24, &a3, sizeof a3);
+        std::memcpy(out + i + 32, &a4, sizeof a4);
+        std::memcpy(out + i + 40, &a5, sizeof a5);
+        std::memcpy(out + i + 48, &a6, sizeof a6);
+        std::memcpy(out + i + 56, &a7, sizeof a7);
+    }
+    for (; i + 8 <= n; i += 8) {
+        VectorWide v = {};
+        for (size_t k = 0; k < count; ++k)
+            v += vectorLoad(in[k] + i);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) {
+        float v = 0.0f;
+        for (size_t k = 0; k < count; ++k)
+            v += in[k][i];
+        out[i] = v;
+    }
+}
+
 __attribute__((target("avx2"))) void fillAvx2(float value, float* out, size_t n)
 {
     const VectorWide v = {value, value, value, value, value, value, value, value};
@@ -193,6 +234,33 @@ void scaleAdd(const float* a, float k, const float* b, float* out, size_t n)
     OSTREL_NO_LOOP_CARRIED_DEPS
     for (; i < n; ++i)
         out[i] = a[i] * k + b[i];
+}
+
+void sumInto(const float* const* in, size_t count, float* out, size_t n)
+{
+#ifdef OSTREL_VECTOR_AVX2
+    if (kVectorHasAvx2) {
+        sumIntoAvx2(in, count, out, n);
+        return;
+    }
+#endif
+    // A block of sums is held in locals while every array is added into it: each array's
+    // samples are read before `out` is written, so `out` may be one of them.
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        float v[kBlock] = {};
+        for (size_t k = 0; k < count; ++k)
+            for (size_t j = 0; j < kBlock; ++j)
+                v[j] += in[k][i + j];
+        for (size_t j = 0; j < kBlock; ++j)
+            out[i + j] = v[j];
+    }
+    for (; i < n; ++i) {
+        float v = 0.0f;
+        for (size_t k = 0; k < count; ++k)
+            v += in[k][i];
+        out[i] = v;
+    }
 }
 
 void fill(float value, float* out, size_t n)

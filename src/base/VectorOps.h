@@ -40,6 +40,11 @@ void scale(const float* a, float k, float* out, size_t n);
 void scaleTwo(const float* a, float k0, float k1, float* out0, float* out1, size_t n);
 // out[i] = a[i] * k + b[i]: a gain applied while mixing into b.
 void scaleAdd(const float* a, float k, const float* b, float* out, size_t n);
+// out[i] = ((0 + in[0][i]) + in[1][i]) + ... + in[count - 1][i]: the sum of `count` arrays of
+// n samples each, added in list order onto positive zero, as a fill with zero followed by one
+// add per array gives it bit for bit, in one pass. No count gives positive zeros. `out` may be
+// one of the inputs; it must not partly overlap any.
+void sumInto(const float* const* in, size_t count, float* out, size_t n);
 // out[i] = value
 void fill(float value, float* out, size_t n);
 // out[i] = a[i]; the two ranges may overlap.

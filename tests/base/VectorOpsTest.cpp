@@ -123,6 +123,53 @@ TEST(VectorOpsTest, BinaryOperationsWorkInPlaceOnEitherInput)
     }
 }
 
+// A sum of several arrays in one pass: what filling with +0 and adding each array in turn
+// gives, bit for bit (negative zeros come out positive, infinities and NaNs as the adds make
+// them), for every count of arrays, at every length and alignment, into a separate array or
+// into one of the inputs, nothing written outside the n samples.
+TEST(VectorOpsTest, SumIntoMatchesAFillAndOneAddPerArray)
+{
+    for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(8), size_t(11)}) {
+        for (size_t n : kLengths) {
+            for (size_t off : kOffsets) {
+                SCOPED_TRACE("count " + std::to_string(count) + " " + label("sumInto", n, off, off + 1));
+                std::vector<Lane> lanes;
+                for (size_t k = 0; k < count; ++k)
+                    lanes.emplace_back(n, (off + k) % 5, float(k) * 1.5f - 4.0f);
+                // Signed zeros and the special values where the order of the adds shows.
+                for (size_t k = 0; k < count && n > 4; ++k) {
+                    lanes[k].data()[0] = -0.0f;
+                    lanes[k].data()[1] = k == 1 ? std::numeric_limits<float>::infinity() : 1e30f;
+                    lanes[k].data()[2] = k == 2 ? std::numeric_limits<float>::quiet_NaN() : -1e-30f;
+                    lanes[k].data()[3] = k % 2 ? 16777216.0f : 1.0f;
+                }
+                std::vector<const float*> in;
+                for (Lane& lane : lanes)
+                    in.push_back(lane.data());
+                Lane expected(n, 0, 0.0f);
+                VectorOps::fill(0.0f, expected.data(), n);
+                for (const float* p : in)
+                    for (size_t i = 0; i < n; ++i)
+                        expected.data()[i] = expected.data()[i] + p[i];
+
+                Lane out(n, off + 1, 7.0f);
+                VectorOps::sumInto(in.data(), count, out.data(), n);
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE(vectorSameBits(expected.data()[i], out.data()[i])) << "sample " << i;
+                ASSERT_TRUE(out.guardsIntact(n));
+                if (count == 0)
+                    continue;
+                // Into the last input: every input is read before a sample is written.
+                Lane& last = lanes.back();
+                VectorOps::sumInto(in.data(), count, last.data(), n);
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE(vectorSameBits(expected.data()[i], last.data()[i])) << "into input, sample " << i;
+                ASSERT_TRUE(last.guardsIntact(n));
+            }
+        }
+    }
+}
+
 // One input scaled into two outputs: each output the plain loop's products, bit for bit, at
 // every length and alignment, nothing written outside either.
 TEST(VectorOpsTest, ScaleTwoGivesEachOutputThePlainProducts)

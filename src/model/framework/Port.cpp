@@ -21,6 +21,7 @@
 #include "model/device/RenderContext.h"
 
 #include <algorithm>
+#include <utility>
 #include <typeinfo>
 #include <bit>
 #include <cmath>
@@ -404,6 +405,14 @@ bool everyChannelHolds(const AudioBufferList* list, uint32_t frames)
 
 } // namespace
 
+// A source's read as channels, or null for none or one that is not audio.
+AudioBufferList* Port::readAudioList(Port* source, RenderContext* renderContext)
+{
+    MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+    MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
+    return audio ? audio->getAudioBufferList() : nullptr;
+}
+
 void Port::sumAudio(RenderContext* renderContext)
 {
     const bool wasSilent = holdsSilenceFlag;
@@ -420,7 +429,7 @@ void Port::sumAudio(RenderContext* renderContext)
     // taken once. One whose module vouches for silence adds nothing: the sum starts from +0
     // and so never holds -0, where adding +0 is exact. Any other source is asked channel by
     // channel, as its read may do work of its own.
-    constexpr uint32_t kReadsKept = 8;
+    constexpr uint32_t kReadsKept = 32;
     AudioBufferList* lists[kReadsKept];
     bool kept[kReadsKept];
     const uint32_t count = getNumConnections();
@@ -452,17 +461,42 @@ void Port::sumAudio(RenderContext* renderContext)
         if (!dst)
             continue;
         const uint32_t n = std::min(frames, out->channelFrames(ch));
-        VectorOps::fill(0.0f, dst, n);
-        for (uint32_t c = 0; c < count; ++c) {
-            AudioBufferList* list = nullptr;
-            if (c < kReadsKept && kept[c]) {
-                list = lists[c];
-            } else {
-                Port* source = getConnection(c);
-                MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
-                MediaBufferAudio* audio = in && in->getType() == kTypeAudio ? in->audioForm() : nullptr;
-                list = audio ? audio->getAudioBufferList() : nullptr;
+        // The usual sum: every source's samples are found first (the sources read here asked in
+        // the same order, once a channel, as below), then added in one pass, in connection
+        // order onto positive zero, as the fill and the adds below would add them. A source
+        // with fewer samples than the sum (it adds only what it has) takes the steps below.
+        uint32_t c = 0;
+        AudioBufferList* shortList = nullptr;
+        if (count <= kReadsKept) {
+            const float* sources[kReadsKept];
+            uint32_t added = 0;
+            for (; c < count; ++c) {
+                AudioBufferList* list = kept[c] ? lists[c] : readAudioList(getConnection(c), renderContext);
+                const float* src = list ? list->channelData(ch) : nullptr;
+                if (src && list->channelFrames(ch) < n) {
+                    shortList = list;
+                    break;
+                }
+                if (src)
+                    sources[added++] = src;
             }
+            if (c == count) {
+                VectorOps::sumInto(sources, added, dst, n);
+                continue;
+            }
+            // The sources before c were asked already: their sum, then the rest one by one.
+            VectorOps::sumInto(sources, added, dst, n);
+        } else {
+            VectorOps::fill(0.0f, dst, n);
+        }
+        for (; c < count; ++c) {
+            AudioBufferList* list = nullptr;
+            if (shortList)
+                list = std::exchange(shortList, nullptr);
+            else if (c < kReadsKept && kept[c])
+                list = lists[c];
+            else
+                list = readAudioList(getConnection(c), renderContext);
             const float* src = list ? list->channelData(ch) : nullptr;
             if (src)
                 VectorOps::add(dst, src, dst, std::min(n, list->channelFrames(ch)));

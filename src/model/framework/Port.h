@@ -37,6 +37,7 @@ class RecordCommand;
 
 namespace ostrel_model {
 
+struct AudioBufferList;
 class EngineContext;
 class MediaBuffer;
 class Module;
@@ -494,6 +495,7 @@ private:
     // Drops a gathered sum (a connection goes): the next read sums again.
     void forgetGathered();
     void sumAudio(RenderContext* renderContext);
+    static AudioBufferList* readAudioList(Port* source, RenderContext* renderContext);
     // sendMeterLevels' work once the levels may have moved.
     void judgeLevels20(Module* target, uint32_t paramId, uint32_t indexBase);
     // The first sample of the meter's output for `channel` (0 reads output 0, others 1).

@@ -206,7 +206,9 @@ void StandardModule::preRender(RenderContext* context)
         }
         static_cast<Port*>(entry)->beginCycle(context);
     }
-    playAutomation(context);
+    // Most modules' presets hold no automation track: the step is not called for them.
+    if (context && context->getRtaPlayback() && currPreset && currPreset->getRtaRenderList())
+        playAutomation(context);
 }
 
 // Out of the walks' line: the log call's set-up would otherwise be paid on every walk.

@@ -212,6 +212,11 @@ void GroupOut::appendCapture(MediaBuffer* midi, uint32_t first, uint32_t end, Re
 
 void GroupOut::captureMidi(RenderContext* context)
 {
+    // The usual cycle: the transport did not change, and nothing is captured (no clip, no
+    // MIDI coming in, or the transport stands), so there is nothing to start, split or reset.
+    if (!context->getTransportChanged() &&
+        (!midiClip || !wiring().midiIn || context->getTransportState() == 0))
+        return;
     GroupOutHost* h = host();
     if (h && h->getGroupType() == kClockGroupType)
         return;
@@ -273,6 +278,28 @@ void GroupOut::renderFader(MediaBuffer* source, MediaBuffer* out, uint32_t frame
     const float p = panOffset >= 0 ? getFloatParamByOffset(panOffset) : 0.0f;
     const float targetLeft = p > 0.0f ? 1.0f - p : 1.0f;
     const float targetRight = p < 0.0f ? 1.0f + p : 1.0f;
+    // The usual cycle: a stereo output whose level and pans have settled, both channels there
+    // to read and write. What the loop below does for it (each channel the plain product at
+    // its target, the ramps landed), without the loop's per-channel choices.
+    if (dst->mNumberBuffers == 2 && std::fabs(levelState - outputGain) < kRampThreshold &&
+        std::fabs(panStateLeft - targetLeft) < kRampThreshold &&
+        std::fabs(panStateRight - targetRight) < kRampThreshold) {
+        const float* inLeft = sourceChannel(src, 0);
+        const float* inRight = sourceChannel(src, 1);
+        float* outLeft = dst->channelData(0);
+        float* outRight = dst->channelData(1);
+        if (inLeft && inRight && outLeft && outRight) {
+            const uint32_t nLeft = std::min({frames, dst->channelFrames(0), src->channelFrames(0)});
+            const uint32_t nRight =
+                std::min({frames, dst->channelFrames(1), src->channelFrames(src->mNumberBuffers > 1 ? 1 : 0)});
+            ostrel_base::VectorOps::scale(inLeft, targetLeft * outputGain, outLeft, nLeft);
+            ostrel_base::VectorOps::scale(inRight, targetRight * outputGain, outRight, nRight);
+            panStateLeft = targetLeft;
+            panStateRight = targetRight;
+            levelState = outputGain;
+            return;
+        }
+    }
     float level = levelState;
     for (uint32_t c = 0; c < dst->mNumberBuffers; ++c) {
         const float* in = sourceChannel(src, c);

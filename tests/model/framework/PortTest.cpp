@@ -10,6 +10,7 @@
 #include "base/Domain.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -315,6 +316,75 @@ TEST_F(PortTest, AudioSumAddsOnlyTheChannelsASourceHas)
     }
     in->getBuffer(ctx);
     EXPECT_FLOAT_EQ(0.25f, samples(sum, 0)[0]);
+}
+
+// An audio sum adds its sources in connection order onto positive zero, bit for bit as a
+// sample-by-sample loop does (the order shows where large and small values cancel, and in the
+// sign of zero), whatever the sources are: plain outputs, one of a class of its own (read
+// through its call), one holding fewer frames than the cycle (it adds only what it has), or
+// more sources than the sum keeps reads of.
+TEST_F(PortTest, AudioSumAddsTheSourcesInConnectionOrder)
+{
+    struct Case {
+        const char* what;
+        uint32_t sources;
+        int32_t ownClass; // the source of a class of its own, or -1
+        int32_t shortOne; // the source with half the cycle's frames, or -1
+    };
+    const Case cases[] = {
+        {"plain outputs", 5, -1, -1},
+        {"one of a class of its own", 5, 2, -1},
+        {"one holding half the frames", 5, -1, 3},
+        {"both", 6, 1, 4},
+        {"more sources than the reads kept", 34, 33, -1},
+    };
+    // Values where the order of the adds shows: -0 (the sum of positive zero and -0 is +0),
+    // large values that cancel, small values lost beside large ones.
+    auto value = [](uint32_t source, uint32_t channel, uint32_t frame) {
+        static const float kValues[] = {-0.0f, 1e8f, 1.0f, -1e8f, 0.5f, 3e-8f, -0.25f, 16777216.0f};
+        return kValues[(source * 3 + channel * 5 + frame) % 8] * (frame % 2 ? 1.0f : -1.0f);
+    };
+    int32_t index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Port* in = port(2, 0, index++, 2);
+        std::vector<Port*> sources;
+        for (uint32_t k = 0; k < c.sources; ++k) {
+            Port* source = nullptr;
+            if (int32_t(k) == c.ownClass) {
+                auto* own = Object::construct<WatchedPort>(mm());
+                own->init(0u);
+                own->init(PortKey::make(2, 1, index++, 7), meta(2, 1, 2, "Own"), bay, ctx, nullptr);
+                // Constructed holding its one reference, which TearDown lets go.
+                kept.push_back(own);
+                source = own;
+                bay->ports.push_back(source);
+            } else {
+                source = port(2, 1, index++, 2);
+            }
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (uint32_t f = 0; f < kFrames; ++f)
+                    samples(source->getMediaBuffer(), ch)[f] = value(k, ch, f);
+            if (int32_t(k) == c.shortOne)
+                MediaBufferAudio::cast(source->getMediaBuffer())->setChannelFrames(kFrames / 2);
+            in->connectPorts(source->getPortKey());
+            sources.push_back(source);
+        }
+        ASSERT_EQ(c.sources, in->getNumConnections());
+        startCycle();
+        MediaBuffer* sum = in->getBuffer(ctx);
+        ASSERT_EQ(in->getMediaBuffer(), sum);
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                float expected = 0.0f;
+                for (uint32_t k = 0; k < c.sources; ++k)
+                    if (int32_t(k) != c.shortOne || f < kFrames / 2)
+                        expected += value(k, ch, f);
+                const float got = samples(sum, ch)[f];
+                ASSERT_EQ(0, std::memcmp(&expected, &got, sizeof got))
+                    << "channel " << ch << " frame " << f << ": " << expected << " against " << got;
+            }
+    }
 }
 
 TEST_F(PortTest, MidiSourcesMergeFirstSourceFirst)

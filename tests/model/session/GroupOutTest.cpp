@@ -716,6 +716,35 @@ TEST_F(GroupOutTest, CaptureStopsWithTheTransportAndSkipsTheClockStack)
     EXPECT_EQ(Clip::kIdle, m->getMidiClip()->getState());
 }
 
+// A MIDI input wired or cut between cycles while the transport runs: the capture takes the
+// input's notes from the first cycle after the wiring is made and none after it is cut, and a
+// clip that is not recording takes nothing whatever is wired.
+TEST_F(GroupOutTest, CaptureFollowsTheMidiInputWiredOrCutBetweenCycles)
+{
+    setClock();
+    ctx->setTransportState(1);
+    ctx->setTransportState(1); // running, not just started
+    m->getMidiClip()->setState(Clip::kRecording);
+    auto cycleWithNote = [&](float note) {
+        midiSource->getMediaBuffer()->releaseMidiEvents();
+        addNote(3, note, 100.0f);
+        m->render(ctx);
+        return m->getMidiClip()->getNumItems();
+    };
+    EXPECT_EQ(0u, cycleWithNote(60.0f)) << "nothing wired";
+    link(midiSource, port(GroupOut::kPortMidiIn));
+    EXPECT_EQ(1u, cycleWithNote(61.0f)) << "wired";
+    EXPECT_EQ(2u, cycleWithNote(62.0f));
+    Port* in = port(GroupOut::kPortMidiIn);
+    in->removeConnection(midiSource);
+    midiSource->removeConnection(in);
+    EXPECT_EQ(2u, cycleWithNote(63.0f)) << "cut";
+    link(midiSource, port(GroupOut::kPortMidiIn));
+    EXPECT_EQ(3u, cycleWithNote(64.0f)) << "wired again";
+    m->getMidiClip()->setState(Clip::kIdle);
+    EXPECT_EQ(3u, cycleWithNote(65.0f)) << "a clip not recording";
+}
+
 // A take far longer than the clip's span (six times the 4,096 events its lists are made for,
 // three times the 8,192 at which the engine's reserve once ran dry): the capture takes no
 // memory in any cycle, keeps exactly the newest events at their beats from the first one
