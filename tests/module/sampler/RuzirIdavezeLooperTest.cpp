@@ -42,6 +42,28 @@
 namespace ostrel_sampler_test {
 namespace {
 
+// FNV-1a over 32-bit words, byte by byte: pins a run's buffers bit for bit in one number.
+struct BitHash {
+    uint64_t value = 14695981039346656037ull;
+    void word(uint32_t w)
+    {
+        for (int i = 0; i < 4; ++i) {
+            value ^= (w >> (8 * i)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+    // The count, then each sample's bits.
+    void fold(const float* p, uint32_t n)
+    {
+        word(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &p[i], sizeof bits);
+            word(bits);
+        }
+    }
+};
+
 using ostrel_model::BufferInfo;
 using ostrel_model::MediaBufferAudioNg;
 using ostrel_test::occurrences;
@@ -372,21 +394,7 @@ TEST_F(LooperTest, OverdubWritesTheLoopAndTapAsPinned)
         setFloat(m, RuzirIdaveze::kFeedback, 0, 50.0f);
         storeSpeed(m, scene.speed);
         setInt(m, RuzirIdaveze::kOverdub, 0, 1);
-        uint64_t h = 14695981039346656037ull;
-        const auto word = [&h](uint32_t w) {
-            for (int i = 0; i < 4; ++i) {
-                h ^= (w >> (8 * i)) & 0xffu;
-                h *= 1099511628211ull;
-            }
-        };
-        const auto fold = [&](const float* p, uint32_t n) {
-            word(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t bits;
-                std::memcpy(&bits, &p[i], sizeof bits);
-                word(bits);
-            }
-        };
+        BitHash hash;
         for (uint32_t c = 0; c < 24; ++c) {
             if (c == 8)
                 storeSpeed(m, scene.later);
@@ -402,15 +410,15 @@ TEST_F(LooperTest, OverdubWritesTheLoopAndTapAsPinned)
             MediaBufferAudio* tap = info->getRecTapBuffer();
             MediaBufferAudio* head = info->getFadeOutBuffer();
             for (uint32_t ch = 0; ch < 2; ++ch) {
-                fold(tap->getAudioBufferList()->channelData(ch), kFrames);
-                fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+                hash.fold(tap->getAudioBufferList()->channelData(ch), kFrames);
+                hash.fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
             }
         }
         for (uint32_t ch = 0; ch < 2; ++ch)
-            fold(samples(ch), audio->getNumFrames());
+            hash.fold(samples(ch), audio->getNumFrames());
         char text[32];
-        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
-        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash.value));
+        EXPECT_EQ(hash.value, scene.expected) << "new hash " << text;
     }
 }
 
@@ -449,21 +457,7 @@ TEST_F(LooperTest, RecordingWithoutFeedbackWritesTheLoopAndTapAsPinned)
         } else {
             setInt(m, RuzirIdaveze::kRecOn, 0, 1);
         }
-        uint64_t h = 14695981039346656037ull;
-        const auto word = [&h](uint32_t w) {
-            for (int i = 0; i < 4; ++i) {
-                h ^= (w >> (8 * i)) & 0xffu;
-                h *= 1099511628211ull;
-            }
-        };
-        const auto fold = [&](const float* p, uint32_t n) {
-            word(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t bits;
-                std::memcpy(&bits, &p[i], sizeof bits);
-                word(bits);
-            }
-        };
+        BitHash hash;
         for (uint32_t c = 0; c < 40; ++c) {
             input(m, [&](uint32_t i) {
                 const uint32_t t = c * scene.frames + i;
@@ -479,15 +473,15 @@ TEST_F(LooperTest, RecordingWithoutFeedbackWritesTheLoopAndTapAsPinned)
             MediaBufferAudio* tap = info->getRecTapBuffer();
             MediaBufferAudio* head = info->getFadeOutBuffer();
             for (uint32_t ch = 0; ch < 2; ++ch) {
-                fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
-                fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+                hash.fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
+                hash.fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
             }
         }
         for (uint32_t ch = 0; ch < 2; ++ch)
-            fold(samples(ch), audio->getNumFrames());
+            hash.fold(samples(ch), audio->getNumFrames());
         char text[32];
-        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
-        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash.value));
+        EXPECT_EQ(hash.value, scene.expected) << "new hash " << text;
     }
 }
 
@@ -519,13 +513,7 @@ TEST_F(LooperTest, RecordingWithoutFeedbackKeepsTheOverwrittenFramesInTheRingAsP
         samples(0)[1500] = std::nanf("");
         setFloat(m, RuzirIdaveze::kFeedback, 0, 0.0f);
         setInt(m, RuzirIdaveze::kOverdub, 0, 1);
-        uint64_t h = 14695981039346656037ull;
-        const auto word = [&h](uint32_t w) {
-            for (int i = 0; i < 4; ++i) {
-                h ^= (w >> (8 * i)) & 0xffu;
-                h *= 1099511628211ull;
-            }
-        };
+        BitHash hash;
         MediaBufferAudio* ring = audio->getXfadeBuffer();
         ASSERT_NE(ring, nullptr);
         // A short ring, so that the head wraps it a few times.
@@ -540,24 +528,24 @@ TEST_F(LooperTest, RecordingWithoutFeedbackKeepsTheOverwrittenFramesInTheRingAsP
                 return 0.25f * std::sin(float(t) * 0.0627f);
             });
             beatCycle(m);
-            word(audio->getXfadeIndex());
-            word(audio->getRecIndex());
+            hash.word(audio->getXfadeIndex());
+            hash.word(audio->getRecIndex());
             for (uint32_t ch = 0; ch < 2; ++ch)
                 for (uint32_t i = 0; i < ringFrames; ++i) {
                     uint32_t bits;
                     std::memcpy(&bits, &ring->getAudioBufferList()->channelData(ch)[i], sizeof bits);
-                    word(bits);
+                    hash.word(bits);
                 }
         }
         for (uint32_t ch = 0; ch < 2; ++ch)
             for (uint32_t i = 0; i < audio->getNumFrames(); ++i) {
                 uint32_t bits;
                 std::memcpy(&bits, &samples(ch)[i], sizeof bits);
-                word(bits);
+                hash.word(bits);
             }
         char text[32];
-        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
-        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash.value));
+        EXPECT_EQ(hash.value, scene.expected) << "new hash " << text;
     }
 }
 
@@ -593,21 +581,7 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
                 samples(ch)[i] = 0.5f * std::sin(float(i) * 0.0123f + float(ch));
         samples(0)[1900] = std::numeric_limits<float>::infinity();
         setInt(m, RuzirIdaveze::kRecOn, 0, 1);
-        uint64_t h = 14695981039346656037ull;
-        const auto word = [&h](uint32_t w) {
-            for (int i = 0; i < 4; ++i) {
-                h ^= (w >> (8 * i)) & 0xffu;
-                h *= 1099511628211ull;
-            }
-        };
-        const auto fold = [&](const float* p, uint32_t n) {
-            word(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t bits;
-                std::memcpy(&bits, &p[i], sizeof bits);
-                word(bits);
-            }
-        };
+        BitHash hash;
         const auto queuedLocations = [m]() {
             std::vector<float> out;
             ostrel_base::ArrayList* pending = m->getPendingChanges();
@@ -646,7 +620,7 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
             // The store holds the head's place in the loop as a percentage after every cycle.
             const float location = info->getBufferParam(RuzirIdaveze::kRecLocation).asFloat();
             EXPECT_EQ(location, float(audio->getRecIndex()) * 100.0f / float(audio->getNumFrames())) << "cycle " << c;
-            fold(&location, 1);
+            hash.fold(&location, 1);
             if (c < 14) {
                 // At speed 1 the input history holds the cycle's last eight input frames as they
                 // came (newest first, NaNs and zeros of either sign included), the head history
@@ -671,10 +645,10 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
             MediaBufferAudio* tap = info->getRecTapBuffer();
             MediaBufferAudio* head = info->getFadeOutBuffer();
             for (uint32_t ch = 0; ch < 2; ++ch) {
-                fold(info->headHistory[ch], 8);
-                fold(info->inputHistory[ch], 8);
-                fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
-                fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+                hash.fold(info->headHistory[ch], 8);
+                hash.fold(info->inputHistory[ch], 8);
+                hash.fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
+                hash.fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
             }
             if (c % 5 == 4) {
                 // What an interface tick hands on: one change, the place the head reached.
@@ -686,10 +660,10 @@ TEST_F(LooperTest, RecordLocationAndHeadHistoriesWhileRecordingAsPinned)
             }
         }
         for (uint32_t ch = 0; ch < 2; ++ch)
-            fold(samples(ch), audio->getNumFrames());
+            hash.fold(samples(ch), audio->getNumFrames());
         char text[32];
-        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
-        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash.value));
+        EXPECT_EQ(hash.value, scene.expected) << "new hash " << text;
     }
 }
 
@@ -809,21 +783,7 @@ TEST_F(LooperTest, SteadyPlainRecordingFollowsEveryChangeBetweenCyclesAsPinned)
         if (scene.take == Scene::kReplace)
             setInt(m, RuzirIdaveze::kLoopReplace, 0, 1);
         setInt(m, scene.take == Scene::kRec ? RuzirIdaveze::kRecOn : RuzirIdaveze::kOverdub, 0, 1);
-        uint64_t h = 14695981039346656037ull;
-        const auto word = [&h](uint32_t w) {
-            for (int i = 0; i < 4; ++i) {
-                h ^= (w >> (8 * i)) & 0xffu;
-                h *= 1099511628211ull;
-            }
-        };
-        const auto fold = [&](const float* p, uint32_t n) {
-            word(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                uint32_t bits;
-                std::memcpy(&bits, &p[i], sizeof bits);
-                word(bits);
-            }
-        };
+        BitHash hash;
         for (uint32_t c = 0; c < 2 * kChange; ++c) {
             if (c == kChange)
                 scene.change(m);
@@ -839,21 +799,21 @@ TEST_F(LooperTest, SteadyPlainRecordingFollowsEveryChangeBetweenCyclesAsPinned)
             beatCycle(m, c == kChange ? scene.beat : -1);
             if (c == kChange)
                 scene.after(from);
-            word(audio->getRecIndex());
-            word(audio->getXfadeIndex());
-            word(audio->getRecordFlag());
+            hash.word(audio->getRecIndex());
+            hash.word(audio->getXfadeIndex());
+            hash.word(audio->getRecordFlag());
             const float phases[] = {info->headPhase, info->inputPhase, info->recTapSpeed, audio->getAppliedInputGain(),
                                     info->getBufferParam(RuzirIdaveze::kRecLocation).asFloat()};
-            fold(phases, 5);
+            hash.fold(phases, 5);
             MediaBufferAudio* tap = info->getRecTapBuffer();
             MediaBufferAudio* head = info->getFadeOutBuffer();
             for (uint32_t ch = 0; ch < 2; ++ch) {
-                fold(info->headHistory[ch], 8);
-                fold(info->inputHistory[ch], 8);
-                fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
-                fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
-                fold(ring->getAudioBufferList()->channelData(ch), 1000);
-                fold(samples(ch), audio->getNumFrames());
+                hash.fold(info->headHistory[ch], 8);
+                hash.fold(info->inputHistory[ch], 8);
+                hash.fold(tap->getAudioBufferList()->channelData(ch), scene.frames);
+                hash.fold(head->getAudioBufferList()->channelData(ch), head->getNumFrames());
+                hash.fold(ring->getAudioBufferList()->channelData(ch), 1000);
+                hash.fold(samples(ch), audio->getNumFrames());
             }
         }
         // Whatever happened, nothing that is not finite stays in the loop.
@@ -861,8 +821,8 @@ TEST_F(LooperTest, SteadyPlainRecordingFollowsEveryChangeBetweenCyclesAsPinned)
             for (uint32_t i = 0; i < audio->getNumFrames(); ++i)
                 ASSERT_TRUE(std::isfinite(samples(ch)[i])) << ch << " " << i;
         char text[32];
-        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(h));
-        EXPECT_EQ(h, scene.expected) << "new hash " << text;
+        snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(hash.value));
+        EXPECT_EQ(hash.value, scene.expected) << "new hash " << text;
     }
 }
 
