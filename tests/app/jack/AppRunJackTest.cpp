@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -122,8 +123,13 @@ TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
     ASSERT_NE(out.find("Cadmora: stopped"), std::string::npos) << out;
 
     const std::vector<std::string> lines = linesOf(out);
-    // A screenful at most.
-    EXPECT_LE(lines.size(), 30u) << out;
+    // A screenful at most of routine lines. A loaded machine may add a warning or two of its
+    // own (seen under AddressSanitizer: the memory pools, topped up late, took from their
+    // reserve), never an error.
+    const auto warnings = size_t(std::count_if(lines.begin(), lines.end(),
+                                               [](const std::string& l) { return l.find(" WARN ") != std::string::npos; }));
+    EXPECT_LE(lines.size() - warnings, 30u) << out;
+    EXPECT_LE(warnings, 4u) << out;
     for (const std::string& line : lines) {
         // "[  1] 12:00:00 INFO ...": the domain, the time, the level's tag.
         EXPECT_TRUE(line.size() > 6 && line[0] == '[' && line[4] == ']') << "not a log line: \"" << line << "\"";
