@@ -132,6 +132,21 @@ __attribute__((target("avx2"))) void sumIntoAvx2(const float* const* in, size_t 
     }
 }
 
+__attribute__((target("avx2"))) void copyAddAvx2(const float* a, float* copyOut, float* acc, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const VectorWide x = vectorLoad(a + i);
+        const VectorWide v = vectorLoad(acc + i) + x;
+        std::memcpy(copyOut + i, &x, sizeof x);
+        std::memcpy(acc + i, &v, sizeof v);
+    }
+    for (; i < n; ++i) {
+        copyOut[i] = a[i];
+        acc[i] = acc[i] + a[i];
+    }
+}
+
 __attribute__((target("avx2"))) void fillAvx2(float value, float* out, size_t n)
 {
     const VectorWide v = {value, value, value, value, value, value, value, value};
@@ -163,6 +178,30 @@ void add(const float* a, const float* b, float* out, size_t n)
     OSTREL_NO_LOOP_CARRIED_DEPS
     for (; i < n; ++i)
         out[i] = a[i] + b[i];
+}
+
+void copyAdd(const float* a, float* copyOut, float* acc, size_t n)
+{
+#ifdef OSTREL_VECTOR_AVX2
+    if (kVectorHasAvx2) {
+        copyAddAvx2(a, copyOut, acc, n);
+        return;
+    }
+#endif
+    size_t i = 0;
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i + kBlock <= n; i += kBlock) {
+        OSTREL_NO_LOOP_CARRIED_DEPS
+        for (size_t j = 0; j < kBlock; ++j) {
+            copyOut[i + j] = a[i + j];
+            acc[i + j] = acc[i + j] + a[i + j];
+        }
+    }
+    OSTREL_NO_LOOP_CARRIED_DEPS
+    for (; i < n; ++i) {
+        copyOut[i] = a[i];
+        acc[i] = acc[i] + a[i];
+    }
 }
 
 void subtract(const float* a, const float* b, float* out, size_t n)

@@ -45,6 +45,10 @@ void scaleAdd(const float* a, float k, const float* b, float* out, size_t n);
 // add per array gives it bit for bit, in one pass. No count gives positive zeros. `out` may be
 // one of the inputs; it must not partly overlap any.
 void sumInto(const float* const* in, size_t count, float* out, size_t n);
+// copyOut[i] = a[i] and acc[i] = acc[i] + a[i] in one pass: a signal kept and mixed in at
+// once, the same bits as a copy followed by add(acc, copyOut, acc). The three arrays must not
+// overlap.
+void copyAdd(const float* a, float* copyOut, float* acc, size_t n);
 // out[i] = value
 void fill(float value, float* out, size_t n);
 // out[i] = a[i]; the two ranges may overlap.

@@ -193,6 +193,36 @@ TEST(VectorOpsTest, ScaleTwoGivesEachOutputThePlainProducts)
     }
 }
 
+// A signal kept and mixed in one pass: the copy the input's bits, the sum the plain loop's add
+// of the copy, at every length and alignment, a signalling NaN and negative zeros included,
+// nothing written outside either output.
+TEST(VectorOpsTest, CopyAddGivesTheCopyAndThePlainSums)
+{
+    for (size_t n : kLengths) {
+        for (size_t offA : kOffsets) {
+            for (size_t offOut : kOffsets) {
+                SCOPED_TRACE(label("copyAdd", n, offA, offOut));
+                Lane a(n, offA, 1.0f), copy(n, offOut, 0.0f), acc(n, (offOut + 2) % 5, -3.0f);
+                if (n > 2) {
+                    a.data()[0] = std::numeric_limits<float>::signaling_NaN();
+                    a.data()[1] = -0.0f;
+                    acc.data()[1] = -0.0f;
+                    acc.data()[2] = std::numeric_limits<float>::infinity();
+                }
+                const std::vector<float> before(acc.data(), acc.data() + n);
+                VectorOps::copyAdd(a.data(), copy.data(), acc.data(), n);
+                for (size_t i = 0; i < n; ++i) {
+                    ASSERT_TRUE(vectorSameBits(a.data()[i], copy.data()[i])) << "copy sample " << i;
+                    ASSERT_TRUE(vectorSameBits(before[i] + a.data()[i], acc.data()[i])) << "sum sample " << i;
+                }
+                ASSERT_TRUE(copy.guardsIntact(n));
+                ASSERT_TRUE(acc.guardsIntact(n));
+                ASSERT_TRUE(a.guardsIntact(n));
+            }
+        }
+    }
+}
+
 TEST(VectorOpsTest, FillSetsExactlyTheSamplesAskedFor)
 {
     for (size_t n : kLengths) {

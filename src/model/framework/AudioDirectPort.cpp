@@ -100,10 +100,8 @@ void AudioDirectPort::releaseMidiEvents(RenderContext* ctx)
 void AudioDirectPort::postRender(RenderContext* ctx)
 {
     PortMeta* meta = getPortMeta();
-    if (ctx && meta && meta->getDirection() == PortMeta::kDirInput) {
-        gatherConnections(ctx);
+    if (ctx && meta && meta->getDirection() == PortMeta::kDirInput && !gatherConnections(ctx))
         mixToDevice(ctx);
-    }
     Port::postRender(ctx);
 }
 
@@ -111,7 +109,7 @@ void AudioDirectPort::postRender(RenderContext* ctx)
 // buffer, where the level is applied in place: the source's samples are never scaled, and a
 // port whose last source left plays silence instead of its last cycle over and over. A port
 // nothing was ever connected to keeps what was written into its buffer directly.
-void AudioDirectPort::gatherConnections(RenderContext* ctx)
+bool AudioDirectPort::gatherConnections(RenderContext* ctx)
 {
     MediaBuffer* mine = getMediaBuffer();
     MediaBufferAudio* own = mine ? mine->audioForm() : nullptr;
@@ -119,13 +117,13 @@ void AudioDirectPort::gatherConnections(RenderContext* ctx)
     if (!own || (connections == 0 && !fedByConnections)) {
         // Whatever is written into the buffer directly is nothing this port vouches for.
         setHoldsSilence(false);
-        return;
+        return false;
     }
     fedByConnections = connections ? 1 : 0;
     MediaBuffer* from = connections ? getBuffer(ctx) : nullptr;
     if (from == own) {
         setHoldsSilence(false);
-        return; // several sources: summed into the own buffer already
+        return false; // several sources: summed into the own buffer already
     }
     MediaBufferAudio* source = from ? from->audioForm() : nullptr;
     AudioBufferList* to = own->getAudioBufferList();
@@ -139,7 +137,9 @@ void AudioDirectPort::gatherConnections(RenderContext* ctx)
     if (!silent)
         setHoldsSilence(false);
     else if (holdsSilence())
-        return;
+        return false;
+    if (!silent && to && in && copyAndMixAtUnity(in, to, frames))
+        return true;
     for (uint32_t i = 0; to && i < to->mNumberBuffers; ++i) {
         float* dst = channelSamples(to, i);
         if (!dst)
@@ -153,6 +153,43 @@ void AudioDirectPort::gatherConnections(RenderContext* ctx)
     }
     if (silent && everyChannelFilled(to, frames))
         setHoldsSilence(true);
+    return false;
+}
+
+// The usual device output: one source copied in whole, every channel, and mixed into the
+// device at a level settled at exactly 1, where the mix adds the copy unscaled. The copy and
+// the add are then one pass over the samples: the same samples in the own buffer and the same
+// sums in the device. A level elsewhere or still moving, a source or device channel shorter
+// than the cycle, or a device channel in memory the copy reads or writes (the gather copies
+// every channel before the mix reads any) take the two steps.
+bool AudioDirectPort::copyAndMixAtUnity(AudioBufferList* in, AudioBufferList* to, uint32_t frames)
+{
+    constexpr uint32_t kChannelsAtOnce = 2;
+    const uint32_t channels = to->mNumberBuffers;
+    if (getSmoothedLevel() != 1.0f || !(std::fabs((getOfflineSwitch() ? 0.0f : getLevel()) - 1.0f) < kRampDone) ||
+        channels > kChannelsAtOnce || in->mNumberBuffers < channels || getPortMeta()->getNumChannels() < channels ||
+        !endpoints || endpoints->ArrayList::size() < channels)
+        return false;
+    float* dst[kChannelsAtOnce];
+    const float* src[kChannelsAtOnce];
+    float* out[kChannelsAtOnce];
+    for (uint32_t i = 0; i < channels; ++i) {
+        auto* endpoint = static_cast<AudioEndpoint*>(endpoints->ArrayList::get(i));
+        dst[i] = channelSamples(to, i);
+        src[i] = channelSamples(in, i);
+        out[i] = endpoint ? endpoint->getSamples() : nullptr;
+        if (!dst[i] || !src[i] || !out[i] || to->channelFrames(i) < frames || in->channelFrames(i) < frames ||
+            endpoint->getSampleCapacity() < frames)
+            return false;
+    }
+    for (uint32_t j = 0; j < channels; ++j)
+        for (uint32_t i = 0; i < channels; ++i)
+            if ((out[j] < dst[i] + frames && dst[i] < out[j] + frames) ||
+                (out[j] < src[i] + frames && src[i] < out[j] + frames))
+                return false;
+    for (uint32_t i = 0; i < channels; ++i)
+        VectorOps::copyAdd(src[i], dst[i], out[i], frames);
+    return true;
 }
 
 void AudioDirectPort::copyDeviceInput(RenderContext* ctx)

@@ -82,7 +82,9 @@ public:
 
 private:
     void copyDeviceInput(RenderContext* ctx);
-    void gatherConnections(RenderContext* ctx);
+    // True when the mix into the device was made with the copy (copyAndMixAtUnity).
+    bool gatherConnections(RenderContext* ctx);
+    bool copyAndMixAtUnity(AudioBufferList* in, AudioBufferList* to, uint32_t frames);
     void mixToDevice(RenderContext* ctx);
 
     ostrel_base::ArrayList* endpoints = nullptr;

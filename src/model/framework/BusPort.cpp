@@ -99,23 +99,31 @@ BusPort::SteadyPath BusPort::steadyPath()
 {
     if (!isInput() || isGainEnabled() || getPortKey().type == kTypeMidi || hasPartingMidi() || getNumConnections() != 1)
         return {};
+    // The path may cross several buses, each entered at its output side and left through its
+    // input side's one source: a stack's clock input reads the session's clock bus, whose input
+    // side reads the clock stack's output module, itself a bus pair over the master clock's
+    // output. Every hop is a read that hands on its source's buffer whole while the reader
+    // renders the whole cycle. A loop of buses never ends in a source: the walk gives up.
+    constexpr uint32_t kMaxHops = 16;
     Port* source = soleConnection();
-    if (!source || source->readsOwnBuffer())
-        return {source, false};
-    // Only BusPort's own reads are known here: a class of its own may read otherwise.
-    if (typeid(*source) != typeid(BusPort))
-        return {};
-    BusPort* out = static_cast<BusPort*>(source);
-    BusPort* in = out->bus;
-    if (out->isInput() || out->isGainEnabled() || !in || typeid(*in) != typeid(BusPort) || !in->isInput() ||
-        in->isGainEnabled() || in->hasPartingMidi() || in->getPortKey().type != getPortKey().type)
-        return {};
-    const uint32_t n = in->getNumConnections();
-    if (n >= 2)
-        return {in, true};
-    Port* far = n == 1 ? in->soleConnection() : nullptr;
-    if (far && far->readsOwnBuffer())
-        return {far, false};
+    for (uint32_t hop = 0; hop < kMaxHops; ++hop) {
+        if (!source || source->readsOwnBuffer())
+            return {source, false};
+        // Only BusPort's own reads are known here: a class of its own may read otherwise.
+        if (typeid(*source) != typeid(BusPort))
+            return {};
+        BusPort* out = static_cast<BusPort*>(source);
+        BusPort* in = out->bus;
+        if (out->isInput() || out->isGainEnabled() || !in || typeid(*in) != typeid(BusPort) || !in->isInput() ||
+            in->isGainEnabled() || in->hasPartingMidi() || in->getPortKey().type != getPortKey().type)
+            return {};
+        const uint32_t n = in->getNumConnections();
+        if (n >= 2)
+            return {in, true};
+        if (n == 0)
+            return {};
+        source = in->soleConnection();
+    }
     return {};
 }
 

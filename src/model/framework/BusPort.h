@@ -53,8 +53,9 @@ private:
     // What every read of this input hands out while nothing changes, found once a read
     // generation (see Port::forgetSteadyReads): the input has no gain, is not MIDI and has one
     // connection, which is either a port that reads its own buffer or the output side of a
-    // bus without gain whose input side reads such a port the same way, or sums two or more
-    // connections into its own buffer. `sums` tells the last case; null for any other read.
+    // bus without gain whose input side reads such a port the same way (directly or through
+    // further buses of that kind), or sums two or more connections into its own buffer.
+    // `sums` tells the last case; null for any other read.
     struct SteadyPath {
         Port* source = nullptr;
         bool sums = false;

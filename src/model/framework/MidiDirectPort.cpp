@@ -88,6 +88,16 @@ void MidiDirectPort::sendBufferFrames(MidiOutputEndpoint* endpoint, const Render
 void MidiDirectPort::postRender(RenderContext* renderContext)
 {
     if (renderContext && outputEndpoint && getPortKey().direction == kDirInput) {
+        // The device's output usually gathers every stack's MIDI output, and most cycles all of
+        // them are empty: nothing to send. The sum is not made then. Every source has rendered
+        // by now and nothing reads this input again before the next cycle start lets its sum
+        // go, so no event added to a source after this point could have been seen through it.
+        if (!isBufferReady() && getNumConnections() >= 2 && midiSumIsEmpty()) {
+            setBufferReady(1);
+            outputEndpoint->flush();
+            Port::postRender(renderContext);
+            return;
+        }
         MediaBuffer* buffer = getBuffer(renderContext);
         if (buffer && buffer->getType() == kTypeMidi) {
             sendBufferFrames(outputEndpoint, *renderContext, buffer);

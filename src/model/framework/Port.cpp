@@ -282,9 +282,15 @@ void Port::sumSamples(RenderContext* renderContext, bool wide)
         std::fill_n(static_cast<double*>(view), frames, 0.0);
     else
         std::fill_n(static_cast<float*>(view), frames, 0.0f);
-    for (uint32_t c = 0; c < getNumConnections(); ++c) {
-        Port* source = getConnection(c);
-        MediaBuffer* in = source ? source->getBuffer(renderContext) : nullptr;
+    const uint32_t n = getNumConnections();
+    for (uint32_t c = 0; c < n; ++c) {
+        // The list is the plain ArrayList the port makes, read without the virtual call; a
+        // source whose read is its own buffer (a module's output: the master clock bus sums
+        // every stack's) is read without its call.
+        Port* source = static_cast<Port*>(connections->ArrayList::get(c));
+        MediaBuffer* in = readOwnBufferOf(source);
+        if (!in && source)
+            in = source->getBuffer(renderContext);
         // Positive zeros added to a sum that started from positive zeros change no bit.
         if (source && source->vouchesSilence(in))
             continue;
@@ -319,6 +325,19 @@ void Port::sumMidi(RenderContext* renderContext)
     }
     if (partingMidi && !buffer->gather(partingMidi, std::min(frames, partingMidi->getNumFrames())))
         copyMidi(renderContext);
+}
+
+bool Port::midiSumIsEmpty()
+{
+    if (key.type != kTypeMidi || partingMidi || !buffer || !buffer->holdsNoChains())
+        return false;
+    const uint32_t n = getNumConnections();
+    for (uint32_t c = 0; c < n; ++c) {
+        MediaBuffer* in = readOwnBufferOf(static_cast<Port*>(connections->ArrayList::get(c)));
+        if (!in || !in->holdsNoChains())
+            return false;
+    }
+    return true;
 }
 
 void Port::copyMidi(RenderContext* renderContext)
@@ -520,6 +539,10 @@ MediaBuffer* Port::applyGain(MediaBuffer* source, RenderContext* renderContext)
     const float target = muted ? 0.0f : gain;
     const float step = kGainStep * target;
     const float stored = currentGain;
+    // The usual master bus: its sum made in the own buffer, at a gain settled at exactly 1.
+    // Every channel would be copied onto itself and the gain stored again: nothing changes.
+    if (from == out && stored == 1.0f && std::fabs(target - stored) < kGainDone)
+        return buffer;
     float reached = stored;
     const uint32_t channels = std::min(out->mNumberBuffers, from->mNumberBuffers);
     for (uint32_t ch = 0; ch < channels; ++ch) {

@@ -470,6 +470,11 @@ protected:
     virtual void sendRecordCommand(ostrel_event::RecordCommand* command);
     // Fills the own buffer with `source` once per cycle (several connections).
     void sumConnections(RenderContext* renderContext);
+    // True when this MIDI input's sum would gather no event: it holds no parting buffer, its
+    // own buffer holds no chain, and every connection is a port whose read is its own buffer
+    // (marked read, as the sum's read marks it) holding no chain. False, possibly with some
+    // sources marked read, for anything else.
+    bool midiSumIsEmpty();
     // Writes `source` times the smoothed gain (0 while muted) into the own audio buffer and
     // returns the own buffer. Every channel ramps from the gain stored at the end of the last
     // cycle, so all channels follow one curve; the gain reached is stored once. Other media

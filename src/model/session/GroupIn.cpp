@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace ostrel_module {
 
@@ -264,7 +265,9 @@ void GroupIn::render(RenderContext* context)
         return;
     renderMidi(context);
     renderClock(context);
-    renderCv(context);
+    // Most stacks hand on no CV: the look at the wiring stays in line.
+    if (wiring().cvOutConnected)
+        renderCv(context);
     renderAudio(context);
 }
 
@@ -273,6 +276,12 @@ void GroupIn::takeWiring(uint64_t generation)
     wired.midiIn = getPortById(kMidiInPort);
     wired.midiOut = getPortById(kMidiOutPort);
     wired.audioIn = getPortById(kAudioInPort);
+    // The render reads the clock as getPortBuffer would: the first port of each direction.
+    wired.clockIn = getPort(Port::kTypeClock, Port::kDirInput, 0);
+    wired.clockOut = getPort(Port::kTypeClock, Port::kDirOutput, 0);
+    wired.clockInBus = wired.clockIn && typeid(*wired.clockIn) == typeid(BusPort)
+                           ? static_cast<BusPort*>(wired.clockIn)
+                           : nullptr;
     wired.midiInConnected = wired.midiIn && wired.midiIn->getNumConnections() > 0;
     wired.midiOutConnected = wired.midiOut && wired.midiOut->getNumConnections() > 0;
     wired.audioInConnected = wired.audioIn && wired.audioIn->getNumConnections() > 0;
@@ -330,8 +339,13 @@ double* GroupIn::getClockOutData(RenderContext* context)
 
 void GroupIn::renderClock(RenderContext* context)
 {
-    MediaBuffer* in = getPortBuffer(context, Port::kTypeClock, Port::kDirInput, 0);
-    MediaBuffer* out = getPortBuffer(context, Port::kTypeClock, Port::kDirOutput, 0);
+    // A bus port's read is its getBuffer (Port::readBuffer never remembers it, as it may sum):
+    // asked for directly, it is the same read, flags and all.
+    const Wiring& w = wiring();
+    MediaBuffer* in = w.clockInBus ? w.clockInBus->BusPort::getBuffer(context)
+                      : w.clockIn  ? w.clockIn->readBuffer(context)
+                                   : nullptr;
+    MediaBuffer* out = w.clockOut ? w.clockOut->readBuffer(context) : nullptr;
     const double* from = in ? static_cast<const double*>(in->getView()) : nullptr;
     double* to = out ? static_cast<double*>(out->getView()) : nullptr;
     if (!from || !to || from == to)

@@ -21,6 +21,7 @@ class ParamValueArray;
 }
 
 namespace ostrel_model {
+class BusPort;
 class MidiTracker;
 }
 
@@ -185,6 +186,12 @@ private:
         ostrel_model::Port* midiIn = nullptr;
         ostrel_model::Port* midiOut = nullptr;
         ostrel_model::Port* audioIn = nullptr;
+        // The clock ports; the input as a bus port when it is one of exactly that class (the
+        // stack's usual input from the session's clock bus), whose read is then asked for
+        // without the virtual call.
+        ostrel_model::Port* clockIn = nullptr;
+        ostrel_model::BusPort* clockInBus = nullptr;
+        ostrel_model::Port* clockOut = nullptr;
         bool midiInConnected = false;
         bool midiOutConnected = false;
         bool audioInConnected = false;

@@ -20,6 +20,7 @@
 #include "plat/UserDefaults.h"
 #include "support/StreamRoundTrip.h"
 
+#include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -1229,6 +1230,86 @@ TEST_F(DirectPortTest, AConnectedSourceIsPlayedAtTheLevelAndLeftUnscaled)
     p->postRender(ctx);
     EXPECT_EQ(device.samples[0][0], 0.0f);
     EXPECT_EQ(device.samples[1][frames - 1], 0.0f);
+}
+
+// A connected source is copied into the port's buffer and the copy added into the device; at a
+// level settled at exactly 1 the two are one pass. Whatever the shape (a device or a source
+// shorter than the cycle, another level, the port's buffer lying over the device's), the port's
+// buffer and the device end with the bits the copy followed by the add gives: signalling NaNs,
+// negative zeros, infinities and denormals included.
+TEST_F(DirectPortTest, CopyAndMixGiveTheBitsOfTheCopyThenTheAdd)
+{
+    const uint32_t frames = 24;
+    const float snan = std::bit_cast<float>(0x7fa00001u);
+    const float special[] = {snan, -0.0f, 0.0f, INFINITY, -INFINITY, 1e-40f, -1e-40f, 3.5f, -2.25f};
+    const struct {
+        const char* what;
+        uint32_t deviceFrames, sourceFrames;
+        float level, smoothed;
+        bool overDevice; // the port's buffer is the device's
+    } cases[] = {
+        {"unity", frames, frames, 1.0f, 1.0f, false},
+        {"unity, settled within the ramp's end", frames, frames, 1.00005f, 1.0f, false},
+        {"short device", 10, frames, 1.0f, 1.0f, false},
+        {"short source", frames, 13, 1.0f, 1.0f, false},
+        {"half level", frames, frames, 0.5f, 0.5f, false},
+        {"over the device", frames, frames, 1.0f, 1.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Channels device(2, c.deviceFrames);
+        Channels source(2, c.sourceFrames);
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            for (uint32_t f = 0; f < c.deviceFrames; ++f)
+                device.samples[ch][f] = f % 3 ? special[(f + ch + 4) % std::size(special)] : float(f);
+            for (uint32_t f = 0; f < c.sourceFrames; ++f)
+                source.samples[ch][f] = special[(f * 2 + ch) % std::size(special)];
+        }
+        Channels own(2, frames, 9.0f);
+        AudioDirectPort* p = port(PortMeta::kDirInput, c.overDevice ? device : own);
+        p->setAudioEndpoint(0, endpoint(AudioEndpoint::kDirOutput, 0, device.buffer(0), c.deviceFrames));
+        p->setAudioEndpoint(1, endpoint(AudioEndpoint::kDirOutput, 1, device.buffer(1), c.deviceFrames));
+        p->setLevel(c.level);
+        p->setSmoothedLevel(c.smoothed);
+        PortMeta* meta = PortMeta::create(mm());
+        meta->setType(2);
+        meta->setDirection(PortMeta::kDirOutput);
+        meta->setNumChannels(2);
+        ostrel_model::Port* from =
+            ostrel_model::Port::create(mm(), ostrel_model::PortKey::make(2, 1, 200, -1), meta, nullptr, ctx, nullptr);
+        ostrel_model::MediaBufferAudio::cast(from->getMediaBuffer())->setExternalBufferList(source.list());
+        p->addConnection(from);
+
+        // The two steps, written out: the copy (zeros past the source), then the add of the
+        // copy at the settled level (a product only off unity).
+        std::vector<std::vector<float>> copied(2, std::vector<float>(frames, 0.0f));
+        auto expectedDevice = device.samples;
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            for (uint32_t f = 0; f < std::min(frames, c.sourceFrames); ++f)
+                copied[ch][f] = source.samples[ch][f];
+            if (c.overDevice)
+                expectedDevice[ch] = copied[ch];
+            for (uint32_t f = 0; f < std::min(frames, c.deviceFrames); ++f) {
+                if (c.smoothed != 1.0f)
+                    copied[ch][f] = copied[ch][f] * c.smoothed;
+                expectedDevice[ch][f] = expectedDevice[ch][f] + copied[ch][f];
+            }
+        }
+        ctx->setNumFrames(frames);
+        p->postRender(ctx);
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            for (uint32_t f = 0; f < c.deviceFrames; ++f)
+                ASSERT_EQ(std::bit_cast<uint32_t>(expectedDevice[ch][f]), std::bit_cast<uint32_t>(device.samples[ch][f]))
+                    << "device " << ch << "/" << f;
+            if (!c.overDevice) {
+                for (uint32_t f = 0; f < frames; ++f)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(copied[ch][f]), std::bit_cast<uint32_t>(own.samples[ch][f]))
+                        << "port " << ch << "/" << f;
+            }
+        }
+        EXPECT_EQ(c.smoothed, p->getSmoothedLevel());
+        p->removeConnection(from);
+    }
 }
 
 TEST_F(DirectPortTest, OfflineRampsDownThenTheSteadyPathTakesOver)

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace ostrel_model_test {
 
@@ -114,6 +116,120 @@ TEST_F(BusPortPathTest, ReadFollowsTheBusThroughCyclesAndEveryChangeOfItsSources
     busOut->removeConnection(reader);
     startCycle();
     EXPECT_EQ(bay->zero[0], reader->getBuffer(ctx));
+}
+
+// A path across two buses: a module's bus pair (a stack input's CV pair) whose input side
+// reads the patchbay's bus. The remembered read hands out what the full read does at every
+// step: the source itself, silence, the far bus's sum, a slice's copy, and nothing fed.
+TEST_F(BusPortPathTest, ReadAcrossTwoBusesFollowsEveryChangeAsTheFullRead)
+{
+    BusPort* midIn = pathBus(kCv, Port::kDirInput, 5, 6);
+    BusPort* midOut = pathBus(kCv, Port::kDirOutput, 6, 6);
+    midIn->setBus(midOut);
+    midOut->setBus(midIn);
+    BusPort* far = pathBus(kCv, Port::kDirInput, 8, 9);
+    far->connectPorts(midOut->getPortKey());
+    midIn->connectPorts(busOut->getPortKey());
+    busIn->connectPorts(first->getPortKey());
+    auto cut = [](Port* a, Port* b) {
+        a->removeConnection(b);
+        b->removeConnection(a);
+    };
+
+    for (float base : {1.0f, 2.0f}) {
+        startCycle();
+        fillRamp(first, base);
+        MediaBuffer* read = far->getBuffer(ctx);
+        EXPECT_EQ(first->getMediaBuffer(), read) << "the source itself, through both buses";
+        EXPECT_EQ(1u, far->isBufferReady());
+        expectRamp(read, base);
+    }
+
+    startCycle();
+    std::memset(first->getMediaBuffer()->getSamples(), 0, sizeof(float) * kCtlFrames);
+    first->setHoldsSilence(true);
+    MediaBuffer* silent = far->getBuffer(ctx);
+    EXPECT_EQ(first->getMediaBuffer(), silent);
+    EXPECT_TRUE(far->vouchesSilence(silent)) << "silence is noted along the whole path";
+    EXPECT_TRUE(midOut->vouchesSilence(midOut->getBuffer(ctx)));
+    first->setHoldsSilence(false);
+    startCycle();
+    fillRamp(first, 3.0f);
+    EXPECT_FALSE(far->vouchesSilence(far->getBuffer(ctx))) << "and never left standing";
+
+    busIn->connectPorts(second->getPortKey());
+    for (float base : {10.0f, 20.0f}) {
+        startCycle();
+        fillRamp(first, base);
+        fillRamp(second, 100.0f);
+        MediaBuffer* read = far->getBuffer(ctx);
+        EXPECT_EQ(busIn->getMediaBuffer(), read) << "the far bus's sum";
+        expectRamp(read, base + 100.0f, kCtlFrames, 2.0f);
+        fillRamp(first, 1000.0f);
+        EXPECT_EQ(read, reader->getBuffer(ctx));
+        expectRamp(read, base + 100.0f, kCtlFrames, 2.0f); // summed once in the cycle
+    }
+    cut(busIn, second);
+
+    ctx->setCtlSlice(4, 4);
+    startCycle();
+    fillRamp(first, 50.0f);
+    MediaBuffer* sliced = far->getBuffer(ctx);
+    ASSERT_NE(first->getMediaBuffer(), sliced) << "a slice of a patchbay source is copied";
+    expectRamp(sliced, 54.0f, 4);
+    ctx->setCtlSlice(0, kCtlFrames);
+    EXPECT_EQ(first->getMediaBuffer(), far->getBuffer(ctx));
+
+    cut(busIn, first);
+    startCycle();
+    EXPECT_EQ(bay->zero[0], far->getBuffer(ctx)) << "nothing feeds the far bus";
+    cut(far, midOut);
+    cut(midIn, busOut);
+}
+
+// A master bus at a gain settled at exactly 1 hands out its sum as it was made, bit for bit,
+// and keeps the gain; a gain that moves scales the sum again.
+TEST_F(BusPortPathTest, SumAtUnityGainIsHandedOutAsMade)
+{
+    BusPort* in = pathBus(Port::kTypeAudio, Port::kDirInput, 200, -1, 2);
+    BusPort* out = pathBus(Port::kTypeAudio, Port::kDirOutput, 200, -1, 2);
+    in->setBus(out);
+    out->setBus(in);
+    Port* a = port(Port::kTypeAudio, Port::kDirOutput, 2, 2);
+    Port* b = port(Port::kTypeAudio, Port::kDirOutput, 3, 2);
+    in->connectPorts(a->getPortKey());
+    in->connectPorts(b->getPortKey());
+    in->setGainEnabled(1);
+    const float snan = std::bit_cast<float>(0x7fa00001u);
+    const float values[] = {snan, -0.0f, 1e-40f, -3.5f, INFINITY, 2.0f};
+    for (float gain : {1.0f, 1.0f, 0.5f}) {
+        SCOPED_TRACE(gain);
+        in->setGain(gain);
+        startCycle();
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                samples(a->getMediaBuffer(), ch)[f] = values[(f + ch) % std::size(values)];
+                samples(b->getMediaBuffer(), ch)[f] = float(f) * 0.25f;
+            }
+        MediaBuffer* read = out->getBuffer(ctx);
+        ASSERT_EQ(in->getMediaBuffer(), read);
+        bool scaled = false;
+        for (uint32_t ch = 0; ch < 2; ++ch)
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                const float sum = (0.0f + values[(f + ch) % std::size(values)]) + float(f) * 0.25f;
+                const float got = samples(read, ch)[f];
+                if (gain == 1.0f) {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(sum), std::bit_cast<uint32_t>(got)) << ch << "/" << f;
+                } else {
+                    scaled = scaled || (std::isfinite(sum) && sum != 0.0f && got != sum);
+                }
+            }
+        if (gain == 1.0f) {
+            EXPECT_EQ(1.0f, in->getCurrentGain());
+        }
+        EXPECT_EQ(gain != 1.0f, scaled);
+    }
+    EXPECT_LT(in->getCurrentGain(), 1.0f);
 }
 
 TEST_F(BusPortPathTest, SliceTakesTheCopyingReadAndTheWholeCycleTheSourceAgain)

@@ -168,6 +168,57 @@ TEST_F(MidiDirectPortTest, SeveralSourcesGoOutFrameByFrameInConnectionOrder)
     EXPECT_EQ(expected, sent()) << "the sources still hold this cycle's events";
 }
 
+// Most cycles every source of the device port is empty: the sum is then not gathered at all.
+// Cycle after cycle, whichever sources carry events, the device gets exactly those, and a
+// cycle of empty sources sends nothing, leaves the port reading no event and every source
+// marked read as the sum would, and changes nothing for the cycles after it.
+TEST_F(MidiDirectPortTest, CyclesOfEmptySourcesSendNothingAndChangeNothingAfter)
+{
+    SendingPort device;
+    MidiDirectPort* toDevice = direct(Port::kDirInput, 0);
+    toDevice->setMidiOutputEndpoint(sender(&device));
+    Port* sources[3] = {port(1, 1, 0), port(1, 1, 1), port(1, 1, 2)};
+    for (Port* s : sources)
+        toDevice->connectPorts(s->getPortKey());
+    logs.take();
+    // Per cycle, the note each source plays at frame 2 (0: none).
+    const struct {
+        int notes[3];
+    } cycles[] = {{{0, 0, 0}}, {{0, 61, 0}}, {{0, 0, 0}}, {{0, 0, 0}}, {{60, 0, 62}}, {{0, 0, 0}}, {{0, 0, 63}}};
+    for (const auto& c : cycles) {
+        SCOPED_TRACE(testing::Message() << c.notes[0] << " " << c.notes[1] << " " << c.notes[2]);
+        toDevice->releaseMidiEvents(ctx);
+        for (Port* s : sources) {
+            s->releaseMidiEvents(ctx);
+            s->setBufferReady(0);
+        }
+        std::vector<int> expected;
+        for (uint32_t i = 0; i < 3; ++i)
+            if (c.notes[i]) {
+                sources[i]->getMediaBuffer()->addMidiEvent(2, MidiEvent::createNoteOn(mm(), 0, float(c.notes[i]), 1.0f));
+                expected.push_back(c.notes[i]);
+            }
+        device.sent.clear();
+        toDevice->postRender(ctx);
+        std::vector<int> sent;
+        for (const Sent& m : device.sent) {
+            sent.push_back(int(m.data[1]));
+            EXPECT_EQ(ctx->hostTimeForCtlFrame(2), m.time);
+        }
+        EXPECT_EQ(expected, sent);
+        for (Port* s : sources)
+            EXPECT_EQ(1u, s->isBufferReady()) << "every source read";
+        // What the port reads for the rest of the cycle: the events sent, no others.
+        std::vector<int> read;
+        MediaBuffer* buffer = toDevice->getBuffer(ctx);
+        for (uint32_t f = 0; f < kCtlFrames; ++f)
+            for (ostrel_model::MidiFrameCursor it(buffer, f); MidiEvent* e = it.next();)
+                read.push_back(int(e->getNumber()));
+        EXPECT_EQ(expected, read);
+    }
+    EXPECT_EQ("", logs.take());
+}
+
 TEST_F(MidiDirectPortTest, OutputsOfThePatchbayAndUnboundPortsSendNothing)
 {
     SendingPort device;

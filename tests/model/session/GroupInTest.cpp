@@ -400,6 +400,54 @@ TEST_F(GroupInTest, ClockPassesThroughOrIsRaisedByTheOffset)
         ASSERT_NEAR(in[i] + offset, out[i], 1e-12) << i;
 }
 
+// The clock read is kept with the stack's wiring: whatever the input is wired to, made or cut
+// between cycles, the output carries what the input's read hands out in that cycle, and the
+// session's bus is followed through both of its sides to the clock feeding it.
+TEST_F(GroupInTest, ClockWiringMadeOrCutBetweenCyclesCountsFromTheNextCycle)
+{
+    BusPort* busIn = BusPort::create(mm(), PortKey::make(Port::kTypeClock, Port::kDirInput, 101, Patchbay::kLevelMaster),
+                                     portMeta(Port::kTypeClock, Port::kDirInput, 1), master, ctx);
+    master->addPort(busIn);
+    BusPort* busOut2 = busOut(Port::kTypeClock, 101);
+    busIn->setBus(busOut2);
+    busOut2->setBus(busIn);
+    BusPort* feeding = busOut(Port::kTypeClock, 102); // the clock behind the bus's input side
+    link(busIn, feeding);
+    double* direct = clockValues(clockBus);
+    double* behind = clockValues(feeding);
+    double* out = m->getClockOutData(ctx);
+    ASSERT_NE(nullptr, out);
+    auto cut = [](Port* a, Port* b) {
+        a->removeConnection(b);
+        b->removeConnection(a);
+    };
+    auto step = [&](const char* what, double base, const double* expected) {
+        for (uint32_t i = 0; i < kInCtlFrames; ++i) {
+            direct[i] = base + 0.01 * i;
+            behind[i] = 2.0 * base + 0.02 * i;
+        }
+        cycle();
+        for (uint32_t i = 0; i < kInCtlFrames; ++i)
+            ASSERT_EQ(expected ? expected[i] : 0.0, out[i]) << what << " frame " << i;
+    };
+    Port* in = port(GroupIn::kClockInPort);
+    step("unwired: the patchbay's silence", 1.0, nullptr);
+    link(in, clockBus);
+    step("a bus output", 2.0, direct);
+    step("the next cycle", 3.0, direct);
+    cut(in, clockBus);
+    link(in, busOut2);
+    step("through both sides of a bus", 4.0, behind);
+    step("the next cycle", 5.0, behind);
+    cut(busIn, feeding);
+    step("the bus lost its source", 6.0, nullptr);
+    link(busIn, feeding);
+    step("and found it again", 7.0, behind);
+    cut(in, busOut2);
+    step("cut", 8.0, nullptr);
+    cut(busIn, feeding);
+}
+
 // --- automatic wiring ---
 
 TEST_F(GroupInTest, AutoConnectWiresClockCvAndTheAuxBusOfTheGroup)
