@@ -164,6 +164,11 @@ inline bool MidiEvent::endIntoRun(MemoryManager* here, ostrel_base::FreeRun& run
     return true;
 }
 
+ostrel_base::MemoryPool2* MidiEvent::runPool(MemoryManager* here)
+{
+    return here ? here->pooledAt(ostrel_base::roundUp16(uint32_t(sizeof(MidiEvent)))) : nullptr;
+}
+
 // Each event holds the next, so letting go of the first one ends the chain. Done one link at
 // a time: a frame may hold thousands of events, and releasing each from inside the deInit of
 // the one before would nest that deep on the stack. An event somebody else still holds keeps
@@ -171,11 +176,6 @@ inline bool MidiEvent::endIntoRun(MemoryManager* here, ostrel_base::FreeRun& run
 // events are looked up once per chain; the plain events that die go back to that pool as one
 // run, handed over before anything else is let go (a release of another kind may free into
 // the same pool), so the pool takes the blocks in the order one free each would give them.
-ostrel_base::MemoryPool2* MidiEvent::runPool(MemoryManager* here)
-{
-    return here ? here->pooledAt(ostrel_base::roundUp16(uint32_t(sizeof(MidiEvent)))) : nullptr;
-}
-
 void MidiEvent::releaseChain(MidiEvent* event, bool markOut)
 {
     if (!event)
