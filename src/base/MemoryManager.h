@@ -76,6 +76,12 @@ public:
         freeFromDomainCold(size, block, homeDomainId);
     }
     MemoryPool2* poolForSize(uint32_t size);
+    // The pool `free` gives a block of `size` bytes to, or null when free takes another path
+    // (no pool of that size yet, or a size past the pools). Makes nothing.
+    MemoryPool2* pooledAt(uint32_t size) const
+    {
+        return size - 1u < maxBlockSize ? keyTable[sizeKey(size)] : nullptr;
+    }
 
     Domain* getDomain() const { return domain; }
     uint32_t getDomainId() const { return domainId; }

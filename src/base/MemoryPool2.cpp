@@ -187,6 +187,16 @@ void MemoryPool2::startChunk(ChunkRecord* chunk)
     freshEnd = chunk->base + size_t(chunk->count) * blockSize;
 }
 
+void MemoryPool2::freeRunOneByOne(FreeLink* head, uint32_t count)
+{
+    // The last block's link was never written (the run's tail is where the next would go).
+    for (FreeLink* link = head; count != 0; --count) {
+        FreeLink* next = count > 1 ? link->next : nullptr;
+        free(link);
+        link = next;
+    }
+}
+
 void MemoryPool2::freeRefused(void* block)
 {
     if (block)

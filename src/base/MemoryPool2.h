@@ -104,6 +104,22 @@ public:
         ++numFree;
     }
 
+    // A run of blocks a FreeRun linked, oldest first: the pool takes them as that many calls of
+    // free one after the other would (same list, same order, same counts), with one check and
+    // one tail update. A run the counts cannot take whole goes block by block through free.
+    void freeLinkedRun(FreeLink* head, FreeLink** tail, uint32_t count)
+    {
+        if (count == 0)
+            return;
+        if (numFree + count > numAllocs) {
+            freeRunOneByOne(head, count);
+            return;
+        }
+        *nearlyTail = head;
+        nearlyTail = tail;
+        numFree += count;
+    }
+
     uint32_t freeCount() override;
     void report() override;
     void print() override;
@@ -147,6 +163,7 @@ private:
     void startChunk(ChunkRecord* chunk);
     void offerChunk(ChunkRecord* chunk);
     void freeRefused(void* block);
+    void freeRunOneByOne(FreeLink* head, uint32_t count);
     void dropFreeList(FreeLink* bad);
     // A block address: 16-byte aligned, in the user half of the address space.
     static bool plausible(const FreeLink* link)
@@ -209,6 +226,43 @@ private:
     std::atomic<uint32_t> reserveBlocks{0};
     std::atomic<bool> used{false};
     uint32_t highWater = 0;                       // topping-up thread only
+};
+
+// Blocks of one pool that end one after the other (a chain of events let go at a cycle's
+// start), linked as free blocks while they are gathered and given to the pool at once by
+// `finish`. Owner's thread only; nothing else may free into the pool between an `add` and the
+// `finish` that follows it, or the order the blocks return in would change.
+class FreeRun {
+public:
+    explicit FreeRun(MemoryPool2* pool) : pool(pool) {}
+    FreeRun(const FreeRun&) = delete;
+    FreeRun& operator=(const FreeRun&) = delete;
+    ~FreeRun() { finish(); }
+
+    bool active() const { return pool != nullptr; }
+    void add(void* block)
+    {
+        auto* link = static_cast<FreeLink*>(block);
+        link->guard = 0;
+        *tail = link;
+        tail = &link->next;
+        ++count;
+    }
+    void finish()
+    {
+        if (count == 0)
+            return;
+        pool->freeLinkedRun(head, tail, count);
+        head = nullptr;
+        tail = &head;
+        count = 0;
+    }
+
+private:
+    MemoryPool2* pool;
+    FreeLink* head = nullptr;
+    FreeLink** tail = &head;
+    uint32_t count = 0;
 };
 
 } // namespace ostrel_base

@@ -150,21 +150,50 @@ inline bool MidiEvent::endInPlace(MemoryManager* here)
     return true;
 }
 
+inline bool MidiEvent::endIntoRun(MemoryManager* here, ostrel_base::FreeRun& run)
+{
+    // What endInPlace asks, with the block size that of make: the size whose pool the run
+    // gives to.
+    if (!plain || dataObject || memoryManager != here || homeMemoryManager != here ||
+        blockSize != ostrel_base::roundUp16(uint32_t(sizeof(MidiEvent))))
+        return false;
+    refCount = 0;
+    memoryManager = nullptr;
+    homeMemoryManager = nullptr;
+    run.add(this);
+    return true;
+}
+
+ostrel_base::MemoryPool2* MidiEvent::runPool(MemoryManager* here)
+{
+    return here ? here->pooledAt(ostrel_base::roundUp16(uint32_t(sizeof(MidiEvent)))) : nullptr;
+}
+
 // Each event holds the next, so letting go of the first one ends the chain. Done one link at
 // a time: a frame may hold thousands of events, and releasing each from inside the deInit of
 // the one before would nest that deep on the stack. An event somebody else still holds keeps
-// its link, and the rest of the chain with it. The running domain's manager is looked up once
-// per chain.
+// its link, and the rest of the chain with it. The running domain's manager and its pool for
+// events are looked up once per chain; the plain events that die go back to that pool as one
+// run, handed over before anything else is let go (a release of another kind may free into
+// the same pool), so the pool takes the blocks in the order one free each would give them.
 void MidiEvent::releaseChain(MidiEvent* event, bool markOut)
 {
     if (!event)
         return;
     ostrel_base::Domain* running = ostrel_base::Domain::getCurrentDomain();
     MemoryManager* const here = running ? running->getMemoryManager() : nullptr;
+    ostrel_base::FreeRun run(runPool(here));
+    releaseChainInto(event, markOut, running, here, run);
+}
+
+void MidiEvent::releaseChainInto(MidiEvent* event, bool markOut, ostrel_base::Domain* running, MemoryManager* here,
+                                 ostrel_base::FreeRun& run)
+{
     do {
         if (markOut)
             event->inBuffer = false;
         if (event->refCount != 1) {
+            run.finish();
             event->release();
             for (MidiEvent* e = markOut ? event->next : nullptr; e; e = e->next)
                 e->inBuffer = false;
@@ -173,10 +202,19 @@ void MidiEvent::releaseChain(MidiEvent* event, bool markOut)
         // This event dies now: take its link so its deInit has no chain to walk.
         MidiEvent* after = event->next;
         event->next = nullptr;
-        if (!event->endInPlace(running ? here : event->memoryManager))
-            dropReference(event);
+        if (!run.active() || !event->endIntoRun(here, run)) {
+            run.finish();
+            if (!event->endInPlace(running ? here : event->memoryManager))
+                dropReference(event);
+        }
         event = after;
     } while (event);
+}
+
+MidiEvent::BufferChainRelease::BufferChainRelease()
+    : running(ostrel_base::Domain::getCurrentDomain()), here(running ? running->getMemoryManager() : nullptr),
+      run(runPool(here))
+{
 }
 
 void MidiEvent::releaseBufferChain(MidiEvent* head) { releaseChain(head, true); }

@@ -13,11 +13,13 @@
 // byte writers and the parser allocate nothing and may run on the render thread.
 
 #include "base/Event.h"
+#include "base/MemoryPool2.h"
 #include "base/SaturatingCast.h"
 
 #include <cstdint>
 
 namespace ostrel_base {
+class Domain;
 class ObjectMeta;
 class String;
 } // namespace ostrel_base
@@ -307,6 +309,26 @@ public:
     // A plain event of the running domain's pools is ended in place (no operation calls): its
     // fields, its manager and its block say everything its deInit would look at.
     static void releaseBufferChain(MidiEvent* head);
+    // releaseBufferChain for the chains of one buffer's cycle start, one after the other: the
+    // running domain and its pool for events are looked up once for all of them, and the plain
+    // events that die go back to that pool together (as one free each would give them back,
+    // in the same order) when the release ends.
+    class BufferChainRelease {
+    public:
+        BufferChainRelease();
+        BufferChainRelease(const BufferChainRelease&) = delete;
+        BufferChainRelease& operator=(const BufferChainRelease&) = delete;
+        void release(MidiEvent* head)
+        {
+            if (head)
+                releaseChainInto(head, true, running, here, run);
+        }
+
+    private:
+        ostrel_base::Domain* running;
+        MemoryManager* here;
+        ostrel_base::FreeRun run;
+    };
     // True when makeCopy would give an event no reader can tell from this one (a plain event
     // without a data object, tag -1): a module passing events on unchanged may then hand on
     // this one instead of a copy.
@@ -412,9 +434,19 @@ private:
     // Releases each link from `event` in turn, as long as the one before it died; with
     // `markOut` every event of the chain is marked as out of a buffer on the way.
     static void releaseChain(MidiEvent* event, bool markOut = false);
+    // releaseChain's walk, with the running domain, its manager and the run the dying plain
+    // events join given; the run is handed to its pool before anything else is let go.
+    static void releaseChainInto(MidiEvent* event, bool markOut, ostrel_base::Domain* running, MemoryManager* here,
+                                 ostrel_base::FreeRun& run);
+    // The pool a FreeRun of `here`'s events gives to (null without a manager or such a pool).
+    static ostrel_base::MemoryPool2* runPool(MemoryManager* here);
     // True (and the event ended) when `event`, holding its last reference, is a plain event
     // whose end is only its block going back to `here`, the running domain's manager.
     bool endInPlace(MemoryManager* here);
+    // endInPlace for a chain's run: the event's block joins `run`, which gives the blocks of
+    // `here`'s pool for a MidiEvent back at once. False, with nothing done, for an event
+    // endInPlace would not end with that pool's free.
+    bool endIntoRun(MemoryManager* here, ostrel_base::FreeRun& run);
     // Drops a reference of an event: release, or destroy for the last one of a heap event.
     static void dropReference(MidiEvent* event);
 };

@@ -5,6 +5,7 @@
 #include "base/MemoryReserve.h"
 #include "support/AllocCounter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -98,6 +99,95 @@ TEST_F(MemoryManagerTest, BlocksAreZeroedAndReusedInTheOrderFreed)
         EXPECT_EQ(bytes[i], 0);
     EXPECT_EQ(pool->check(), 0u);
     own->destroy();
+}
+
+// A run of blocks given back at once must leave the pool as one free per block, in the run's
+// order, would: the same blocks served again in the same order, the same counts, the same
+// refusals. Each row frees the listed blocks of one full chunk, then takes a chunk's worth
+// back; the two managers must agree block for block.
+TEST_F(MemoryManagerTest, FreeRunLeavesThePoolAsOneFreeEach)
+{
+    struct Row {
+        const char* name;
+        std::vector<int> freed; // blocks of the chunk, in the order they end; -1: the rest, high to low
+        bool surplus;           // then two blocks the pool never handed out (both forms refuse them)
+    };
+    const Row rows[] = {
+        {"none", {}, false},
+        {"one", {7}, false},
+        {"scattered", {5, 2, 9, 0, 127, 64}, false},
+        {"whole chunk", {-1}, false},
+        {"more than handed out", {-1}, true},
+    };
+    alignas(16) static char foreign[2][2][32];
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<int> order;
+        for (int i : row.freed) {
+            if (i >= 0)
+                order.push_back(i);
+            else
+                for (int k = 127; k >= 0; --k)
+                    order.push_back(k);
+        }
+        MemoryManager* one = MemoryManager::create(4096, false);
+        MemoryManager* run = MemoryManager::create(4096, false);
+        std::vector<void*> byOne, byRun;
+        for (int i = 0; i < 128; ++i) { // exactly one chunk each
+            byOne.push_back(one->alloc(32));
+            byRun.push_back(run->alloc(32));
+        }
+        logs.take();
+        for (int i : order)
+            one->free(32, byOne[size_t(i)]);
+        if (row.surplus) {
+            one->free(32, foreign[0][0]);
+            one->free(32, foreign[0][1]);
+        }
+        const std::string oneLog = logs.take();
+        {
+            FreeRun gathered(run->pooledAt(32));
+            ASSERT_TRUE(gathered.active());
+            for (int i : order)
+                gathered.add(byRun[size_t(i)]);
+            if (row.surplus) {
+                gathered.add(foreign[1][0]);
+                gathered.add(foreign[1][1]);
+            }
+        } // given back here
+        const std::string runLog = logs.take();
+        auto refusals = [](const std::string& log) {
+            size_t n = 0;
+            for (size_t at = log.find("MEM ERR, MP2.free"); at != std::string::npos;
+                 at = log.find("MEM ERR, MP2.free", at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(refusals(runLog), refusals(oneLog));
+        EXPECT_EQ(refusals(runLog), row.surplus ? 2u : 0u);
+        MemoryPool2* poolOne = one->poolForSize(32);
+        MemoryPool2* poolRun = run->poolForSize(32);
+        EXPECT_EQ(poolRun->getNumFree(), poolOne->getNumFree());
+        EXPECT_EQ(poolRun->getNumAllocs(), poolOne->getNumAllocs());
+        EXPECT_EQ(poolRun->getErrorCount(), poolOne->getErrorCount());
+        auto indexIn = [](const std::vector<void*>& blocks, void* b) {
+            const auto at = std::find(blocks.begin(), blocks.end(), b);
+            return at == blocks.end() ? -1 : int(at - blocks.begin());
+        };
+        for (int i = 0; i < 160; ++i) {
+            const int a = indexIn(byOne, one->alloc(32));
+            const int b = indexIn(byRun, run->alloc(32));
+            ASSERT_EQ(b, a) << "allocation " << i;
+            if (size_t(i) < order.size()) {
+                EXPECT_EQ(b, order[size_t(i)]) << "allocation " << i;
+            }
+        }
+        // The check counts the refusals among its findings.
+        EXPECT_EQ(poolRun->check(), poolOne->check());
+        EXPECT_EQ(poolRun->check(), row.surplus ? 2u : 0u);
+        one->destroy();
+        run->destroy();
+    }
 }
 
 TEST_F(MemoryManagerTest, FreedBlockReusedOnlyAfterFreeListRunsEmpty)

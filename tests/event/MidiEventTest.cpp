@@ -7,6 +7,7 @@
 #include "base/Integer.h"
 #include "base/Visitor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -479,6 +480,104 @@ TEST_F(MidiEventTest, ReleasingTheFirstEventReleasesTheChain)
     EXPECT_EQ(events[4]->getRefCount(), 1u);
     EXPECT_EQ(hex->getRefCount(), 1u);
     events[3]->release();
+}
+
+// A chain let go at a buffer's cycle start ends its plain events as a run back to the pool,
+// and any other event (one holding a data object) the ordinary way in between: the blocks must
+// come back in the chain's order all the same, and an event somebody keeps stops the release
+// there. A domain of its own, so one full chunk of event blocks is handed out and every
+// freed block is served again in the order it came back.
+TEST_F(MidiEventTest, BufferChainEndsItsEventsInChainOrder)
+{
+    struct Row {
+        const char* name;
+        std::vector<int> chain; // events of the 128 made, in link order
+        int withText;           // index into `chain` of the event holding a text, or -1
+        int kept;               // index into `chain` of an event somebody keeps, or -1
+    };
+    const Row rows[] = {
+        {"plain events", {9, 3, 40, 0, 127}, -1, -1},
+        {"a text in the middle", {9, 3, 40, 0, 127}, 2, -1},
+        {"a text first", {6, 1, 2}, 0, -1},
+        {"kept after two", {11, 12, 13, 14}, -1, 2},
+        {"several chains", {20, 21}, -1, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            ostrel_test::TestDomain own(41);
+            std::vector<MidiEvent*> made;
+            for (int i = 0; i < 128; ++i)
+                made.push_back(MidiEvent::makeNoteOn(own.mm, 0, float(i), 0.5f).release());
+            // Fill the pool's chunk: every block of the chunk is out, so what comes back next
+            // is served next, in the order it came back.
+            const uint32_t size = uint32_t(made[0]->getBlockSize());
+            ostrel_base::MemoryPool2* pool = own.mm->pooledAt(size);
+            ASSERT_NE(pool, nullptr);
+            std::vector<MidiEvent*> rest;
+            while (pool->freeBlocksLength() != 0 || pool->nearlyFreeLength() != 0)
+                rest.push_back(MidiEvent::makeNoteOn(own.mm, 0, 1.0f, 0.5f).release());
+            String* hex = nullptr;
+            if (row.withText >= 0) {
+                hex = String::create(own.mm, "F0 F7");
+                hex->retain();
+                made[size_t(row.chain[size_t(row.withText)])]->setDataObject(hex);
+            }
+            const uint32_t hexRefs = hex ? hex->getRefCount() : 0;
+            for (size_t i = 1; i < row.chain.size(); ++i)
+                made[size_t(row.chain[i - 1])]->adoptNext(made[size_t(row.chain[i])]);
+            MidiEvent* keptEvent = row.kept >= 0 ? made[size_t(row.chain[size_t(row.kept)])] : nullptr;
+            if (keptEvent)
+                keptEvent->retain();
+            for (int i : row.chain)
+                made[size_t(i)]->setInBuffer(true);
+            // The events outside the chain end one by one first; then the chain.
+            const uint32_t freesBefore = pool->getNumFree();
+            {
+                MidiEvent::BufferChainRelease release;
+                release.release(made[size_t(row.chain[0])]);
+                if (std::string(row.name) == "several chains") {
+                    // Two more chains of one release, after the first.
+                    made[30]->setInBuffer(true);
+                    made[31]->setInBuffer(true);
+                    release.release(made[30]);
+                    release.release(made[31]);
+                }
+            } // the run is given back when the release ends
+            const size_t ending = keptEvent ? size_t(row.kept) : row.chain.size();
+            std::vector<int> expected(row.chain.begin(), row.chain.begin() + long(ending));
+            if (std::string(row.name) == "several chains") {
+                expected.push_back(30);
+                expected.push_back(31);
+            }
+            EXPECT_EQ(pool->getNumFree() - freesBefore, uint32_t(expected.size()));
+            if (hex) {
+                EXPECT_EQ(hex->getRefCount(), hexRefs - 1); // its event ended
+                hex->release();
+            }
+            if (keptEvent) {
+                EXPECT_EQ(keptEvent->getRefCount(), 1u);
+                for (MidiEvent* e = keptEvent; e; e = e->getNext())
+                    EXPECT_FALSE(e->isInBuffer());
+            }
+            for (size_t i = 0; i < expected.size(); ++i) {
+                void* block = MidiEvent::makeNoteOn(own.mm, 0, 2.0f, 0.5f).release();
+                EXPECT_EQ(block, static_cast<void*>(made[size_t(expected[i])])) << "block " << i;
+                rest.push_back(static_cast<MidiEvent*>(block));
+            }
+            if (keptEvent)
+                keptEvent->release();
+            for (int i = 0; i < 128; ++i)
+                if (std::find(row.chain.begin(), row.chain.end(), i) == row.chain.end() &&
+                    !(std::string(row.name) == "several chains" && (i == 30 || i == 31)))
+                    made[size_t(i)]->release();
+            for (MidiEvent* e : rest)
+                e->release();
+            EXPECT_EQ(pool->blocksOut(), 0u);
+            EXPECT_EQ(pool->check(), 0u);
+        }
+        dom.bind();
+    }
 }
 
 // Runs `work` on a thread with a small stack: a release that recursed once per link would

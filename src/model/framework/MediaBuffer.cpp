@@ -316,11 +316,12 @@ void MediaBuffer::releaseSlots(MidiEvent** first, uint32_t count)
     MidiEvent** tails = tailOf(first);
     // The slot is emptied before the release, so nothing reached from the release can find the
     // chain here again. Events another holder keeps alive may be added to a buffer again.
-    auto release = [first, tails](uint32_t i) {
+    MidiEvent::BufferChainRelease chains;
+    auto release = [first, tails, &chains](uint32_t i) {
         if (MidiEvent* head = first[i]) {
             first[i] = nullptr;
             tails[i] = nullptr;
-            MidiEvent::releaseBufferChain(head);
+            chains.release(head);
         }
     };
     uint32_t i = 0;
