@@ -358,7 +358,11 @@ void WaveOscil::publishPicture(uint32_t width)
     ostrel_base::Domain* domain = getDomain();
     if (!domain)
         return;
-    domain->notifyPropertyChanged(getEntityId(), kPropWaveform, wavePicture(MM(), currentWave, width), 0);
+    // The picture travels as the notification's value, which is what the panel shows. The
+    // panel asks for the picture itself only when the path's echo reaches it, and that echo
+    // leaves with the read request: a read that comes back after the panel asked (a busy
+    // dispatcher) has only this notification to bring its picture.
+    domain->notifyPropertyChanged(getEntityId(), kPropWaveform, nullptr, wavePicture(MM(), currentWave, width));
 }
 
 void WaveOscil::setCurrentWaveBuffer(MediaBufferAudio* buffer)

@@ -7,6 +7,7 @@
 #include "base/ArrayList.h"
 #include "base/Integer.h"
 #include "base/String.h"
+#include "engine/dispatcher/Dispatcher.h"
 #include "model/viewspec/ParamBinding.h"
 #include "module/audio/WaveOscil.h"
 #include "oc_ctl/modpanels/player/ZCPanelWaveform.h"
@@ -41,6 +42,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrel_oc_ctl_test {
@@ -50,7 +52,7 @@ using ostrel_module::WaveOscil;
 using ostrel_oc_ctl::ZCWaveOscilCtlr;
 using ostrel_views::ZVView;
 
-bool writeOscSawWav(const QString& path, int frames)
+bool writeOscSawWav(const QString& path, int frames, float amplitude = 0.8f)
 {
     SF_INFO info{};
     info.samplerate = 44100;
@@ -60,7 +62,7 @@ bool writeOscSawWav(const QString& path, int frames)
     if (!file) return false;
     std::vector<float> data(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i)
-        data[size_t(i)] = 0.8f * (float(i % 441) / 220.5f - 1.0f);
+        data[size_t(i)] = amplitude * (float(i % 441) / 220.5f - 1.0f);
     const sf_count_t written = sf_writef_float(file, data.data(), frames);
     sf_close(file);
     return written == frames;
@@ -104,10 +106,22 @@ protected:
         if (auto* v = panel->bodyView()->findChild<ZVView*>(QString::fromLatin1(role))) return v;
         return panel->detailView()->findChild<ZVView*>(QString::fromLatin1(role));
     }
+    // Read while the engine handles no event: the module replaces the path when a read comes back.
     std::string wavePath(uint32_t n) const
     {
-        ostrel_base::String* s = module->getWavePath(n);
-        return s ? s->getChars() : "";
+        return readEngine([&] {
+            ostrel_base::String* s = module->getWavePath(n);
+            return std::string(s ? s->getChars() : "");
+        });
+    }
+    int32_t shownPoints() const { return panel->waveform()->numSamples(); }
+    // The panel's slot chooser set to `slot`, as a click on it does, once the module took it.
+    void chooseSlot(int32_t slot)
+    {
+        auto* slots = dynamic_cast<ostrel_views::ZVMultiButton*>(at("waveNumMBtn"));
+        ASSERT_NE(slots, nullptr);
+        panel->viewChangedIndexIntValue(slots->tag(), 0, slot, 0);
+        ASSERT_TRUE(pumpUntil([&] { return module->getWaveNumber() == uint32_t(slot); })) << logs.take();
     }
 
     QTemporaryDir dir;
@@ -243,6 +257,77 @@ TEST_F(WaveOscilPanelTest, LoadBuildExportAndImport)
     EXPECT_EQ(asked[2].nameFilters.join(' '), QStringLiteral("WaveTables (*.zwt)"));
     ostrel_views_test::saveShot(panel->detailView(), QStringLiteral("WaveOscil/track"));
     ostrel_views_test::saveShot(panel->bodyView(), QStringLiteral("WaveOscil/body"));
+}
+
+// The dispatcher, which reads the files, holds its domain's mutex while it takes its requests;
+// holding it here keeps a read waiting, as a dispatcher that the machine's load holds back does.
+class HeldDispatcher {
+public:
+    explicit HeldDispatcher(ostrel_base::Domain* hub) : hub_(hub) { hub_->takeMutex(true); }
+    ~HeldDispatcher() { release(); }
+    void release()
+    {
+        if (hub_) hub_->giveMutex();
+        hub_ = nullptr;
+    }
+
+private:
+    ostrel_base::Domain* hub_;
+};
+
+// The read comes back only after the panel, told the new path, asked for the picture and was
+// answered with none: the module's notification brings the picture. A slot chosen later brings
+// its own picture the same way (the panel does not ask on a slot change).
+TEST_F(WaveOscilPanelTest, APictureReachesThePanelWhenTheReadEndsAfterThePanelAsked)
+{
+    const QString loud = dir.filePath(QStringLiteral("late.wav"));
+    const QString soft = dir.filePath(QStringLiteral("first.wav"));
+    ASSERT_TRUE(writeOscSawWav(loud, 44100, 0.8f));
+    ASSERT_TRUE(writeOscSawWav(soft, 22050, 0.4f));
+    const int32_t full = 2 * ZCWaveOscilCtlr::kPicturePoints;
+    // The highest point the panel shows: each file's saw reaches just below its amplitude.
+    auto peak = [&] {
+        float high = 0.0f;
+        for (int32_t i = 0; i < shownPoints(); ++i) high = std::max(high, panel->waveform()->sampleAt(i));
+        return high;
+    };
+    auto shows = [&](float amplitude) { return shownPoints() == full && std::fabs(peak() - amplitude) < 0.02f; };
+    // Slot 0 filled the ordinary way first, so that a slot change has another picture to bring.
+    panel->viewChangedDraggedFiles(panel->waveform()->tag(), 0, {soft}, false);
+    ASSERT_TRUE(pumpUntil([&] { return wavePath(0) == soft.toStdString() && shows(0.4f); }))
+        << "peak " << peak() << " of " << shownPoints() << "\n" << logs.take();
+    chooseSlot(2);
+    if (HasFatalFailure()) return;
+
+    HeldDispatcher held(boot->getDispatcher());
+    panel->viewChangedDraggedFiles(panel->waveform()->tag(), 0, {loud}, false);
+    ASSERT_TRUE(pumpUntil([&] { return panel->sampleNameLabel()->label().endsWith(QStringLiteral("late.wav")); }))
+        << logs.take();
+    // The panel asked for the picture on the path's echo. A question of our own, sent after
+    // it on the same way to the engine, comes back once the engine has answered the panel's.
+    RecordingCtlr probe(main.get());
+    main->setupController(&probe, 0);
+    bool answered = false;
+    probe.onEvent = [&](ostrel_base::Event* event) {
+        auto* m = dynamic_cast<ostrel_event::PropertyChangedMessage*>(event);
+        answered = answered || (m && m->getPropertyId() == ZCWaveOscilCtlr::kPropWaveNumber);
+    };
+    probe.getPropertyForEntity(ZCWaveOscilCtlr::kPropWaveNumber,
+                               ostrel_views::OZR_Z3A_ZMEntityId(panel->moduleEid()), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return answered; })) << logs.take();
+    EXPECT_EQ(wavePath(2), "") << "the read waits for the dispatcher";
+
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return wavePath(2) == loud.toStdString() && shows(0.8f); }))
+        << "peak " << peak() << " of " << shownPoints() << "\n" << logs.take();
+
+    for (auto [slot, amplitude] : {std::pair{0, 0.4f}, std::pair{2, 0.8f}}) {
+        SCOPED_TRACE(slot);
+        chooseSlot(slot);
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(pumpUntil([&] { return shows(amplitude); }))
+            << "peak " << peak() << " of " << shownPoints() << "\n" << logs.take();
+    }
 }
 
 TEST_F(WaveOscilPanelTest, TheWavetableMenuFollowsTheModulesList)
