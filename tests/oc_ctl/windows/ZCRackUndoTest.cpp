@@ -8,6 +8,7 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "base/BaseFixture.h"
+#include "base/Domain.h"
 #include "base/String.h"
 #include "engine/Bootstrap.h"
 #include "engine/audio/AppEngine.h"
@@ -115,6 +116,26 @@ public:
         unsetenv("JACK_DEFAULT_SERVER");
     }
     bool runUntil(const std::function<bool()>& done) { return runQtUntil(done, 30000); }
+    // `read` run while the engine handles no event. The engine handles its inbound events
+    // holding its domain's mutex, and one event may pass through a state no edit leaves
+    // behind: a single-connection port is emptied before its new reference is written. A port
+    // choice's history entry is made as the choice is sent, so a read without the mutex, made
+    // once the entry is there, could take that empty port for the edit's result and then wait
+    // for it for ever.
+    template <class Read>
+    auto inEngine(Read read) const
+    {
+        ostrel_base::Domain* domain = app->bootstrap()->getEngine();
+        domain->takeMutex(true);
+        auto value = read();
+        domain->giveMutex();
+        return value;
+    }
+    // runUntil for a condition on the engine's model, tested while the engine handles no event.
+    bool runUntilModel(const std::function<bool()>& done)
+    {
+        return runUntil([&] { return inEngine(done); });
+    }
     void settle(int turns = 10)
     {
         for (int i = 0; i < turns; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -159,11 +180,12 @@ public:
     // A drag sends many values: `widgetState`, where given, is what the model holds once the
     // last of them has arrived.
     void roundTrip(const char* what, const std::function<void()>& edit,
-                   const std::function<std::string()>& modelState, const char* undoWords,
+                   const std::function<std::string()>& readModel, const char* undoWords,
                    const std::function<std::string()>& widgetState = {})
     {
         SCOPED_TRACE(what);
         settle(5);
+        auto modelState = [&] { return inEngine(readModel); };
         const std::string before = modelState();
         const int32_t entries = rack->numberOfUndoItems();
         edit();
@@ -250,7 +272,7 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
     roundTrip(
         "a step set by a click on the pitch row", [&] { ostrel_views_test::click(row, QPoint(x, 12)); },
         [&] { return paramText(mono, kPitchParam, 3); }, "Set");
-    EXPECT_EQ(paramText(mono, kPitchParam, 2), "float 0.000000") << "only the dragged step";
+    EXPECT_EQ(inEngine([&] { return paramText(mono, kPitchParam, 2); }), "float 0.000000") << "only the dragged step";
 
     ostrel_views::ZVKnob* knob = panel->gateAdjKnob();
     // Many steps of one drag: one entry, and undo goes back to where the drag began.
@@ -262,7 +284,8 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
         },
         [&] { return paramText(mono, kGateAdjustParam, 0); }, "Set",
         [&] { return "float " + std::to_string(knob->floatValue()); });
-    EXPECT_TRUE(runUntil([&] { return paramText(mono, kGateAdjustParam, 0) == "float " + std::to_string(knob->floatValue()); }))
+    EXPECT_TRUE(runUntilModel(
+        [&] { return paramText(mono, kGateAdjustParam, 0) == "float " + std::to_string(knob->floatValue()); }))
         << "the knob shows the redone value";
 
     ostrel_views::ZVMenuButton* rate = panel->clockDivMenu();
@@ -280,10 +303,10 @@ TEST_F(RackUndoTest, AStepAKnobDragAndAMenuChoiceAreEachOneStepBackAndForth)
 
     // Two undos in a row go back through both edits, and a new edit ends the redo branch.
     QAction* undo = editItem("undoItem");
-    const std::string gateBefore = paramText(mono, kGateAdjustParam, 0);
+    const std::string gateBefore = inEngine([&] { return paramText(mono, kGateAdjustParam, 0); });
     undo->trigger();
     undo->trigger();
-    ASSERT_TRUE(runUntil([&] { return paramText(mono, kGateAdjustParam, 0) != gateBefore; })) << logs.take();
+    ASSERT_TRUE(runUntilModel([&] { return paramText(mono, kGateAdjustParam, 0) != gateBefore; })) << logs.take();
     EXPECT_TRUE(editItem("redoItem")->isEnabled());
     ostrel_views_test::drag(knob, {QPoint(20, 20), QPoint(20, 30)});
     settle(10);
@@ -386,7 +409,7 @@ TEST_F(RackUndoTest, AModuleMovedInItsStackGoesBackAndAgain)
         [&] { ASSERT_TRUE(groupCtlr->moveModuleWithEid(stack->moduleCtlrAt(1)->moduleEid(), 1, 3)); }, orderText,
         "Move Module");
     // The column follows the model after the round trip.
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(runUntilModel([&] {
         for (int32_t i = 0; i < stack->numModuleCtlrs(); ++i)
             if (i >= int32_t(group->getNumModules()) ||
                 stack->moduleCtlrAt(i)->moduleEid() != group->getModuleAt(uint32_t(i))->getEntityId())
@@ -428,7 +451,7 @@ TEST_F(RackUndoTest, AnInsertedModuleAndANewStackAreDeletedByUndoAndMadeAgainByR
                                         ZCRackCtlr::kNormalStack, QStringLiteral("Standard Seq"));
         },
         stacksText, "New Stack");
-    EXPECT_TRUE(runUntil([&] { return rack->numGroups() == int32_t(model->getNumGroups()); })) << logs.take();
+    EXPECT_TRUE(runUntilModel([&] { return rack->numGroups() == int32_t(model->getNumGroups()); })) << logs.take();
 }
 
 // What the engine holds of each stack, in order: name, then each module's id, type and every
@@ -482,14 +505,14 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
     const ostrel_base::EntityId monoEid = panel->moduleEid();
     ostrel_model::Session* model = engine()->getFirstSession();
     ostrel_views_test::click(panel->pitchRow(), QPoint(3 * 32 + 16, 12));
-    ASSERT_TRUE(runUntil([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) != "float 0.000000"; }))
+    ASSERT_TRUE(runUntilModel([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) != "float 0.000000"; }))
         << logs.take();
-    const std::string stepSet = paramText(moduleWithEid(monoEid), kPitchParam, 3);
+    const std::string stepSet = inEngine([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3); });
     auto* out = dynamic_cast<ostrel_oc_ctl::ZCGroupOutCtlr*>(stack->stackMixModule());
     ASSERT_NE(out, nullptr);
     const ostrel_base::EntityId outEid = out->moduleEid();
-    const std::string portBefore =
-        paramText(moduleWithEid(outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0);
+    const std::string portBefore = inEngine(
+        [&] { return paramText(moduleWithEid(outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0); });
     ostrel_views::ZVMenuButton* midi = out->midiOutMenu();
     const ostrel_views::ZVMenuItem* bus = nullptr;
     for (int32_t tag = 1; tag < 8 && !bus; ++tag)
@@ -498,17 +521,18 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
             bus = item;
     ASSERT_NE(bus, nullptr);
     out->viewChangedObjectValue(midi->tag(), 0, bus->objectValue(), 1, 0);
-    ASSERT_TRUE(runUntil([&] {
+    ASSERT_TRUE(runUntilModel([&] {
         return paramText(moduleWithEid(outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0) != portBefore;
     })) << logs.take();
-    const std::string portSet = paramText(moduleWithEid(outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0);
+    const std::string portSet = inEngine(
+        [&] { return paramText(moduleWithEid(outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0); });
     session->newNameForNewGroup(QStringLiteral("After"), rack->offsetForNewGroup(ZCRackCtlr::kNormalStack),
                                 ZCRackCtlr::kNormalStack, QStringLiteral("Standard Seq"));
-    ASSERT_TRUE(runUntil([&] { return rack->numGroups() == 3 && model->getNumGroups() == 3; })) << logs.take();
+    ASSERT_TRUE(runUntilModel([&] { return rack->numGroups() == 3 && model->getNumGroups() == 3; })) << logs.take();
     settle(10);
     rack->showGroupStack(1, true);
     const QString name = rack->groupCtlrAtIndex(1)->groupName();
-    const std::string before = stacksState(model);
+    const std::string before = inEngine([&] { return stacksState(model); });
     const int32_t entries = rack->numberOfUndoItems();
 
     {
@@ -524,9 +548,9 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
         EXPECT_EQ(script.seen()[0].title, "Delete Stack");
         EXPECT_EQ(script.seen()[0].text, QStringLiteral("Delete Stack \"%1\"?").arg(name)) << "no word of undo";
     }
-    ASSERT_TRUE(runUntil([&] { return model->getNumGroups() == 2 && rack->numGroups() == 2; })) << logs.take();
+    ASSERT_TRUE(runUntilModel([&] { return model->getNumGroups() == 2 && rack->numGroups() == 2; })) << logs.take();
     settle(10);
-    const std::string deleted = stacksState(model);
+    const std::string deleted = inEngine([&] { return stacksState(model); });
     EXPECT_EQ(rack->numberOfUndoItems(), entries + 1) << "one entry, the history kept";
     EXPECT_EQ(rack->numKeptDeletes(), 1);
     QAction* undo = editItem("undoItem");
@@ -538,8 +562,8 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         undo->trigger();
-        ASSERT_TRUE(runUntil([&] { return rack->numGroups() == 3 && stacksState(model) == before; }))
-            << "undo left " << stacksState(model) << "\nnot " << before << logs.take();
+        ASSERT_TRUE(runUntilModel([&] { return rack->numGroups() == 3 && stacksState(model) == before; }))
+            << "undo left " << inEngine([&] { return stacksState(model); }) << "\nnot " << before << logs.take();
         EXPECT_EQ(rack->groupCtlrAtIndex(1)->groupName(), name);
         EXPECT_EQ(rack->currGroupOffset(), 1) << "the stack that came back shows";
         ASSERT_TRUE(runUntil([&] {
@@ -550,8 +574,8 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
         EXPECT_EQ(redo->text(), QStringLiteral("Redo: %1 : Delete Stack").arg(name));
         if (round == 1) break;
         redo->trigger();
-        ASSERT_TRUE(runUntil([&] { return rack->numGroups() == 2 && stacksState(model) == deleted; }))
-            << "redo left " << stacksState(model) << logs.take();
+        ASSERT_TRUE(runUntilModel([&] { return rack->numGroups() == 2 && stacksState(model) == deleted; }))
+            << "redo left " << inEngine([&] { return stacksState(model); }) << logs.take();
         EXPECT_EQ(undo->text(), QStringLiteral("Undo: %1 : Delete Stack").arg(name));
     }
     EXPECT_EQ(rack->numberOfUndoItems(), entries + 1);
@@ -573,15 +597,16 @@ TEST_F(RackUndoTest, ADeletedStackComesBackWhereItWasWithItsModulesValuesAndConn
     // the output's port, the step.
     EXPECT_TRUE(undo->text().contains(QStringLiteral("New Stack"))) << undo->text().toStdString();
     undo->trigger();
-    ASSERT_TRUE(runUntil([&] { return model->getNumGroups() == 2; })) << logs.take();
+    ASSERT_TRUE(runUntilModel([&] { return model->getNumGroups() == 2; })) << logs.take();
     EXPECT_TRUE(undo->text().contains(QStringLiteral("Port Ref"))) << undo->text().toStdString();
     undo->trigger();
-    EXPECT_TRUE(runUntil([&] {
+    EXPECT_TRUE(runUntilModel([&] {
         return paramText(moduleInModel(model, outEid), ostrel_oc_ctl::ZCGroupOutCtlr::kParamMidiDestPort, 0) ==
                portBefore;
     })) << portBefore << " " << portSet << logs.take();
     undo->trigger();
-    EXPECT_TRUE(runUntil([&] { return paramText(moduleInModel(model, monoEid), kPitchParam, 3) == "float 0.000000"; }))
+    EXPECT_TRUE(runUntilModel(
+        [&] { return paramText(moduleInModel(model, monoEid), kPitchParam, 3) == "float 0.000000"; }))
         << stepSet << logs.take();
 }
 
@@ -606,17 +631,17 @@ TEST_F(RackUndoTest, ADeletedModuleComesBackAtItsPlaceAndTheHistoryBeforeItStill
             if (stack->moduleCtlrAt(i)->isPlaceholderFor(QStringLiteral("Ostl_MonoNote"))) return true;
         return false;
     })) << logs.take();
-    const int slots = placeholders();
+    const int slots = inEngine(placeholders);
     ostrel_oc_ctl::ZCMonoNoteCtlr* panel = addMonoNote();
     ASSERT_NE(panel, nullptr);
     const ostrel_base::EntityId monoEid = panel->moduleEid();
     ostrel_views_test::click(panel->pitchRow(), QPoint(3 * 32 + 16, 12));
-    ASSERT_TRUE(runUntil([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) != "float 0.000000"; }))
+    ASSERT_TRUE(runUntilModel([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) != "float 0.000000"; }))
         << logs.take();
     settle(10);
-    ASSERT_EQ(placeholders(), slots - 1) << "the MonoNote took the sequencer slot's place";
-    const std::string before = stacksState(model);
-    const std::vector<ostrel_base::EntityId> order = modelOrder();
+    ASSERT_EQ(inEngine(placeholders), slots - 1) << "the MonoNote took the sequencer slot's place";
+    const std::string before = inEngine([&] { return stacksState(model); });
+    const std::vector<ostrel_base::EntityId> order = inEngine([&] { return modelOrder(); });
     const int32_t entries = rack->numberOfUndoItems();
     const QString name = panel->moduleName();
     ostrel_oc_ctl::ZCGroupCtlr* groupCtlr = rack->groupCtlrAtIndex(1);
@@ -631,10 +656,11 @@ TEST_F(RackUndoTest, ADeletedModuleComesBackAtItsPlaceAndTheHistoryBeforeItStill
         ASSERT_EQ(script.count(), 1);
         EXPECT_EQ(script.seen()[0].text, QStringLiteral("Delete Module \"%1\"?").arg(name));
     }
-    ASSERT_TRUE(runUntil([&] { return moduleWithEid(monoEid) == nullptr && !stack->getModuleCtlrForModId(monoEid); }))
+    ASSERT_TRUE(
+        runUntilModel([&] { return moduleWithEid(monoEid) == nullptr && !stack->getModuleCtlrForModId(monoEid); }))
         << logs.take();
     settle(10);
-    const std::string deleted = stacksState(model);
+    const std::string deleted = inEngine([&] { return stacksState(model); });
     EXPECT_EQ(rack->numberOfUndoItems(), entries + 1);
     QAction* undo = editItem("undoItem");
     QAction* redo = editItem("redoItem");
@@ -643,21 +669,22 @@ TEST_F(RackUndoTest, ADeletedModuleComesBackAtItsPlaceAndTheHistoryBeforeItStill
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         undo->trigger();
-        ASSERT_TRUE(runUntil([&] {
+        ASSERT_TRUE(runUntilModel([&] {
             return stack->getModuleCtlrForModId(monoEid) && stack->numModuleCtlrs() == int32_t(group->getNumModules()) &&
                    stacksState(model) == before;
-        })) << "undo left " << stacksState(model) << "\nnot " << before << logs.take();
-        EXPECT_EQ(modelOrder(), order) << "at its old place, under its old id";
+        })) << "undo left " << inEngine([&] { return stacksState(model); }) << "\nnot " << before << logs.take();
+        EXPECT_EQ(inEngine([&] { return modelOrder(); }), order) << "at its old place, under its old id";
         ASSERT_NE(stack->getModuleCtlrForModId(monoEid), nullptr);
         EXPECT_EQ(redo->text(), QStringLiteral("Redo: ") + title);
         if (round == 1) break;
         redo->trigger();
-        ASSERT_TRUE(runUntil([&] { return !stack->getModuleCtlrForModId(monoEid) && stacksState(model) == deleted; }))
-            << "redo left " << stacksState(model) << logs.take();
+        ASSERT_TRUE(
+            runUntilModel([&] { return !stack->getModuleCtlrForModId(monoEid) && stacksState(model) == deleted; }))
+            << "redo left " << inEngine([&] { return stacksState(model); }) << logs.take();
     }
     ASSERT_TRUE(runUntil([&] { return stack->numModuleCtlrs() == int32_t(group->getNumModules()); }));
     undo->trigger();
-    EXPECT_TRUE(runUntil([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) == "float 0.000000"; }))
+    EXPECT_TRUE(runUntilModel([&] { return paramText(moduleWithEid(monoEid), kPitchParam, 3) == "float 0.000000"; }))
         << logs.take();
     // A new edit ends the redo branch: the kept copy goes with the delete's entry.
     EXPECT_EQ(rack->numKeptDeletes(), 1);
