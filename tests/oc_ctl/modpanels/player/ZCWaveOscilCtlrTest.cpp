@@ -321,11 +321,11 @@ TEST_F(WaveOscilPanelTest, APictureReachesThePanelWhenTheReadEndsAfterThePanelAs
     ASSERT_TRUE(pumpUntil([&] { return wavePath(2) == loud.toStdString() && shows(0.8f); }))
         << "peak " << peak() << " of " << shownPoints() << "\n" << logs.take();
 
-    for (auto [slot, amplitude] : {std::pair{0, 0.4f}, std::pair{2, 0.8f}}) {
-        SCOPED_TRACE(slot);
-        chooseSlot(slot);
+    for (const std::pair<int32_t, float>& choice : {std::pair{0, 0.4f}, std::pair{2, 0.8f}}) {
+        SCOPED_TRACE(choice.first);
+        chooseSlot(choice.first);
         if (HasFatalFailure()) return;
-        EXPECT_TRUE(pumpUntil([&] { return shows(amplitude); }))
+        EXPECT_TRUE(pumpUntil([&] { return shows(choice.second); }))
             << "peak " << peak() << " of " << shownPoints() << "\n" << logs.take();
     }
 }
