@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,15 @@ protected:
     {
         PanelSpec* spec = module->getPanelSpec();
         return spec ? spec->getControlSpecAt(i) : nullptr;
+    }
+    // Tests the module's copy of control i while the engine handles no event: a description the
+    // panel sends replaces the module's whole spec and frees the old one.
+    bool moduleControlIs(uint32_t i, const std::function<bool(ControlSpec&)>& test) const
+    {
+        return readEngine([&] {
+            ControlSpec* c = moduleControl(i);
+            return c && test(*c);
+        });
     }
     void clickEdit()
     {
@@ -136,8 +146,8 @@ TEST_F(CustomPanelCtlrTest, AKnobAimedAtTheMonoNoteDrivesIt)
     panel->setDetailVisible(0);
     EXPECT_FALSE(panel->editing());
     ASSERT_TRUE(pumpUntil([&] {
-        ControlSpec* c = moduleControl(uint32_t(k));
-        return c && c->getTargetParamId() == int32_t(kGateAdjustParam);
+        return moduleControlIs(uint32_t(k),
+                               [](ControlSpec& c) { return c.getTargetParamId() == int32_t(kGateAdjustParam); });
     })) << logs.take();
     // Turned to 0.75: parameter 20003 at index 0 goes to the module, which sets the MonoNote.
     panel->viewChangedFloatValue(20003, 0.75f);
@@ -175,7 +185,7 @@ TEST_F(CustomPanelCtlrTest, EditingSendsTheDescriptionOnlyAfterAMove)
     clickEdit();
     EXPECT_EQ(panel->panelSpecSends(), 1);
     const float moved = control(uint32_t(k))->getX();
-    ASSERT_TRUE(pumpUntil([&] { return moduleControl(uint32_t(k)) && moduleControl(uint32_t(k))->getX() == moved; }))
+    ASSERT_TRUE(pumpUntil([&] { return moduleControlIs(uint32_t(k), [&](ControlSpec& c) { return c.getX() == moved; }); }))
         << logs.take();
     // The module holds a copy: the panel's later edits stay the panel's until sent.
     panel->setEditMode(true);
@@ -184,11 +194,12 @@ TEST_F(CustomPanelCtlrTest, EditingSendsTheDescriptionOnlyAfterAMove)
     EXPECT_EQ(control(uint32_t(k))->getX(), 300.0f);
     EXPECT_EQ(panel->viewOfControl(k)->frame().x(), 300.0);
     pumpFor(20);
-    EXPECT_EQ(moduleControl(uint32_t(k))->getX(), moved);
+    EXPECT_TRUE(moduleControlIs(uint32_t(k), [&](ControlSpec& c) { return c.getX() == moved; }));
     // Saving the project hands the module what the panel shows.
     panel->willBeSavedToPath(QStringLiteral("/tmp/unused.ostrel"));
     EXPECT_EQ(panel->panelSpecSends(), 2);
-    EXPECT_TRUE(pumpUntil([&] { return moduleControl(uint32_t(k))->getX() == 300.0f; })) << logs.take();
+    EXPECT_TRUE(pumpUntil([&] { return moduleControlIs(uint32_t(k), [](ControlSpec& c) { return c.getX() == 300.0f; }); }))
+        << logs.take();
 }
 
 TEST_F(CustomPanelCtlrTest, AddedControlsTakeTheLowestFreeCustomId)
@@ -320,7 +331,8 @@ TEST_F(CustomPanelCtlrTest, PicturesInRunAndEditMode)
     EXPECT_EQ(panel->panelSpecSends(), 1);
     const int32_t k = indexOfTag(20002);
     EXPECT_TRUE(pumpUntil([&] {
-        return moduleControl(uint32_t(k)) && moduleControl(uint32_t(k))->getMidiAssignType() == ControlSpec::kMidiNrpn;
+        return moduleControlIs(uint32_t(k),
+                               [](ControlSpec& c) { return c.getMidiAssignType() == ControlSpec::kMidiNrpn; });
     })) << logs.take();
 }
 
@@ -373,8 +385,9 @@ TEST_F(CustomPanelCtlrTest, SysExIsTypedOrientationAndImageFollowTheControl)
     QTest::mouseDClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(10, field->height() / 2));
     ostrel_views_test::click(detail, QPoint(detail->width() / 2, detail->height() / 2));
     EXPECT_TRUE(pumpUntil([&] {
-        ControlSpec* c = moduleControl(uint32_t(k));
-        return c && c->getMidiText() && std::string(c->getMidiText()->getChars()) == "F0 41 F7";
+        return moduleControlIs(uint32_t(k), [](ControlSpec& c) {
+            return c.getMidiText() && std::string(c.getMidiText()->getChars()) == "F0 41 F7";
+        });
     })) << logs.take();
 
     // Orientation and image: a control made wide reads "Horizontal", made tall "Vertical"; the
