@@ -189,6 +189,26 @@ void MidiEvent::releaseChain(MidiEvent* event, bool markOut)
 void MidiEvent::releaseChainInto(MidiEvent* event, bool markOut, ostrel_base::Domain* running, MemoryManager* here,
                                  ostrel_base::FreeRun& run)
 {
+    // A buffer's cycle start with its run open, the walk nearly every chain takes: as long as
+    // the events die here and are plain events of the run's pool, each is marked out, unlinked
+    // and added to the run, with the questions of the loop below asked once for the chain.
+    // The first event that is anything else goes through that loop, untouched until then.
+    if (markOut && run.active()) {
+        constexpr uint32_t kRunBlock = ostrel_base::roundUp16(uint32_t(sizeof(MidiEvent)));
+        while (event->refCount == 1 && event->plain && !event->dataObject && event->memoryManager == here &&
+               event->homeMemoryManager == here && event->blockSize == kRunBlock) {
+            MidiEvent* after = event->next;
+            event->inBuffer = false;
+            event->next = nullptr;
+            event->refCount = 0;
+            event->memoryManager = nullptr;
+            event->homeMemoryManager = nullptr;
+            run.add(event);
+            if (!after)
+                return;
+            event = after;
+        }
+    }
     do {
         if (markOut)
             event->inBuffer = false;

@@ -138,7 +138,9 @@ bool PortMeterGraph::chainIntact(const Chain& chain)
            chain.toControl->getScratchSamples();
 }
 
-bool PortMeterGraph::renderBoth(RenderContext* renderContext, MediaBuffer* source)
+// Inline into render, its one caller: the meters of a session take this path every cycle, and
+// a call of its own costs a second entry and exit for every port metered.
+[[gnu::always_inline]] inline bool PortMeterGraph::renderBoth(RenderContext* renderContext, MediaBuffer* source)
 {
     // The usual case: both chains as built, each input on its own channel of the port's
     // buffer (what renderChain does for each, with what they share worked out once).

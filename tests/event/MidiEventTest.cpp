@@ -580,6 +580,84 @@ TEST_F(MidiEventTest, BufferChainEndsItsEventsInChainOrder)
     }
 }
 
+// The cycle-start walk takes the chain's plain events of the running domain's pool into its
+// run and leaves every other event to the ordinary release, wherever it stands in the chain:
+// one somebody keeps (the rest of the chain stays linked behind it, out of the buffer), one
+// holding a data object, one of the general heap. What ends and what stays is the same.
+TEST_F(MidiEventTest, BufferChainLeavesEveryOtherEventToTheOrdinaryRelease)
+{
+    enum Kind { kPlain, kKept, kText, kHeap };
+    struct Row {
+        const char* name;
+        std::vector<Kind> chain;
+    };
+    const Row rows[] = {
+        {"kept first", {kKept, kPlain, kPlain}},
+        {"kept last", {kPlain, kPlain, kKept}},
+        {"a text last", {kPlain, kPlain, kText}},
+        {"a heap event first", {kHeap, kPlain, kPlain}},
+        {"heap, text and plain events mixed", {kPlain, kHeap, kPlain, kText, kPlain}},
+        {"only heap events", {kHeap, kHeap}},
+        {"one plain event", {kPlain}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            ostrel_test::TestDomain own(43);
+            // Made first, so the pool for events is there whatever the chain holds.
+            MidiEvent* spare = MidiEvent::makeNoteOn(own.mm, 0, 1.0f, 0.5f).release();
+            String* hex = String::create(own.mm, "F0 F7");
+            hex->retain();
+            std::vector<MidiEvent*> chain;
+            MidiEvent* kept = nullptr;
+            for (Kind k : row.chain) {
+                MidiEvent* e = MidiEvent::makeNoteOn(k == kHeap ? nullptr : own.mm, 0, 60.0f, 0.5f).release();
+                if (k == kText)
+                    e->setDataObject(hex);
+                if (k == kKept) {
+                    e->retain();
+                    kept = e;
+                }
+                if (!chain.empty())
+                    chain.back()->adoptNext(e);
+                e->setInBuffer(true);
+                chain.push_back(e);
+            }
+            const uint32_t hexRefs = hex->getRefCount();
+            ostrel_base::MemoryPool2* pool = own.mm->pooledAt(ostrel_base::roundUp16(uint32_t(sizeof(MidiEvent))));
+            ASSERT_NE(pool, nullptr);
+            const uint32_t freesBefore = pool->getNumFree();
+            {
+                MidiEvent::BufferChainRelease release;
+                release.release(chain.front());
+            }
+            // Everything before the kept event ends; the pool takes back the blocks of its own.
+            uint32_t ended = 0;
+            bool textEnded = false;
+            size_t at = 0;
+            for (; at < chain.size() && chain[at] != kept; ++at) {
+                ended += row.chain[at] == kPlain || row.chain[at] == kText;
+                textEnded |= row.chain[at] == kText;
+            }
+            EXPECT_EQ(pool->getNumFree() - freesBefore, ended);
+            EXPECT_EQ(hex->getRefCount(), textEnded ? hexRefs - 1 : hexRefs);
+            if (kept) {
+                EXPECT_EQ(kept->getRefCount(), 1u);
+                for (size_t i = at; i < chain.size(); ++i) {
+                    EXPECT_FALSE(chain[i]->isInBuffer()) << "event " << i;
+                    EXPECT_EQ(chain[i]->getNext(), i + 1 < chain.size() ? chain[i + 1] : nullptr) << "event " << i;
+                }
+                kept->release();
+            }
+            hex->release();
+            spare->release();
+            EXPECT_EQ(pool->blocksOut(), 0u);
+            EXPECT_EQ(pool->check(), 0u);
+        }
+        dom.bind();
+    }
+}
+
 // Runs `work` on a thread with a small stack: a release that recursed once per link would
 // overflow it long before the end of a long chain.
 void runOnSmallStack(std::function<void()> work)

@@ -366,6 +366,15 @@ ParamMeta* ModuleMeta::getParamMetaById(uint32_t paramId) const
     if (paramsById) {
         const ParamById* begin = paramsById;
         const ParamById* end = begin + paramsByIdKept;
+        // Most definitions hold a handful of parameters: walked in order, they are found in
+        // fewer steps than the search's halving takes (the answer is the same: one entry per id).
+        constexpr uint32_t kWalked = 8;
+        if (paramsByIdKept <= kWalked) {
+            for (const ParamById* at = begin; at != end; ++at)
+                if (at->id >= paramId)
+                    return at->id == paramId ? at->param : nullptr;
+            return nullptr;
+        }
         const ParamById* at = std::lower_bound(begin, end, paramId,
                                                [](const ParamById& e, uint32_t id) { return e.id < id; });
         return at != end && at->id == paramId ? at->param : nullptr;

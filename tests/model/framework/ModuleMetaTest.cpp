@@ -225,6 +225,35 @@ TEST_F(ModuleMetaTest, LookupByIdAnswersWhatTheMapHoldsForEveryId)
     EXPECT_NE(nullptr, m->getParamMetaById(9));
 }
 
+// Small definitions are walked and larger ones searched: at every size around the point where
+// one gives way to the other, every id (those there, those between, below and above them, an
+// id given twice) finds what the map holds.
+TEST_F(ModuleMetaTest, LookupByIdAnswersWhatTheMapHoldsAtEverySize)
+{
+    for (uint32_t size = 1; size <= 12; ++size) {
+        SCOPED_TRACE("parameters: " + std::to_string(size));
+        ModuleMeta* m = ModuleMeta::create(mm());
+        std::vector<uint32_t> ids;
+        // Distinct, out of order and spaced by 3, so that ids between two of them are asked
+        // too; past two parameters the last one repeats the first id.
+        for (uint32_t i = 0; i < size; ++i) {
+            const uint32_t id = i + 1 == size && size > 2 ? ids.front() : 10 + 3 * ((i * 5 + 3) % 13);
+            ids.push_back(id);
+            m->addParamMeta(param(id));
+        }
+        m->finalize();
+        HashMap* map = m->getParamMap();
+        ASSERT_NE(nullptr, map);
+        for (uint32_t id = 0; id <= 10 + 3 * 13 + 1; ++id) {
+            Integer* key = Integer::create(mm(), int32_t(id));
+            EXPECT_EQ(static_cast<ParamMeta*>(map->get(key)), m->getParamMetaById(id)) << "id " << id;
+        }
+        for (uint32_t id : ids)
+            EXPECT_NE(nullptr, m->getParamMetaById(id)) << "id " << id;
+        EXPECT_EQ(nullptr, m->getParamMetaById(4294967295u));
+    }
+}
+
 TEST_F(ModuleMetaTest, ParamMetaByOffsetReportsABrokenOrdering)
 {
     ModuleMeta* ordered = dualLfo({param(1), param(3), param(2, 0x1000)});
