@@ -254,8 +254,24 @@ inline double runOneFrames(const float* a, float zero, double length, double inc
 {
     if (!Mod && increment >= 0.0) {
         // A phase in [0, length) plus a step that is not negative is never below 0: only the
-        // wrap at the end needs the test (the phase handed in is wrapped already).
-        for (size_t k = from; k < to; ++k) {
+        // wrap at the end needs the test (the phase handed in is wrapped already). The sums
+        // only grow, so four frames whose last phase stays short of the end need one test.
+        size_t k = from;
+        for (; k + 4 <= to; k += 4) {
+            const double q1 = p + increment, q2 = q1 + increment, q3 = q2 + increment, q4 = q3 + increment;
+            if (!(q4 < length))
+                break;
+            // The four samples read before any is written (the output lies outside the
+            // waveform), so the four sums are one vector operation.
+            const float x0 = a[uint32_t(p)], x1 = a[uint32_t(q1)], x2 = a[uint32_t(q2)], x3 = a[uint32_t(q3)];
+            out[k] = x0 + x0 * zero;
+            out[k + 1] = x1 + x1 * zero;
+            out[k + 2] = x2 + x2 * zero;
+            out[k + 3] = x3 + x3 * zero;
+            p = q4;
+        }
+        // From the first wrap on (and the last few frames), one frame at a time.
+        for (; k < to; ++k) {
             const float x = a[uint32_t(p)];
             out[k] = x + x * zero;
             const double q = p + increment;
@@ -325,8 +341,11 @@ void WaveOscilNode::renderFrames(const Blend& chosen, const float* modulation, u
     const uint32_t modFrames = modulation ? std::min(modCount, frames) : 0;
     const double p = wrapPhase(phase, length);
     // One waveform (a table of one series, or a position on a series of its own) is the
-    // usual voice: its frames read the sample once.
-    if (a == b && lengthA == lengthB && std::bit_cast<uint32_t>(f) == 0u) {
+    // usual voice: its frames read the sample once. Its loop reads samples ahead of writes,
+    // which only an output outside the waveform allows.
+    const auto at = [](const float* x) { return reinterpret_cast<uintptr_t>(x); };
+    const bool outApart = at(out) + sizeof(float) * frames <= at(a) || at(a) + sizeof(float) * lengthA <= at(out);
+    if (a == b && lengthA == lengthB && std::bit_cast<uint32_t>(f) == 0u && outApart) {
         phase = kOscilHasAvx2 ? runOneAvx2(a, f, length, phaseIncrement, modulation, modFrames, modulationAmount,
                                            out, frames, p)
                               : runOne(a, f, length, phaseIncrement, modulation, modFrames, modulationAmount, out,

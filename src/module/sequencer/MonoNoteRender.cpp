@@ -124,18 +124,24 @@ uint32_t MonoNote::runQuietFrames(const FrameIo& io, uint32_t from, int32_t midi
         cc[k] = io.cvOut[k] ? stepCc(k, step) : 0.0f;
     // The run ends before a frame with MIDI input or a beat start (an evolve trigger). An
     // input that holds no events at all needs no look at each frame.
-    const uint32_t midiEnd = io.midiIn && !io.midiIn->holdsNoChains() ? io.frames : 0;
     uint32_t to = from;
-    while (to < io.frames && int32_t(to) != io.beatFrame && (to >= midiEnd || !monoNoteMidiAt(io.midiIn, to)))
-        ++to;
+    if (io.midiIn && !io.midiIn->holdsNoChains()) {
+        while (to < io.frames && int32_t(to) != io.beatFrame && !monoNoteMidiAt(io.midiIn, to))
+            ++to;
+    } else {
+        to = io.beatFrame >= int32_t(from) && io.beatFrame < int32_t(io.frames) ? uint32_t(io.beatFrame)
+                                                                                : std::max(from, io.frames);
+    }
     const uint32_t end = from + takeQuietFrames(io.clockIn, from, to);
     if (!io.intervalIn && !io.velocityIn) {
         // Without inputs every frame of the run takes the same values: each output is filled
         // in turn, in the order the frame-by-frame loop below writes them (so outputs sharing
         // one buffer end with the same samples), and the elapsed time adds up frame by frame.
+        // Runs are a few control frames long: a plain loop costs less than a general fill.
         const auto fill = [&](float* o, float v) {
             if (o)
-                std::fill(o + from, o + end, v);
+                for (uint32_t i = from; i < end; ++i)
+                    o[i] = v;
         };
         fill(io.intervalOut, interval);
         fill(io.gateOut, gate);
