@@ -20,6 +20,13 @@ namespace {
 // An increment above 1 ends its stage on the very next value.
 constexpr float kInstantIncrement = 2.0f;
 
+// Four envelope values at once (the stages' curves are written for one float or four).
+using EnvLanes = float __attribute__((vector_size(16)));
+
+// A constant curve's value in the form of its argument.
+inline float envSame(float, float v) { return v; }
+inline EnvLanes envSame(EnvLanes, float v) { return EnvLanes{v, v, v, v}; }
+
 } // namespace
 
 EnvelopeNode* EnvelopeNode::create(ostrel_base::MemoryManager* mm, NodeGraph* graph, MediaBuffer* buffer,
@@ -282,11 +289,11 @@ uint32_t EnvelopeNode::runStage(float* out, uint32_t i, uint32_t n, Curve curve)
             const float x4 = x3 + step;
             if (!(x4 <= 1.0f))
                 break;
-            at[0] = curve(x1);
-            at[1] = curve(x2);
-            at[2] = curve(x3);
-            value = curve(x4);
-            at[3] = value;
+            // The four values in the lanes of one vector: each lane goes through the curve's
+            // operations in the same order, so each value is the one curve(x) gives.
+            const EnvLanes y = curve(EnvLanes{x1, x2, x3, x4});
+            std::memcpy(at, &y, sizeof y);
+            value = y[3];
             x = x4;
             at += 4;
         }
@@ -323,19 +330,19 @@ void EnvelopeNode::renderValues(float* out, uint32_t n)
         const float from = releaseStartLevel;
         switch (stage) {
         case kAttack:
-            i = runStage(out, i, n, [](float x) { return x * x * x; });
+            i = runStage(out, i, n, [](auto x) { return x * x * x; });
             break;
         case kHold:
-            i = runStage(out, i, n, [](float) { return 1.0f; });
+            i = runStage(out, i, n, [](auto x) { return envSame(x, 1.0f); });
             break;
         case kDecay:
-            i = runStage(out, i, n, [level](float x) { return (1.0f - x * x) * (1.0f - level) + level; });
+            i = runStage(out, i, n, [level](auto x) { return (1.0f - x * x) * (1.0f - level) + level; });
             break;
         case kRelease:
-            i = runStage(out, i, n, [from](float x) { return (1.0f - x * x * x) * from; });
+            i = runStage(out, i, n, [from](auto x) { return (1.0f - x * x * x) * from; });
             break;
         default:
-            i = runStage(out, i, n, [](float) { return 0.0f; });
+            i = runStage(out, i, n, [](auto x) { return envSame(x, 0.0f); });
             break;
         }
         if (i == n)

@@ -193,13 +193,15 @@ inline T ladderStep(T x, T p, T k, T r, T& b0, T& b1, T& b2, T& b3, T& b4)
 
 } // namespace
 
-void LpFilterNode::filterChannel(const Coefficients& c, uint32_t ch, const float* from, float* to, uint32_t n)
+namespace {
+
+// One channel's samples through the ladder from the state `b`, which is left as the last
+// sample leaves it. Coefficients and state in locals: the stores into `to` must not make the
+// compiler read them back from memory on every sample. Four samples per pass: the state
+// values then rotate through registers instead of being copied at the end of every sample.
+inline void ladderRun(float p, float k, float r, float (&b)[5], const float* from, float* to, uint32_t n)
 {
-    // Coefficients and state in locals: the stores into `to` must not make the compiler
-    // read them back from memory on every sample. Four samples per pass: the state values
-    // then rotate through registers instead of being copied at the end of every sample.
-    const float p = c.p, k = c.k, r = c.r;
-    float b0 = state[0][ch], b1 = state[1][ch], b2 = state[2][ch], b3 = state[3][ch], b4 = state[4][ch];
+    float b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3], b4 = b[4];
     uint32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         to[i] = ladderStep(from[i], p, k, r, b0, b1, b2, b3, b4);
@@ -209,11 +211,35 @@ void LpFilterNode::filterChannel(const Coefficients& c, uint32_t ch, const float
     }
     for (; i < n; ++i)
         to[i] = ladderStep(from[i], p, k, r, b0, b1, b2, b3, b4);
-    state[0][ch] = b0;
-    state[1][ch] = b1;
-    state[2][ch] = b2;
-    state[3][ch] = b3;
-    state[4][ch] = b4;
+    b[0] = b0;
+    b[1] = b1;
+    b[2] = b2;
+    b[3] = b3;
+    b[4] = b4;
+}
+
+// The same loop in the three-operand instruction forms: the products of a state kept for the
+// next stage need no register copy first. Only the encoding differs (no fused multiply-add
+// is enabled here): every operation rounds as in the plain loop, so the samples are the same.
+__attribute__((target("avx2"))) void ladderRunAvx2(float p, float k, float r, float (&b)[5], const float* from,
+                                                   float* to, uint32_t n)
+{
+    ladderRun(p, k, r, b, from, to, n);
+}
+
+const bool kLadderHasAvx2 = ostrel_base::VectorOps::cpuHasAvx2();
+
+} // namespace
+
+void LpFilterNode::filterChannel(const Coefficients& c, uint32_t ch, const float* from, float* to, uint32_t n)
+{
+    float b[5] = {state[0][ch], state[1][ch], state[2][ch], state[3][ch], state[4][ch]};
+    if (kLadderHasAvx2)
+        ladderRunAvx2(c.p, c.k, c.r, b, from, to, n);
+    else
+        ladderRun(c.p, c.k, c.r, b, from, to, n);
+    for (uint32_t s = 0; s < 5; ++s)
+        state[s][ch] = b[s];
 }
 
 namespace {

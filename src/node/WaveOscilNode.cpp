@@ -1,6 +1,7 @@
 #include "node/WaveOscilNode.h"
 
 #include "base/Log.h"
+#include "base/VectorOps.h"
 #include "base/Visitor.h"
 #include "model/device/EngineContext.h"
 #include "model/device/RenderContext.h"
@@ -9,6 +10,7 @@
 #include "node/WaveTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -240,6 +242,72 @@ inline double runFrames(const float* a, const float* b, float keep, float f, dou
     return p;
 }
 
+// runFrames for a waveform blended with itself at the same index, at a second share of exactly
+// +0 (so the first share is exactly 1): each frame is the sample x plus x * +0, one product
+// fewer than x * 1 + x * +0 and the same bits. x * 1 is x for every number; a NaN comes out
+// quieted from the sum either way, an infinity gives the NaN of its zero product either way,
+// and a subnormal x that a flush-to-zero mode takes to zero in x * 1 is taken to the same
+// signed zero by the sum x + (x * +0).
+template <bool Mod>
+inline double runOneFrames(const float* a, float zero, double length, double increment, const float* modulation,
+                           float amount, float* out, uint32_t from, uint32_t to, double p)
+{
+    if (!Mod && increment >= 0.0) {
+        // A phase in [0, length) plus a step that is not negative is never below 0: only the
+        // wrap at the end needs the test (the phase handed in is wrapped already). The sums
+        // only grow, so four frames whose last phase stays short of the end need one test.
+        size_t k = from;
+        for (; k + 4 <= to; k += 4) {
+            const double q1 = p + increment, q2 = q1 + increment, q3 = q2 + increment, q4 = q3 + increment;
+            if (!(q4 < length))
+                break;
+            // The four samples read before any is written (the output lies outside the
+            // waveform), so the four sums are one vector operation.
+            const float x0 = a[uint32_t(p)], x1 = a[uint32_t(q1)], x2 = a[uint32_t(q2)], x3 = a[uint32_t(q3)];
+            out[k] = x0 + x0 * zero;
+            out[k + 1] = x1 + x1 * zero;
+            out[k + 2] = x2 + x2 * zero;
+            out[k + 3] = x3 + x3 * zero;
+            p = q4;
+        }
+        // From the first wrap on (and the last few frames), one frame at a time.
+        for (; k < to; ++k) {
+            const float x = a[uint32_t(p)];
+            out[k] = x + x * zero;
+            const double q = p + increment;
+            p = q < length ? q : wrapPhase(q, length);
+        }
+        return p;
+    }
+    for (size_t k = from; k < to; ++k) {
+        const float x = a[uint32_t(p)];
+        out[k] = x + x * zero;
+        const double step = Mod ? increment + double(modulation[k] * amount) : increment;
+        p = wrapPhase(p + step, length);
+    }
+    return p;
+}
+
+// Both runs of runOneFrames (with modulation, then without): the phase at their end.
+inline double runOne(const float* a, float zero, double length, double increment, const float* modulation,
+                     uint32_t modFrames, float amount, float* out, uint32_t frames, double p)
+{
+    p = runOneFrames<true>(a, zero, length, increment, modulation, amount, out, 0, modFrames, p);
+    return runOneFrames<false>(a, zero, length, increment, modulation, amount, out, modFrames, frames, p);
+}
+
+// runOne in the three-operand instruction forms, which keep the sample without a register
+// copy before its product. No fused multiply-add is enabled: every operation rounds as in
+// runOne, so the samples and the phase are the same.
+__attribute__((target("avx2"))) double runOneAvx2(const float* a, float zero, double length, double increment,
+                                                  const float* modulation, uint32_t modFrames, float amount,
+                                                  float* out, uint32_t frames, double p)
+{
+    return runOne(a, zero, length, increment, modulation, modFrames, amount, out, frames, p);
+}
+
+const bool kOscilHasAvx2 = ostrel_base::VectorOps::cpuHasAvx2();
+
 template <bool SameLength>
 inline double runAll(const float* a, const float* b, float keep, float f, double ratioB, uint32_t lastB, double length,
                      double increment, const float* modulation, uint32_t modFrames, float amount, float* out,
@@ -272,6 +340,18 @@ void WaveOscilNode::renderFrames(const Blend& chosen, const float* modulation, u
     const uint32_t lastB = lengthB - 1;
     const uint32_t modFrames = modulation ? std::min(modCount, frames) : 0;
     const double p = wrapPhase(phase, length);
+    // One waveform (a table of one series, or a position on a series of its own) is the
+    // usual voice: its frames read the sample once. Its loop reads samples ahead of writes,
+    // which only an output outside the waveform allows.
+    const auto at = [](const float* x) { return reinterpret_cast<uintptr_t>(x); };
+    const bool outApart = at(out) + sizeof(float) * frames <= at(a) || at(a) + sizeof(float) * lengthA <= at(out);
+    if (a == b && lengthA == lengthB && std::bit_cast<uint32_t>(f) == 0u && outApart) {
+        phase = kOscilHasAvx2 ? runOneAvx2(a, f, length, phaseIncrement, modulation, modFrames, modulationAmount,
+                                           out, frames, p)
+                              : runOne(a, f, length, phaseIncrement, modulation, modFrames, modulationAmount, out,
+                                       frames, p);
+        return;
+    }
     if (lengthA == lengthB)
         phase = runAll<true>(a, b, keep, f, ratioB, lastB, length, phaseIncrement, modulation, modFrames,
                              modulationAmount, out, frames, p);

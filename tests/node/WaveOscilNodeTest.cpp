@@ -12,7 +12,11 @@
 #include "support/AllocCounter.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
+
+#include <xmmintrin.h>
 
 using namespace ostrel_node;
 using ostrel_model::MediaBuffer;
@@ -321,3 +325,85 @@ TEST_F(WaveOscilNodeTest, RenderAllocatesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A float from its bits (a signalling NaN must keep its payload on the way in).
+float fromBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+uint32_t bitsOf(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// Sets the flush-to-zero and denormals-are-zero modes for its lifetime (the render thread of
+// another host may run with them), and restores the control word after.
+class FlushToZero {
+public:
+    explicit FlushToZero(bool on) : saved(_mm_getcsr())
+    {
+        if (on)
+            _mm_setcsr(saved | 0x8040u);
+    }
+    ~FlushToZero() { _mm_setcsr(saved); }
+
+private:
+    unsigned saved;
+};
+
+} // namespace
+
+// A table of one waveform reads each sample alone where the blend of two series would add
+// the same sample at a share of +0. Checked against a table of two series holding the same
+// samples at position 0 (the blend of the first with an equal second at a share of +0),
+// every output bit and the phase, for samples that tell the two sums apart if they ever
+// differ: NaNs signalling and quiet, infinities, both zeros, subnormals; with the phase
+// wrapping at every place within a group of four frames, in short and odd-length cycles, and
+// with the flush-to-zero modes on and off.
+TEST_F(WaveOscilNodeTest, OneWaveformReadsAsTheBlendOfTwoEqualSeriesBitForBit)
+{
+    constexpr uint32_t kLength = 61;
+    const uint32_t special[] = {0x7fa00001u, 0xffc00123u, 0x7f800000u, 0xff800000u, 0x80000000u, 0x00000000u,
+                                0x00000123u, 0x80400000u, 0x00800000u, 0x7f7fffffu, 0x3f800001u, 0xbf000000u};
+    const auto sample = [&](uint32_t, uint32_t, uint32_t k) {
+        return k % 5 == 2 ? fromBits(special[(k / 5) % std::size(special)]) : std::sin(0.37f * float(k)) * 3.0f;
+    };
+    for (const bool flush : {false, true}) {
+        SCOPED_TRACE(flush ? "flush to zero" : "IEEE subnormals");
+        WaveOscilNode* one = keep(WaveOscilNode::create(mm(), nullptr, poly, pitch, position, nullptr));
+        WaveOscilNode* two = keep(WaveOscilNode::create(mm(), nullptr, poly, pitch, position, nullptr));
+        one->setEngineContext(ctx);
+        two->setEngineContext(ctx);
+        one->setWaveTable(table(1, 1, kLength, sample));
+        two->setWaveTable(table(2, 1, kLength, sample));
+        ostrel_model::MediaBufferAudio* oneOut = audioBuffer(1);
+        ostrel_model::MediaBufferAudio* twoOut = audioBuffer(1);
+        // Pitches whose steps wrap the phase every few frames, every frame or many frames
+        // apart, then a pitch that moves every cycle.
+        const float pitches[] = {-20.0f, 0.0f, 33.3f, 60.0f, 95.5f, 127.0f};
+        uint32_t cycle = 0;
+        for (const float p : pitches)
+            for (uint32_t n = 0; n < 9; ++n, ++cycle) {
+                pitch->setValue(p + (p == 33.3f ? 0.37f * float(n) : 0.0f));
+                const uint32_t frames = n % 3 == 2 ? kBufferFrames - 3 : kBufferFrames;
+                ctx->setNumFrames(frames);
+                {
+                    const FlushToZero mode(flush);
+                    one->render(ctx, oneOut);
+                    two->render(ctx, twoOut);
+                }
+                for (uint32_t i = 0; i < frames; ++i)
+                    ASSERT_EQ(bitsOf(channel(twoOut, 0)[i]), bitsOf(channel(oneOut, 0)[i]))
+                        << "pitch " << p << " cycle " << cycle << " frame " << i;
+                ASSERT_EQ(two->getPhase(), one->getPhase()) << "cycle " << cycle;
+            }
+        ctx->setNumFrames(kBufferFrames);
+    }
+}

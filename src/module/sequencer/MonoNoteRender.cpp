@@ -122,26 +122,52 @@ uint32_t MonoNote::runQuietFrames(const FrameIo& io, uint32_t from, int32_t midi
     float cc[3];
     for (int32_t k = 0; k < 3; ++k)
         cc[k] = io.cvOut[k] ? stepCc(k, step) : 0.0f;
-    // The run ends before a frame with MIDI input or a beat start (an evolve trigger).
+    // The run ends before a frame with MIDI input or a beat start (an evolve trigger). An
+    // input that holds no events at all needs no look at each frame.
     uint32_t to = from;
-    while (to < io.frames && int32_t(to) != io.beatFrame && !monoNoteMidiAt(io.midiIn, to))
-        ++to;
+    if (io.midiIn && !io.midiIn->holdsNoChains()) {
+        while (to < io.frames && int32_t(to) != io.beatFrame && !monoNoteMidiAt(io.midiIn, to))
+            ++to;
+    } else {
+        to = io.beatFrame >= int32_t(from) && io.beatFrame < int32_t(io.frames) ? uint32_t(io.beatFrame)
+                                                                                : std::max(from, io.frames);
+    }
     const uint32_t end = from + takeQuietFrames(io.clockIn, from, to);
-    for (uint32_t i = from; i < end; ++i) {
-        if (io.intervalOut)
-            io.intervalOut[i] = io.intervalIn ? getOutputInterval(step, value + monoNoteIn(io.intervalIn, i)) : interval;
-        if (io.gateOut)
-            io.gateOut[i] = gate;
-        if (io.velocityOut)
-            io.velocityOut[i] =
-                io.velocityIn
-                    ? std::clamp((level - 0.5f) * io.velocityAdj + 0.5f + monoNoteIn(io.velocityIn, i), 0.0f, 1.0f)
-                    : vel;
+    if (!io.intervalIn && !io.velocityIn) {
+        // Without inputs every frame of the run takes the same values: each output is filled
+        // in turn, in the order the frame-by-frame loop below writes them (so outputs sharing
+        // one buffer end with the same samples), and the elapsed time adds up frame by frame.
+        // Runs are a few control frames long: a plain loop costs less than a general fill.
+        const auto fill = [&](float* o, float v) {
+            if (o)
+                for (uint32_t i = from; i < end; ++i)
+                    o[i] = v;
+        };
+        fill(io.intervalOut, interval);
+        fill(io.gateOut, gate);
+        fill(io.velocityOut, vel);
         for (int32_t k = 0; k < 3; ++k)
-            if (io.cvOut[k])
-                io.cvOut[k][i] = cc[k];
-        // Added frame by frame, as the glide does: the sum keeps its rounding.
-        bendElapsedMs += msPerFrame;
+            fill(io.cvOut[k], cc[k]);
+        for (uint32_t i = from; i < end; ++i)
+            bendElapsedMs += msPerFrame;
+    } else {
+        for (uint32_t i = from; i < end; ++i) {
+            if (io.intervalOut)
+                io.intervalOut[i] =
+                    io.intervalIn ? getOutputInterval(step, value + monoNoteIn(io.intervalIn, i)) : interval;
+            if (io.gateOut)
+                io.gateOut[i] = gate;
+            if (io.velocityOut)
+                io.velocityOut[i] =
+                    io.velocityIn
+                        ? std::clamp((level - 0.5f) * io.velocityAdj + 0.5f + monoNoteIn(io.velocityIn, i), 0.0f, 1.0f)
+                        : vel;
+            for (int32_t k = 0; k < 3; ++k)
+                if (io.cvOut[k])
+                    io.cvOut[k][i] = cc[k];
+            // Added frame by frame, as the glide does: the sum keeps its rounding.
+            bendElapsedMs += msPerFrame;
+        }
     }
     const uint32_t i = end;
     if (i > from) {

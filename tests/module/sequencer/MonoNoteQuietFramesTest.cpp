@@ -30,19 +30,22 @@ struct QuietCase {
     // control frame.
     std::function<void(MonoNote*, uint64_t)> between;
     bool cvInputs;
+    // A beat starting in the cycle (an evolve trigger), at a frame that moves from cycle to
+    // cycle, none at times: a quiet run ends before it.
+    bool beatStarts;
 };
 
 const QuietCase kQuietCases[] = {
-    {"defaults (legato on)", [](MonoNote*) {}, nullptr, false},
-    {"legato off", [](MonoNote* m) { m->setIntParam(M::kLegatoMode, 0); }, nullptr, false},
+    {"defaults (legato on)", [](MonoNote*) {}, nullptr, false, false},
+    {"legato off", [](MonoNote* m) { m->setIntParam(M::kLegatoMode, 0); }, nullptr, false, false},
     {"glide on every step",
      [](MonoNote* m) {
          m->setIntParam(M::kPitchGlideMode, M::kGlideAlways);
          for (uint32_t i = 0; i < 16; ++i)
              m->setIndexedFloatParam(M::kPitchGlide, i, 0.5f);
      },
-     nullptr, false},
-    {"quantized", [](MonoNote* m) { m->setIntParam(M::kQuantizeMode, 1); }, nullptr, false},
+     nullptr, false, false},
+    {"quantized", [](MonoNote* m) { m->setIntParam(M::kQuantizeMode, 1); }, nullptr, false, false},
     {"mute and step edits between cycles", [](MonoNote*) {},
      [](MonoNote* m, uint64_t frame) {
          // Muted a third of the time, the mute changing part-way through steps.
@@ -54,8 +57,9 @@ const QuietCase kQuietCases[] = {
          if (auto* p = dynamic_cast<PitchSetSeq*>(m))
              p->setIndexedIntParam(PolyNote::kPitchBitMap1, uint32_t(edit % 16), int32_t(1u << (edit % 7)));
      },
-     false},
-    {"CV inputs", [](MonoNote*) {}, nullptr, true},
+     false, false},
+    {"CV inputs", [](MonoNote*) {}, nullptr, true, false},
+    {"beat starts", [](MonoNote*) {}, nullptr, false, true},
 };
 
 template <class S>
@@ -119,6 +123,8 @@ protected:
                         cv[k][1][f] = 0.1f * v;
                     }
             }
+            if (c.beatStarts)
+                this->ctx->setBeatStartFrame(int32_t(n * 7 % (frames + 3)) - 2);
             this->cycle();
             for (uint32_t port : {M::kIntervalOutPortId, M::kGateOutPortId, M::kVelocityOutPortId, M::kCvOut1PortId}) {
                 const float* a = this->outCv(quiet, port);
