@@ -68,6 +68,21 @@ protected:
                ports.find(std::string(kClient) + ":audio_out_2") != std::string::npos;
     }
 
+    // The crash reports the application left in the test's home (its crash handler writes
+    // them silently, for the next start to offer): what a quit that never reported stopping
+    // died of.
+    std::string crashReports() const
+    {
+        std::string text;
+        const std::filesystem::path folder = home.path() + "/.local/share/Logs/DiagnosticReports";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".crash")
+                text += "\n--- " + entry.path().filename().string() + "\n" +
+                        ostrel_test::readFile(entry.path().string()).substr(0, 4000);
+        return text.empty() ? std::string() : "\ncrash reports:" + text;
+    }
+
     JackServer server;
     std::string why;
     ostrel_test::TempDir home;
@@ -86,7 +101,7 @@ TEST_P(AppRunJackTest, RunsOnJackUntilASignalEndsItCleanly)
 
     bool ended = false;
     const int status = app.signalAndWait(GetParam(), 5000, &ended);
-    const std::string out = app.output();
+    const std::string out = app.output() + crashReports();
     EXPECT_TRUE(ended) << "still running 5 s after the signal\n" << out;
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Cadmora: stopped"), std::string::npos) << out;
