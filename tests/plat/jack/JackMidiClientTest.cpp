@@ -1,11 +1,13 @@
 // The JACK MIDI client against a real JACK server (a dummy driver at 48 kHz, 256 frames per
 // cycle) and the jackd2 example programs as peers: jack_midiseq plays notes at known frames of
-// every cycle, jack_midi_dump prints each event it receives with its frame offset.
+// every cycle, jack_midi_dump prints each event it receives with its frame offset. One test
+// reads our output with a client of its own instead (see GraphReader).
 
 #include "plat/HostTime.h"
 #include "plat/MidiEndpointId.h"
 #include "plat/midi/JackClient.h"
 #include "plat/midi/JackMidiClient.h"
+#include "plat/midi/JackMidiSender.h"
 #include "support/JackClientNameLock.h"
 #include "support/AllocCounter.h"
 #include "support/JackServer.h"
@@ -13,12 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <iostream>
 #include <mutex>
 #include <cmath>
 #include <sstream>
@@ -174,6 +178,183 @@ struct OutputCycle {
     }
 };
 
+// One MIDI event as it sat in a port buffer: its frame offset and its first bytes.
+struct BufferEvent {
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    std::array<uint8_t, 8> bytes{};
+
+    bool operator==(const BufferEvent& o) const
+    {
+        return offset == o.offset && size == o.size && bytes == o.bytes;
+    }
+};
+
+// Copies up to `room` events of a MIDI port buffer into `into`; the buffer's event count.
+uint32_t copyEvents(void* buffer, BufferEvent* into, uint32_t room)
+{
+    const uint32_t count = jack_midi_get_event_count(buffer);
+    for (uint32_t i = 0; i < count && i < room; ++i) {
+        jack_midi_event_t e;
+        BufferEvent& out = into[i];
+        out = BufferEvent{};
+        if (jack_midi_event_get(&e, buffer, i) != 0)
+            continue;
+        out.offset = e.time;
+        out.size = uint32_t(e.size);
+        std::copy(e.buffer, e.buffer + std::min<size_t>(e.size, out.bytes.size()), out.bytes.begin());
+    }
+    return count;
+}
+
+std::string eventText(const BufferEvent& e)
+{
+    std::ostringstream s;
+    s << e.offset << ":" << std::hex;
+    for (uint32_t i = 0; i < e.size && i < e.bytes.size(); ++i)
+        s << " " << (e.bytes[i] < 16 ? "0" : "") << int(e.bytes[i]);
+    return s.str();
+}
+
+constexpr uint32_t kEventsKept = 4;
+
+// What left one JACK output port of ours, cycle by cycle: a render hook that reads the port's
+// buffer back on the process thread once the cycle's outputs are written. That buffer is the
+// one every destination of the port reads, so this is exactly what our sender handed to JACK
+// and in which of our callbacks, whatever a destination's scheduling makes of it. Fixed
+// storage, filled without allocating; the hook goes with the object.
+class SentCycles {
+public:
+    struct Cycle {
+        uint64_t callback = 0; // our callback's index: JackClient::cycleCount() / 2 within it
+        uint32_t count = 0;
+        std::array<BufferEvent, kEventsKept> events{};
+    };
+
+    SentCycles(JackClient& jack, jack_port_t* port) : jack(jack), port(port) {}
+    ~SentCycles() { jack.setProcessHook(nullptr, nullptr); }
+
+    void install() { jack.setProcessHook(&SentCycles::run, this); }
+    // The index of the first callback that read the port back (once it ran).
+    uint64_t firstCallback() const { return first.load(std::memory_order_acquire); }
+    bool started() const { return ran.load(std::memory_order_acquire); }
+    bool overflowed() const { return full.load(std::memory_order_acquire); }
+    // The cycles that carried events, in order.
+    std::vector<Cycle> cycles() const { return {kept.begin(), kept.begin() + used.load(std::memory_order_acquire)}; }
+    // The events our callback `callback` carried (none when it carried none).
+    std::vector<BufferEvent> eventsOf(uint64_t callback) const
+    {
+        for (const Cycle& c : cycles())
+            if (c.callback == callback)
+                return {c.events.begin(), c.events.begin() + std::min(c.count, kEventsKept)};
+        return {};
+    }
+
+private:
+    static void run(void* context, uint32_t nframes, uint64_t)
+    {
+        auto* self = static_cast<SentCycles*>(context);
+        const uint64_t callback = self->jack.cycleCount() / 2;
+        if (!self->ran.load(std::memory_order_relaxed)) {
+            self->first.store(callback, std::memory_order_relaxed);
+            self->ran.store(true, std::memory_order_release);
+        }
+        void* buffer = jack_port_get_buffer(self->port, nframes);
+        if (!buffer || jack_midi_get_event_count(buffer) == 0)
+            return;
+        const uint32_t n = self->used.load(std::memory_order_relaxed);
+        if (n == self->kept.size()) {
+            self->full.store(true, std::memory_order_release);
+            return;
+        }
+        Cycle& c = self->kept[n];
+        c.callback = callback;
+        c.count = copyEvents(buffer, c.events.data(), kEventsKept);
+        self->used.store(n + 1, std::memory_order_release);
+    }
+
+    JackClient& jack;
+    jack_port_t* port;
+    std::array<Cycle, 64> kept{};
+    std::atomic<uint32_t> used{0};
+    std::atomic<uint64_t> first{0};
+    std::atomic<bool> ran{false};
+    std::atomic<bool> full{false};
+};
+
+// A destination of the test's own: a plain libjack client with one MIDI input that keeps what
+// each of its runs found there. JACK hands it our output port's buffer itself (one
+// connection from another client: no copy). On a loaded machine the server runs a client that
+// missed its cycle again while others are late too: such a client can run twice in one cycle
+// (two runs of one frame time, reading one buffer twice), or run while our client is between
+// clearing and writing, or not at all in the cycle that carried an event. jack_midi_dump then
+// prints that event twice, or never; JACK promises a destination our buffer only when nobody
+// is late. So each run notes whether our client's callback stayed out of the way while it
+// read (our cycle count the same even number before and after): such a run saw the buffer of
+// our last callback, whole, and is held to it; the others prove nothing either way.
+class GraphReader {
+public:
+    struct View {
+        bool inStep = false;
+        uint64_t callback = 0; // in step: the index of our callback whose buffer it read
+        uint32_t count = 0;
+        std::array<BufferEvent, kEventsKept> events{};
+    };
+    static constexpr size_t kViews = 1 << 15;
+
+    explicit GraphReader(const JackClient& ours) : ours(ours) {}
+    ~GraphReader()
+    {
+        if (client) {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+    }
+    GraphReader(const GraphReader&) = delete;
+    GraphReader& operator=(const GraphReader&) = delete;
+
+    bool open(const std::string& name)
+    {
+        views.resize(kViews); // before activation: the callback never allocates
+        client = ostrel_test::openUnderNameLock(name, [&] { return jack_client_open(name.c_str(), JackNoStartServer, nullptr); });
+        if (!client)
+            return false;
+        port = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        portName = std::string(jack_get_client_name(client)) + ":in";
+        return port && jack_set_process_callback(client, &GraphReader::process, this) == 0 && jack_activate(client) == 0;
+    }
+    const std::string& inputName() const { return portName; }
+    bool overflowed() const { return full.load(std::memory_order_acquire); }
+    std::vector<View> seen() const { return {views.begin(), views.begin() + long(used.load(std::memory_order_acquire))}; }
+
+private:
+    static int process(jack_nframes_t nframes, void* arg)
+    {
+        auto* self = static_cast<GraphReader*>(arg);
+        const size_t n = self->used.load(std::memory_order_relaxed);
+        if (n == self->views.size()) {
+            self->full.store(true, std::memory_order_release);
+            return 0;
+        }
+        View& v = self->views[n];
+        const uint64_t before = self->ours.cycleCount();
+        v.count = copyEvents(jack_port_get_buffer(self->port, nframes), v.events.data(), kEventsKept);
+        const uint64_t after = self->ours.cycleCount();
+        v.inStep = before == after && before % 2 == 0 && before > 0;
+        v.callback = before / 2 - 1;
+        self->used.store(n + 1, std::memory_order_release);
+        return 0;
+    }
+
+    const JackClient& ours;
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    std::string portName;
+    std::vector<View> views;
+    std::atomic<size_t> used{0};
+    std::atomic<bool> full{false};
+};
+
 class JackMidiTest : public ostrel_test::JackServerTest {
 protected:
     void SetUp() override
@@ -229,14 +410,15 @@ protected:
     }
     // Our sender for the monitor, once the monitor took the connection (a client that is not
     // active yet refuses it; asking again retries).
-    MidiOutputPort* monitorSender(uint32_t outputPort)
+    MidiOutputPort* monitorSender(uint32_t outputPort) { return senderTo(outputPort, "midi-monitor:input"); }
+    MidiOutputPort* senderTo(uint32_t outputPort, const std::string& destination)
     {
-        const int32_t id = MidiEndpointId::forPortName("midi-monitor:input");
+        const int32_t id = MidiEndpointId::forPortName(destination.c_str());
         MidiOutputPort* port = nullptr;
         const bool connected = waitUntil([&] {
             port = client->outputFor(outputPort, id);
-            jack_port_t* monitor = jack_port_by_name(jack->handle(), "midi-monitor:input");
-            return port && monitor && jack_port_connected(monitor) > 0;
+            jack_port_t* input = jack_port_by_name(jack->handle(), destination.c_str());
+            return port && input && jack_port_connected(input) > 0;
         });
         EXPECT_TRUE(connected);
         return port;
@@ -538,22 +720,96 @@ TEST_F(JackMidiTest, APacketOfSeveralMessagesLeavesAsSeveralEventsAndAnEarlierTi
 
 TEST_F(JackMidiTest, ASendFromAnotherThreadLeavesAtFrameZeroOfTheNextCycle)
 {
-    startMonitor();
+    GraphReader reader(*jack);
+    ASSERT_TRUE(reader.open("ostrel-midi-reader"));
     const uint32_t out = client->createOutputPort("Cadmora Midi Output");
-    MidiOutputPort* port = monitorSender(out);
+    MidiOutputPort* port = senderTo(out, reader.inputName());
     ASSERT_NE(nullptr, port);
+    SentCycles sent(*jack, static_cast<ostrel_plat::JackMidiSender*>(port)->port());
+    sent.install();
     cycles(4);
+    ASSERT_TRUE(sent.started());
 
     const uint8_t light[] = {0x90, 0x24, 0x7f};
     const uint8_t sysex[] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
-    ostrel_test::AllocCounter counter;
-    // Stamped well into the future: from a thread other than the process thread the time
-    // does not count, the next cycle takes it at frame 0.
-    port->send(light, sizeof light, ostrel_plat::HostTime::now() + 3000000);
-    port->send(sysex, sizeof sysex, 0);
-    EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+    const auto event = [](const uint8_t* bytes, uint32_t size) {
+        BufferEvent e;
+        e.size = size;
+        std::copy(bytes, bytes + size, e.bytes.begin());
+        return e;
+    };
+    const std::vector<BufferEvent> packets = {event(light, sizeof light), event(sysex, sizeof sysex)};
 
-    EXPECT_EQ((std::vector<std::string>{"0: 90 24 7f", "0: f0 7e 7f 06 01 f7"}), dumpedOnce(2));
+    // Every pair must leave once, at frame 0 of our next callback. Whether the reader got it
+    // can only be told when the reader ran in step with us in that cycle; a pair it was late
+    // for is followed by another, until one is seen (each checked the same way).
+    constexpr int kPairs = 20;
+    size_t cyclesBefore = 0;
+    bool delivered = false;
+    for (int pair = 0; pair < kPairs && !delivered; ++pair) {
+        ostrel_test::AllocCounter counter;
+        std::array<uint64_t, 3> count{};
+        count[0] = jack->cycleCount();
+        // Stamped well into the future: from a thread other than the process thread the time
+        // does not count, the next cycle takes it at frame 0.
+        port->send(light, sizeof light, ostrel_plat::HostTime::now() + 3000000);
+        count[1] = jack->cycleCount();
+        port->send(sysex, sizeof sysex, 0);
+        count[2] = jack->cycleCount();
+        EXPECT_TRUE(counter.clean()) << counter.counts().describe();
+
+        // Both left, and a few cycles more: a second copy would show.
+        ASSERT_TRUE(waitUntil([&] {
+            size_t n = 0;
+            for (const SentCycles::Cycle& c : sent.cycles())
+                n += c.count;
+            return n >= 2 * size_t(pair + 1);
+        })) << "pair " << pair << " never left";
+        cycles(4);
+        const std::vector<SentCycles::Cycle> all = sent.cycles();
+        ASSERT_FALSE(sent.overflowed());
+        std::vector<std::pair<uint64_t, BufferEvent>> left; // (our callback, event)
+        for (size_t i = cyclesBefore; i < all.size(); ++i)
+            for (uint32_t e = 0; e < all[i].count && e < kEventsKept; ++e)
+                left.emplace_back(all[i].callback, all[i].events[e]);
+        cyclesBefore = all.size();
+        ASSERT_EQ(2u, left.size()) << "pair " << pair << " left " << left.size() << " events";
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(eventText(packets[i]), eventText(left[i].second)) << "pair " << pair;
+            // The callback running when the send began may still take it, the first one to
+            // start after the send returned must.
+            EXPECT_GE(left[i].first, count[i] / 2) << "pair " << pair << " packet " << i;
+            EXPECT_LE(left[i].first, (count[i + 1] + 1) / 2) << "pair " << pair << " packet " << i;
+        }
+
+        // Whatever the reader read in step was the buffer we wrote in that callback, event for
+        // event; it got this pair if it read in step in each callback that carried it.
+        delivered = true;
+        for (size_t i = 0; i < 2; ++i) {
+            bool seen = false;
+            for (const GraphReader::View& v : reader.seen())
+                seen = seen || (v.inStep && v.callback == left[i].first);
+            delivered = delivered && seen;
+        }
+    }
+    // A machine so loaded that the reader ran late in every one of those cycles leaves the
+    // delivery unseen, not wrong: said, not failed.
+    if (!delivered)
+        std::cout << "note: in " << kPairs << " pairs the reader never ran in step with us in the cycles that carried one\n";
+
+    // Every run of the reader in step with us, in any callback since the read-back began, found
+    // our buffer as we left it: the pairs where they went, nothing anywhere else.
+    ASSERT_FALSE(reader.overflowed());
+    for (const GraphReader::View& v : reader.seen()) {
+        if (!v.inStep || v.callback < sent.firstCallback())
+            continue;
+        const std::vector<BufferEvent> wrote = sent.eventsOf(v.callback);
+        ASSERT_EQ(wrote.size(), size_t(v.count)) << "callback " << v.callback;
+        for (size_t i = 0; i < wrote.size(); ++i)
+            EXPECT_EQ(eventText(wrote[i]), eventText(v.events[i])) << "callback " << v.callback;
+    }
+    const ostrel_plat::MidiClientCounts counts = client->counts();
+    EXPECT_EQ(0u, counts.droppedOutput + counts.goneOutput + counts.badOutput);
 }
 
 TEST_F(JackMidiTest, TruncatedMessagesAndStrayBytesAreDroppedAndCounted)
