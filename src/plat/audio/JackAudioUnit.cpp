@@ -68,6 +68,12 @@ JackAudioUnit::~JackAudioUnit()
     }
     // After this no callback of ours runs, so the ports can go.
     jack->removeParticipant(this);
+    if (JackClient::closesWith(jack)) {
+        // They go with the client, which closes as this unit lets go of it.
+        inputPorts.clear();
+        outputPorts.clear();
+        return;
+    }
     unregisterPorts();
 }
 

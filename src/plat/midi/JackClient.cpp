@@ -181,6 +181,17 @@ bool JackClient::serverFreewheels(jack_client_t* handle)
     return periodUs > 0.0f && double(periodUs) < realTimeUs / 2.0;
 }
 
+bool JackClient::closesWith(const std::shared_ptr<JackClient>& holder)
+{
+    // Under the lock open() takes the shared client under, so that none takes it up once the
+    // count said it was the last.
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    if (!holder || holder.use_count() != 1)
+        return false;
+    sharedClient().reset();
+    return true;
+}
+
 bool JackClient::lastOpenFoundFreewheel() { return gFoundFreewheel.load(); }
 
 JackClient::~JackClient()

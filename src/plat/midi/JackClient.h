@@ -105,6 +105,15 @@ public:
     uint64_t cycleCount() const { return cycleCounter.load(); }
     bool isPastCycle(uint64_t countThen) const { return cycleCounter.load() >= ((countThen + 1) & ~uint64_t(1)); }
 
+    // Whether `holder` is the client's last holder (set-up threads). If so the client closes
+    // when it lets go, and no open() takes the client up again meanwhile. The close
+    // deactivates the client before the server drops its ports: libjack's notification thread
+    // walks the client's own port list without a lock whenever the server asks for latencies
+    // (after any change of the graph), and an unregister frees the entry a walk may stand on.
+    // An owner that goes last leaves its ports to the close instead of unregistering them one
+    // by one while the client is still active.
+    static bool closesWith(const std::shared_ptr<JackClient>& holder);
+
     // Waits (set-up threads only) until no callback that may have seen the state before this
     // call still runs, however long that takes; after `timeoutMs` it logs that it still waits,
     // and gives up only for a client the server shut down (its callbacks may never finish).

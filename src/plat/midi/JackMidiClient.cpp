@@ -107,6 +107,9 @@ JackMidiClient::~JackMidiClient()
         }
         return;
     }
+    // The last holder's ports go with the client, which closes as this client lets go of it.
+    if (JackClient::closesWith(client))
+        return;
     jack_client_t* handle = client->handle();
     for (SourceSlot& slot : sourceSlots) {
         if (slot.port)

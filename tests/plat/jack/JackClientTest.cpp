@@ -154,4 +154,35 @@ TEST_F(JackClientTest, RemoveParticipantWaitsForASlowCycleToLeaveIt)
     jack->setProcessHook(nullptr, nullptr);
 }
 
+// An owner that lets go last leaves its ports to the close (deactivated first, so no latency
+// walk can run while they go): it is told so only when nobody else holds the client, and an
+// open meanwhile does not take the closing client up again but waits for a new one.
+TEST_F(JackClientTest, TheLastHolderIsToldAndAnOpenMeanwhileWaitsForTheClose)
+{
+    std::shared_ptr<JackClient> a = ostrel_test::openUnderNameLock("ostrel-client-test", [&] { return JackClient::open("ostrel-client-test"); });
+    ASSERT_TRUE(a);
+    std::shared_ptr<JackClient> other = a;
+    EXPECT_FALSE(JackClient::closesWith(a));
+    other.reset();
+    ASSERT_NE(nullptr, jack_port_register(a->handle(), "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+    ASSERT_TRUE(JackClient::closesWith(a));
+
+    std::atomic<bool> letGo{false};
+    std::atomic<bool> openedBeforeLetGo{false};
+    std::shared_ptr<JackClient> next;
+    std::thread opener([&] {
+        next = JackClient::open("ostrel-client-test");
+        openedBeforeLetGo.store(!letGo.load());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    letGo.store(true);
+    a.reset();
+    opener.join();
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(openedBeforeLetGo.load()) << "an open took up the client its last holder was closing";
+    const ostrel_test::PeerResult lsp = ostrel_test::runPeer({"jack_lsp"});
+    EXPECT_EQ(std::string::npos, lsp.output.find(next->name() + ":left")) << "the port outlived its client\n"
+                                                                          << lsp.output;
+}
+
 } // namespace
