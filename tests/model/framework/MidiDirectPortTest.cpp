@@ -78,6 +78,20 @@ protected:
         return out;
     }
 
+    // The device port fed by three module outputs, connected in the order of `sources`.
+    MidiDirectPort* deviceFedByThree(SendingPort& device, Port* (&sources)[3])
+    {
+        MidiDirectPort* toDevice = direct(Port::kDirInput, 0);
+        toDevice->setMidiOutputEndpoint(sender(&device));
+        sources[0] = port(1, 1, 0);
+        sources[1] = port(1, 1, 1);
+        sources[2] = port(1, 1, 2);
+        for (Port* s : sources)
+            toDevice->connectPorts(s->getPortKey());
+        logs.take(); // the set-up's lines
+        return toDevice;
+    }
+
     static constexpr uint64_t kCycleStart = 5'000'000;
 };
 
@@ -124,12 +138,8 @@ TEST_F(MidiDirectPortTest, InputOfThePatchbaySendsEachFrameAtItsOwnTime)
 TEST_F(MidiDirectPortTest, SeveralSourcesGoOutFrameByFrameInConnectionOrder)
 {
     SendingPort device;
-    MidiDirectPort* toDevice = direct(Port::kDirInput, 0);
-    toDevice->setMidiOutputEndpoint(sender(&device));
-    Port* sources[3] = {port(1, 1, 0), port(1, 1, 1), port(1, 1, 2)};
-    for (Port* s : sources)
-        toDevice->connectPorts(s->getPortKey());
-    logs.take(); // the set-up's lines
+    Port* sources[3];
+    MidiDirectPort* toDevice = deviceFedByThree(device, sources);
     const uint64_t tick = ctx->hostTimeForCtlFrame(1) - ctx->hostTimeForCtlFrame(0);
     // (source, frame, note), added in this order.
     const int adds[][3] = {{2, 0, 70}, {0, 0, 50}, {1, 5, 61}, {0, 5, 51}, {0, 0, 52}, {2, 5, 71}, {1, 0, 60}};
@@ -175,12 +185,8 @@ TEST_F(MidiDirectPortTest, SeveralSourcesGoOutFrameByFrameInConnectionOrder)
 TEST_F(MidiDirectPortTest, CyclesOfEmptySourcesSendNothingAndChangeNothingAfter)
 {
     SendingPort device;
-    MidiDirectPort* toDevice = direct(Port::kDirInput, 0);
-    toDevice->setMidiOutputEndpoint(sender(&device));
-    Port* sources[3] = {port(1, 1, 0), port(1, 1, 1), port(1, 1, 2)};
-    for (Port* s : sources)
-        toDevice->connectPorts(s->getPortKey());
-    logs.take();
+    Port* sources[3];
+    MidiDirectPort* toDevice = deviceFedByThree(device, sources);
     // Per cycle, the note each source plays at frame 2 (0: none).
     const struct {
         int notes[3];
