@@ -235,9 +235,11 @@ protected:
     {
         if (!haveProgram("jack_freewheel"))
             OSTREL_JACK_UNAVAILABLE("jack_freewheel is not installed (Debian package jackd2)");
+        // Marked first: a peer that did not end in time (a loaded server) may still have
+        // switched the server over, and the suite's next tests need it back in real time.
+        serverFreewheels = true;
         const PeerResult on = runJackPeer({"jack_freewheel", "y"});
         ASSERT_EQ(0, on.exitStatus) << on.output;
-        serverFreewheels = true;
     }
 
     // An event made in the interface domain and sent at once, as the interface sends it: `make`
