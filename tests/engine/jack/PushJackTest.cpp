@@ -266,6 +266,10 @@ TEST_F(PushJackTest, NamesOfAnyCharactersReachTheDisplayAsSevenBitLines)
 {
     ASSERT_NE(nullptr, newRenderedProject("Push", 8));
     ASSERT_TRUE(quiet());
+    // In real time a loaded machine runs cycles without the reader, and the page written in
+    // one of them never reaches it: freewheeling, every cycle has it.
+    freewheelServer();
+    ASSERT_TRUE(quiet());
     const size_t from = monitorA.count();
     const ostrel_base::EntityId target = dispatchOf(kPushA.setup);
     ASSERT_FALSE(target == ostrel_base::EntityId{});
