@@ -14,6 +14,7 @@
 #include "support/JackClientNameLock.h"
 #include "support/JackRecorder.h"
 #include "support/JackServer.h"
+#include "support/JackTestClient.h"
 #include "support/SoxCapture.h"
 
 #include <jack/jack.h>
@@ -53,14 +54,10 @@ class WaveOscilJackTest : public EffectTest {
 protected:
     void TearDown() override
     {
-        if (jack) {
-            jack->setProcessHook(nullptr, nullptr);
-            jack->waitForCallbacks();
-            for (JackOut& o : outs)
-                if (o.port)
-                    jack_port_unregister(jack->handle(), o.port);
-            jack.reset();
-        }
+        std::vector<jack_port_t*> ports;
+        for (JackOut& o : outs)
+            ports.push_back(o.port);
+        ostrel_test::closeTestClient(jack, ports);
         server.stop();
         disp.bind();
         EffectTest::TearDown();

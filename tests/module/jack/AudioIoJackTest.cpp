@@ -13,6 +13,7 @@
 #include "plat/midi/JackClient.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
+#include "support/JackTestClient.h"
 #include "support/SoxCapture.h"
 
 #include <jack/jack.h>
@@ -20,7 +21,9 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace ostrel_audio_routing_test {
 namespace {
@@ -131,17 +134,9 @@ protected:
     }
     void TearDown() override
     {
-        if (jack) {
-            jack->setProcessHook(nullptr, nullptr);
-            jack->waitForCallbacks();
-            for (jack_port_t* p : capture)
-                if (p)
-                    jack_port_unregister(jack->handle(), p);
-            for (jack_port_t* p : playback)
-                if (p)
-                    jack_port_unregister(jack->handle(), p);
-            jack.reset();
-        }
+        std::vector<jack_port_t*> ports(std::begin(capture), std::end(capture));
+        ports.insert(ports.end(), std::begin(playback), std::end(playback));
+        ostrel_test::closeTestClient(jack, ports);
         server.stop();
         disp.bind();
         AudioRoutingTest::TearDown();

@@ -17,6 +17,7 @@
 #include "plat/midi/JackClient.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
+#include "support/JackTestClient.h"
 #include "support/SoxCapture.h"
 
 #include <jack/jack.h>
@@ -68,13 +69,7 @@ protected:
     }
     void TearDown() override
     {
-        if (jack) {
-            jack->setProcessHook(nullptr, nullptr);
-            jack->waitForCallbacks();
-            if (port)
-                jack_port_unregister(jack->handle(), port);
-            jack.reset();
-        }
+        ostrel_test::closeTestClient(jack, {port});
         server.stop();
         disp.bind();
         EffectTest::TearDown();

@@ -20,6 +20,7 @@
 #include "plat/midi/JackClient.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
+#include "support/JackTestClient.h"
 
 #include <jack/jack.h>
 
@@ -95,13 +96,7 @@ protected:
     }
     void TearDown() override
     {
-        if (jack) {
-            jack->setProcessHook(nullptr, nullptr);
-            jack->waitForCallbacks();
-            if (capture)
-                jack_port_unregister(jack->handle(), capture);
-            jack.reset();
-        }
+        ostrel_test::closeTestClient(jack, {capture});
         server.stop();
         SamplerPlayTest::TearDown();
     }

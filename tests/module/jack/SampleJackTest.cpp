@@ -13,6 +13,7 @@
 #include "plat/midi/JackClient.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
+#include "support/JackTestClient.h"
 #include "support/SoxCapture.h"
 
 #include <jack/jack.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ostrel_sample_test {
 namespace {
@@ -59,14 +61,10 @@ protected:
     }
     void TearDown() override
     {
-        if (jack) {
-            jack->setProcessHook(nullptr, nullptr);
-            jack->waitForCallbacks();
-            for (SampleJackOut& o : outs)
-                if (o.port)
-                    jack_port_unregister(jack->handle(), o.port);
-            jack.reset();
-        }
+        std::vector<jack_port_t*> ports;
+        for (SampleJackOut& o : outs)
+            ports.push_back(o.port);
+        ostrel_test::closeTestClient(jack, ports);
         server.stop();
         disp.bind();
         SampleTest::TearDown();

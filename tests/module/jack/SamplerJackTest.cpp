@@ -10,6 +10,7 @@
 #include "support/CrossingFrequency.h"
 #include "support/JackClientNameLock.h"
 #include "support/JackServer.h"
+#include "support/JackTestClient.h"
 #include "support/SoxCapture.h"
 
 #include <jack/jack.h>
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace ostrel_sampler_test {
 namespace {
@@ -40,13 +42,7 @@ protected:
     }
     void TearDown() override
     {
-        if (jack) {
-            jack->setProcessHook(nullptr, nullptr);
-            jack->waitForCallbacks();
-            for (jack_port_t* p : ports)
-                jack_port_unregister(jack->handle(), p);
-            jack.reset();
-        }
+        ostrel_test::closeTestClient(jack, ports);
         server.stop();
         SamplerPlayTest::TearDown();
     }
