@@ -18,8 +18,38 @@ stage() {
   stage_secs+=($(($(date +%s) - start)))
   if [ "$rc" -ne 0 ]; then
     echo "== $name FAILED (status $rc)" >&2
+    failed_tests_dir=$(ctest_build_dir "$@")
     exit "$rc"
   fi
+}
+
+# The build folder a ctest command runs in ("ctest --preset X" runs in build/X), or nothing.
+ctest_build_dir() {
+  local seen_ctest=0 prev=""
+  local arg
+  for arg in "$@"; do
+    [ "${arg##*/}" = ctest ] && seen_ctest=1
+    if [ "$seen_ctest" -eq 1 ] && [ "$prev" = "--preset" ]; then
+      echo "build/$arg"
+      return 0
+    fi
+    prev="$arg"
+  done
+}
+
+# The failed tests' own words, short, printed last: a CI log that keeps only its end still
+# shows which assertion failed and what the sanitizer said.
+failure_digest() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  echo
+  echo "== what the failed tests printed ($log)"
+  awk '
+    /: Failure$/ { left = 4 }
+    /^\[  FAILED  \] .* \([0-9]+ ms\)$/ || /ERROR: (Address|Thread|Leak)Sanitizer/ || /^SUMMARY: / ||
+      /Segmentation fault|Aborted|Exception:|timed out/ { print; next }
+    left > 0 { print; left--; next }
+  ' "$log" | cut -c1-200 | awk '!seen[$0]++' | head -n 24 || true
 }
 
 # build_preset <preset> [extra cmake arguments]
@@ -62,6 +92,7 @@ stage_report() {
   done
   printf '%6d s  total\n' $(($(date +%s) - run_start))
   cache_report
+  [ -z "${failed_tests_dir:-}" ] || failure_digest "$failed_tests_dir"
 }
 trap stage_report EXIT
 
