@@ -1,6 +1,7 @@
 #include "views/support/ViewTestSupport.h"
 
 #include "support/BuildPaths.h"
+#include "support/PngFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace ostrel_views_test {
@@ -111,7 +114,9 @@ void saveImageShot(const QImage& image, const QString& name)
 {
     const QString path = shotFolder() + QLatin1Char('/') + name + QStringLiteral(".png");
     QDir().mkpath(QFileInfo(path).absolutePath());
-    image.save(path, "PNG");
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    ostrel_test::writeRgbaPng(path.toStdString(), uint32_t(rgba.width()), uint32_t(rgba.height()), rgba.constBits(),
+                              size_t(rgba.bytesPerLine()));
     // One line a file, the latest kept: test processes run in parallel, so the index is
     // rewritten under a lock.
     QLockFile lock(shotFolder() + QStringLiteral("/index.lock"));
