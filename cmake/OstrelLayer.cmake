@@ -94,6 +94,12 @@ endfunction()
 # saves only about 4 % against -g1, not worth the test failures' line numbers.
 function(ostrel_test_program target)
   target_compile_options(${target} PRIVATE -O0 -g1)
+  # Linked at a fixed address: a position-independent program this size has the loader rebase
+  # some 120,000 pointers at every start, each on a page the process then owns a copy of; the
+  # interface suites start the controllers' program a few hundred times a pass (measured on it:
+  # 2,521 page faults a bare start as PIE, 2,254 without). Nothing in a test depends on where
+  # the program itself is loaded; the libraries it uses are still placed at random.
+  target_link_options(${target} PRIVATE -no-pie)
   # g++ warns when a type of an anonymous namespace from an included file is the base of one
   # outside it (a header's fault); in a batch every test file is included, and a fixture in an
   # anonymous namespace is the base of its TEST_F classes. The non-unity build keeps the warning.

@@ -241,6 +241,7 @@ MemoryPool2* MemoryManager::makePool(uint32_t key, uint32_t requestedSize)
         pool = new MemoryPool2(key * 16, perChunk, locked);
     }
     pool->markInUse(); // asked for by size: the top-up keeps a chunk ready from now on
+    pool->setStocksAheadOfDemand(stocksAheadOfDemand);
     linkPool(pool);
     return pool;
 }
@@ -442,6 +443,14 @@ void MemoryManager::topUpPools()
         reserve->replenish();
         reportReserve();
     }
+}
+
+void MemoryManager::setStocksAheadOfDemand(bool on)
+{
+    stocksAheadOfDemand = on;
+    for (MemoryPool2* pool = poolList.load(std::memory_order_acquire); pool;
+         pool = static_cast<MemoryPool2*>(pool->next))
+        pool->setStocksAheadOfDemand(on);
 }
 
 bool MemoryManager::prepareFor(size_t bytes)

@@ -100,6 +100,15 @@ public:
     // from it since the last call.
     void topUpPools();
     MemoryReserve* getReserve() const { return reserve; }
+    // On (the default), the top-up keeps each pool stocked with twice the largest demand it saw
+    // between two top-ups, so that an owner that may not reach the heap (the engine's render
+    // cycle) finds its blocks made. Off, the top-up keeps one chunk ready per pool: for an owner
+    // whose thread makes a dry pool's chunk itself (the dispatcher, the interface), a burst such
+    // as reading the plug-in catalogue at start-up would otherwise leave tens of megabytes of
+    // zeroed chunks stocked that nothing takes again. Set on the creating thread before the
+    // manager is shared; applies to the pools made so far and to every later one.
+    void setStocksAheadOfDemand(bool on);
+    bool getStocksAheadOfDemand() const { return stocksAheadOfDemand; }
     // The topping-up thread, before handing the owner something that will need `bytes` of
     // its memory: every pool in use gets its chunks now (what a set-up just drained is
     // stocked again before the render cycle takes the thing over), and a locked manager's
@@ -173,6 +182,7 @@ private:
 
     uint32_t maxBlockSize = 0;
     bool locked = false;
+    bool stocksAheadOfDemand = true;
     uint32_t keyTableSize = 0;
     uint32_t reportedAllocs = 0; // the pools' totals at the last report
     uint32_t reportedFrees = 0;

@@ -266,7 +266,8 @@ void MemoryPool2::topUp()
     // burst at every stop that takes a little more each time) is met from chunks made here,
     // not from the owner's reserve.
     const uint32_t ahead = highWater > UINT32_MAX / 2 ? UINT32_MAX : highWater * 2;
-    const uint32_t target = highWater > blocksPerChunk ? ahead : blocksPerChunk;
+    const bool followDemand = stocksAheadOfDemand.load(std::memory_order_relaxed) && highWater > blocksPerChunk;
+    const uint32_t target = followDemand ? ahead : blocksPerChunk;
     const uint32_t perStep = 64; // chunks at most per call, so one step stays short
     for (uint32_t made = 0; made < perStep && newCount.load(std::memory_order_acquire) < target; ++made) {
         const uint32_t before = numChk.load(std::memory_order_relaxed);

@@ -145,6 +145,11 @@ public:
     uint32_t getReserveBlocks() const { return reserveBlocks.load(std::memory_order_relaxed); }
     // The most blocks taken from new chunks between two top-ups (topping-up thread).
     uint32_t getHighWater() const { return highWater; }
+    // Whether `topUp` stocks a pool drained faster than a chunk between two top-ups with twice
+    // its largest demand (on, the default), or keeps only one chunk ready (set on the pools of a
+    // manager whose owner may reach the heap: see MemoryManager::setStocksAheadOfDemand).
+    void setStocksAheadOfDemand(bool on) { stocksAheadOfDemand.store(on, std::memory_order_relaxed); }
+    bool getStocksAheadOfDemand() const { return stocksAheadOfDemand.load(std::memory_order_relaxed); }
     // Owner's thread (or while the owner is idle): the lengths of the lists.
     uint32_t freeBlocksLength() const;
     uint32_t nearlyFreeLength();
@@ -225,6 +230,7 @@ private:
     std::atomic<uint32_t> newTaken{0};            // blocks the owner took since the last top-up
     std::atomic<uint32_t> reserveBlocks{0};
     std::atomic<bool> used{false};
+    std::atomic<bool> stocksAheadOfDemand{true};
     uint32_t highWater = 0;                       // topping-up thread only
 };
 

@@ -32,6 +32,17 @@ MemoryManager* newManager(uint32_t maxBlock, bool locked)
     return MemoryManager::create(maxBlock, locked);
 }
 
+// The interface's and the dispatcher's managers: their threads are not the render cycle, so a
+// dry pool makes its chunk there and then, and the top-up need not stock ahead of their bursts
+// (the catalogue read at start-up alone would leave tens of megabytes stocked for nothing).
+MemoryManager* newHeapManager(uint32_t maxBlock)
+{
+    MemoryManager* mm = newManager(maxBlock, false);
+    if (mm)
+        mm->setStocksAheadOfDemand(false);
+    return mm;
+}
+
 // The version word of a set-up the dispatcher makes itself.
 
 // The "LogLevel" preference: 1 info and above, 0 only panics, anything else from plain up.
@@ -160,7 +171,7 @@ bool Bootstrap::createInterfaceDomain()
 
 void Bootstrap::createInterface()
 {
-    interfaceMM = newManager(kInterfaceBlock, false);
+    interfaceMM = newHeapManager(kInterfaceBlock);
     uiDomain = CadmoDomain::create(interfaceMM, kInterfaceDomainId, Domain::kFlagHeapPool);
     // No interface is built yet: what the dispatcher and the engine send to it (new modules,
     // property changes) finds no handler, which is routine here, not an error.
@@ -173,7 +184,7 @@ void Bootstrap::createInterface()
 
 void Bootstrap::createDispatcher()
 {
-    dispatcherMM = newManager(Dispatcher::kMemoryManagerBlock, false);
+    dispatcherMM = newHeapManager(Dispatcher::kMemoryManagerBlock);
     dispatcher = Dispatcher::create(dispatcherMM, Dispatcher::kAppRunMode);
     if (dispatcher)
         dispatcher->setLogLevel(domainLevel);

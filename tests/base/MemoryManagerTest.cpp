@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ostrel_base;
@@ -403,6 +404,51 @@ TEST_F(MemoryManagerTest, GrowingDemandIsMetAheadOfTheRenderCycleAndTheReserveRe
         engine->free(64, block);
     EXPECT_EQ(engine->poolForSize(64)->check(), 0u);
     engine->destroy();
+}
+
+// A burst on the owner's thread between two top-ups: a manager that stocks ahead of demand (the
+// default, which the engine's render cycle needs) has twice the burst ready after the top-up;
+// one that does not (the dispatcher's, the interface's: their threads make a dry pool's chunk
+// themselves) has one chunk ready, in a pool made before the setting and in one made after it.
+// Either way the next burst is served in full.
+TEST_F(MemoryManagerTest, TheTopUpStocksAheadOfABurstOnlyWhereTheManagerAsksForIt)
+{
+    struct Burst {
+        uint32_t size, count;
+    };
+    const Burst bursts[] = {{64, 1000}, {1024, 200}};
+    for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(ahead ? "stocking ahead" : "one chunk ready");
+        MemoryManager* own = MemoryManager::create(1 << 16, false);
+        EXPECT_TRUE(own->getStocksAheadOfDemand()) << "the default";
+        MemoryPool2* pools[2] = {own->poolForSize(bursts[0].size), nullptr};
+        own->setStocksAheadOfDemand(ahead);
+        pools[1] = own->poolForSize(bursts[1].size);
+        EXPECT_EQ(own->getStocksAheadOfDemand(), ahead);
+        for (MemoryPool2* pool : pools)
+            EXPECT_EQ(pool->getStocksAheadOfDemand(), ahead);
+        std::vector<std::pair<uint32_t, void*>> held;
+        for (int round = 0; round < 2; ++round) {
+            for (const Burst& burst : bursts)
+                for (uint32_t i = 0; i < burst.count; ++i) {
+                    held.emplace_back(burst.size, own->alloc(burst.size));
+                    ASSERT_NE(held.back().second, nullptr) << "round " << round << ", size " << burst.size;
+                }
+            std::thread([own] { own->topUpPools(); }).join(); // the service step
+            for (size_t i = 0; i < 2; ++i) {
+                const uint32_t ready = pools[i]->newBlocksLength();
+                if (ahead)
+                    EXPECT_GE(ready, 2 * bursts[i].count) << "size " << bursts[i].size;
+                else
+                    EXPECT_EQ(ready, pools[i]->blocksPerChunk) << "size " << bursts[i].size;
+            }
+        }
+        for (const auto& [size, block] : held)
+            own->free(size, block);
+        for (MemoryPool2* pool : pools)
+            EXPECT_EQ(pool->check(), 0u);
+        own->destroy();
+    }
 }
 
 // Outside a render cycle (a set-up that binds the engine) a dry pool of the engine's manager

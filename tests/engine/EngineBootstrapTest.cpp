@@ -2,6 +2,7 @@
 // hooks brings up an AppEngine on the null device, its render thread's log lines come out
 // through the dispatcher's cycle, and the shut-down ends it.
 #include "base/BaseFixture.h"
+#include "base/MemoryManager.h"
 #include "engine/audio/AppEngine.h"
 #include "engine/Bootstrap.h"
 #include "engine/dispatcher/Dispatcher.h"
@@ -55,6 +56,45 @@ TEST(EngineBootstrapTest, EngineRunsOnTheNullDeviceAndItsRenderLogComesOutThroug
                 return logs.take().find("Engine kRmReportAllRemoteManagers") != std::string::npos;
             },
             10000));
+        boot.shutdown();
+    }
+    ostrel_plat::AudioDeviceLister::install(previous);
+    unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// Only the engine's pools are stocked ahead of the largest demand seen: its render cycle may not
+// reach the heap. The dispatcher and the interface make a dry pool's chunk on their own threads,
+// so their top-ups keep one chunk ready and no more (the catalogue read at start-up would
+// otherwise leave tens of megabytes stocked in the dispatcher's pools).
+TEST(EngineBootstrapTest, OnlyTheEnginesManagerStocksItsPoolsAheadOfDemand)
+{
+    ostrel_test::ScopedHome home;
+    ostrel_test::LogCapture logs;
+    const std::string none = "ostrel-none-" + std::to_string(getpid());
+    setenv("JACK_DEFAULT_SERVER", none.c_str(), 1);
+    ostrel_plat::SystemAudioDevices devices;
+    ostrel_plat::AudioDeviceLister* previous = ostrel_plat::AudioDeviceLister::install(&devices);
+    {
+        BootstrapHooks hooks;
+        AppEngine::fillBootstrapHooks(hooks, AppEngine::kNullDeviceId);
+        ostrel_model::BootstrapOptions options;
+        options.skipMidi = true;
+        Bootstrap boot(hooks, options);
+        ASSERT_TRUE(boot.start());
+        struct Row {
+            const char* name;
+            ostrel_base::Domain* domain;
+            bool locked, ahead;
+        } rows[] = {{"engine", boot.getEngine(), true, true},
+                    {"dispatcher", boot.getDispatcher(), false, false},
+                    {"interface", boot.getInterface(), false, false}};
+        for (const Row& row : rows) {
+            ASSERT_NE(row.domain, nullptr) << row.name;
+            ostrel_base::MemoryManager* mm = row.domain->getMemoryManager();
+            ASSERT_NE(mm, nullptr) << row.name;
+            EXPECT_EQ(mm->isLocked(), row.locked) << row.name;
+            EXPECT_EQ(mm->getStocksAheadOfDemand(), row.ahead) << row.name;
+        }
         boot.shutdown();
     }
     ostrel_plat::AudioDeviceLister::install(previous);
