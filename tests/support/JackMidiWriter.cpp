@@ -21,17 +21,30 @@ bool JackMidiWriter::open(const std::string& name)
         jack_set_freewheel_callback(client, &JackMidiWriter::freewheel, this) != 0)
         return false;
     portName = name + ":out";
+    jack_on_shutdown(client, &JackMidiWriter::shutDown, this);
     return jack_activate(client) == 0;
 }
 
-void JackMidiWriter::close()
+namespace {
+
+// A client the server threw out (late past its time-out on a loaded machine, or the server
+// gone) may only be closed: libjack's deactivate reads the server's shared state and crashes
+// on a client whose server let it go.
+void closeTestPeer(jack_client_t*& client, const std::atomic<bool>& thrownOut)
 {
-    if (client) {
+    if (!client)
+        return;
+    if (!thrownOut.load())
         jack_deactivate(client);
-        jack_client_close(client);
-        client = nullptr;
-    }
+    jack_client_close(client);
+    client = nullptr;
 }
+
+} // namespace
+
+void JackMidiWriter::close() { closeTestPeer(client, thrownOut); }
+
+void JackMidiWriter::shutDown(void* arg) { static_cast<JackMidiWriter*>(arg)->thrownOut.store(true); }
 
 bool JackMidiWriter::sendNow(std::vector<std::vector<uint8_t>> messages)
 {
@@ -87,17 +100,13 @@ bool JackMidiReader::open(const std::string& name)
     if (!port || jack_set_process_callback(client, &JackMidiReader::process, this) != 0)
         return false;
     portName = name + ":in";
+    jack_on_shutdown(client, &JackMidiReader::shutDown, this);
     return jack_activate(client) == 0;
 }
 
-void JackMidiReader::close()
-{
-    if (client) {
-        jack_deactivate(client);
-        jack_client_close(client);
-        client = nullptr;
-    }
-}
+void JackMidiReader::close() { closeTestPeer(client, thrownOut); }
+
+void JackMidiReader::shutDown(void* arg) { static_cast<JackMidiReader*>(arg)->thrownOut.store(true); }
 
 std::vector<std::vector<uint8_t>> JackMidiReader::messages() const
 {

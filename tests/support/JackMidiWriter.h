@@ -49,6 +49,7 @@ public:
 private:
     static void freewheel(int starting, void* arg);
     static int process(jack_nframes_t nframes, void* arg);
+    static void shutDown(void* arg);
 
     const uint32_t settleCycles;
     jack_client_t* client = nullptr;
@@ -56,6 +57,7 @@ private:
     std::vector<ScheduledMidi> events;
     size_t next = 0;
     std::atomic<bool> armed{false};
+    std::atomic<bool> thrownOut{false}; // the server shut the client down (see closeTestPeer)
     std::atomic<bool> freewheeling{false};
     uint32_t freewheelCycles = 0;
     std::atomic<int64_t> origin{-1};
@@ -87,6 +89,7 @@ public:
 
 private:
     static int process(jack_nframes_t nframes, void* arg);
+    static void shutDown(void* arg);
 
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
@@ -94,6 +97,7 @@ private:
     // each message, `received` its count.
     std::vector<uint8_t> store;
     std::atomic<size_t> used{0};
+    std::atomic<bool> thrownOut{false};
     std::atomic<size_t> received{0};
     std::atomic<size_t> overflow{0};
 };
