@@ -204,16 +204,30 @@ void MonoNote::silenceForBypass(RenderContext* context, MediaBuffer* midiOut)
     }
 }
 
+void MonoNote::findRenderPorts()
+{
+    // The generation first: a port that comes while the look-ups run moves it past the one
+    // kept, and the next render looks again.
+    renderPortsGeneration = Port::steadyReadGeneration();
+    static constexpr uint32_t kIds[kRenderPortCount] = {
+        kMidiOutPortId,     kMidiInPortId,  kClockInPortId,     kTriggerInPortId, kIntervalInPortId, kVelocityInPortId,
+        kIntervalOutPortId, kGateOutPortId, kVelocityOutPortId, kCvOut1PortId,    kCvOut2PortId,     kCvOut3PortId};
+    for (uint32_t k = 0; k < kRenderPortCount; ++k)
+        renderPorts[k] = getPortById(kIds[k]);
+}
+
 void MonoNote::render(RenderContext* context)
 {
     if (!context)
         return;
     const uint32_t frames = context->getNumCtlFrames();
-    auto bufferOf = [&](uint32_t portId) {
-        Port* port = getPortById(portId);
+    if (renderPortsGeneration != Port::steadyReadGeneration())
+        findRenderPorts();
+    auto bufferOf = [&](RenderPort which) {
+        Port* port = renderPorts[which];
         return port ? port->readBuffer(context) : nullptr;
     };
-    MediaBuffer* midiOut = bufferOf(kMidiOutPortId);
+    MediaBuffer* midiOut = bufferOf(kRpMidiOut);
     if (midiOut && midiOut->getType() != MediaBuffer::kMediaMidi)
         midiOut = nullptr;
 
@@ -223,26 +237,26 @@ void MonoNote::render(RenderContext* context)
     }
     bypassSilenced = 0;
 
-    MediaBuffer* midiIn = bufferOf(kMidiInPortId);
+    MediaBuffer* midiIn = bufferOf(kRpMidiIn);
     if (midiIn && midiIn->getType() != MediaBuffer::kMediaMidi)
         midiIn = nullptr;
-    const double* clockIn = seqPortSamples<const double>(bufferOf(kClockInPortId), frames);
-    const float* trigIn = seqPortSamples<const float>(bufferOf(kTriggerInPortId), frames);
+    const double* clockIn = seqPortSamples<const double>(bufferOf(kRpClockIn), frames);
+    const float* trigIn = seqPortSamples<const float>(bufferOf(kRpTriggerIn), frames);
     // The inputs that add to a step's values: one with nothing connected reads silence in a
     // stack, which adds 0 as no input does; taken as none, a legato note between steps stays
     // on the quiet path instead of checking a pitch that cannot move.
-    auto addedInput = [&](uint32_t portId) -> const float* {
-        Port* port = getPortById(portId);
+    auto addedInput = [&](RenderPort which) -> const float* {
+        Port* port = renderPorts[which];
         return port && !port->readsSilence() ? seqPortSamples<const float>(port->readBuffer(context), frames) : nullptr;
     };
-    const float* intervalIn = addedInput(kIntervalInPortId);
-    const float* velocityIn = addedInput(kVelocityInPortId);
-    float* intervalOut = seqPortSamples<float>(bufferOf(kIntervalOutPortId), frames);
-    float* gateOut = seqPortSamples<float>(bufferOf(kGateOutPortId), frames);
-    float* velocityOut = seqPortSamples<float>(bufferOf(kVelocityOutPortId), frames);
-    float* cvOut[3] = {seqPortSamples<float>(bufferOf(kCvOut1PortId), frames),
-                       seqPortSamples<float>(bufferOf(kCvOut2PortId), frames),
-                       seqPortSamples<float>(bufferOf(kCvOut3PortId), frames)};
+    const float* intervalIn = addedInput(kRpIntervalIn);
+    const float* velocityIn = addedInput(kRpVelocityIn);
+    float* intervalOut = seqPortSamples<float>(bufferOf(kRpIntervalOut), frames);
+    float* gateOut = seqPortSamples<float>(bufferOf(kRpGateOut), frames);
+    float* velocityOut = seqPortSamples<float>(bufferOf(kRpVelocityOut), frames);
+    float* cvOut[3] = {seqPortSamples<float>(bufferOf(kRpCvOut1), frames),
+                       seqPortSamples<float>(bufferOf(kRpCvOut2), frames),
+                       seqPortSamples<float>(bufferOf(kRpCvOut3), frames)};
 
     const int32_t recOn = intAtPos(kRecOn);
     const int32_t recMode = intAtPos(kRecMode);
