@@ -223,11 +223,8 @@ void MonoNote::render(RenderContext* context)
     const uint32_t frames = context->getNumCtlFrames();
     if (renderPortsGeneration != Port::steadyReadGeneration())
         findRenderPorts();
-    auto bufferOf = [&](RenderPort which) {
-        Port* port = renderPorts[which];
-        return port ? port->readBuffer(context) : nullptr;
-    };
-    MediaBuffer* midiOut = bufferOf(kRpMidiOut);
+    Port* const midiOutPort = renderPorts[kRpMidiOut];
+    MediaBuffer* midiOut = midiOutPort ? midiOutPort->readBuffer(context) : nullptr;
     if (midiOut && midiOut->getType() != MediaBuffer::kMediaMidi)
         midiOut = nullptr;
 
@@ -237,26 +234,31 @@ void MonoNote::render(RenderContext* context)
     }
     bypassSilenced = 0;
 
-    MediaBuffer* midiIn = bufferOf(kRpMidiIn);
+    // The other ports' buffers in one walk, in renderPorts' order (one read to inline rather
+    // than eleven). The inputs that add to a step's values are not read when nothing is
+    // connected: such an input reads silence in a stack, which adds 0 as no input does; taken
+    // as none, a legato note between steps stays on the quiet path instead of checking a
+    // pitch that cannot move.
+    MediaBuffer* buffers[kRenderPortCount] = {};
+    for (uint32_t k = kRpMidiIn; k < kRenderPortCount; ++k) {
+        Port* port = renderPorts[k];
+        const bool added = k == kRpIntervalIn || k == kRpVelocityIn;
+        if (port && !(added && port->readsSilence()))
+            buffers[k] = port->readBuffer(context);
+    }
+    MediaBuffer* midiIn = buffers[kRpMidiIn];
     if (midiIn && midiIn->getType() != MediaBuffer::kMediaMidi)
         midiIn = nullptr;
-    const double* clockIn = seqPortSamples<const double>(bufferOf(kRpClockIn), frames);
-    const float* trigIn = seqPortSamples<const float>(bufferOf(kRpTriggerIn), frames);
-    // The inputs that add to a step's values: one with nothing connected reads silence in a
-    // stack, which adds 0 as no input does; taken as none, a legato note between steps stays
-    // on the quiet path instead of checking a pitch that cannot move.
-    auto addedInput = [&](RenderPort which) -> const float* {
-        Port* port = renderPorts[which];
-        return port && !port->readsSilence() ? seqPortSamples<const float>(port->readBuffer(context), frames) : nullptr;
-    };
-    const float* intervalIn = addedInput(kRpIntervalIn);
-    const float* velocityIn = addedInput(kRpVelocityIn);
-    float* intervalOut = seqPortSamples<float>(bufferOf(kRpIntervalOut), frames);
-    float* gateOut = seqPortSamples<float>(bufferOf(kRpGateOut), frames);
-    float* velocityOut = seqPortSamples<float>(bufferOf(kRpVelocityOut), frames);
-    float* cvOut[3] = {seqPortSamples<float>(bufferOf(kRpCvOut1), frames),
-                       seqPortSamples<float>(bufferOf(kRpCvOut2), frames),
-                       seqPortSamples<float>(bufferOf(kRpCvOut3), frames)};
+    const double* clockIn = seqPortSamples<const double>(buffers[kRpClockIn], frames);
+    const float* trigIn = seqPortSamples<const float>(buffers[kRpTriggerIn], frames);
+    const float* intervalIn = seqPortSamples<const float>(buffers[kRpIntervalIn], frames);
+    const float* velocityIn = seqPortSamples<const float>(buffers[kRpVelocityIn], frames);
+    float* intervalOut = seqPortSamples<float>(buffers[kRpIntervalOut], frames);
+    float* gateOut = seqPortSamples<float>(buffers[kRpGateOut], frames);
+    float* velocityOut = seqPortSamples<float>(buffers[kRpVelocityOut], frames);
+    float* cvOut[3] = {seqPortSamples<float>(buffers[kRpCvOut1], frames),
+                       seqPortSamples<float>(buffers[kRpCvOut2], frames),
+                       seqPortSamples<float>(buffers[kRpCvOut3], frames)};
 
     const int32_t recOn = intAtPos(kRecOn);
     const int32_t recMode = intAtPos(kRecMode);
