@@ -117,10 +117,10 @@ public:
             return steadyBuffer;
         return readAndRemember(renderContext);
     }
-    // Every change that can move what a port's read hands out (connections, buffers, the
-    // read flags, a module's patchbay or group, a patchbay's zero buffers) calls this: every
-    // remembered read is taken anew at its next readBuffer. Set-up calls it; so may the
-    // render thread (a parting MIDI buffer let go), hence the atomic.
+    // Every change that can move what a port's read hands out (connections, buffers, the read
+    // flags, a module's patchbay, group or ports, a patchbay's zero buffers) calls this: every
+    // remembered read, and every port a render keeps by id, is taken anew. Set-up calls it; so
+    // may the render thread (a parting MIDI buffer let go), hence the atomic.
     static void forgetSteadyReads() { readGeneration.fetch_add(1, std::memory_order_relaxed); }
     // The count forgetSteadyReads moves (never 0): a reader that keeps reads of its own across
     // cycles takes them anew when it moved.

@@ -669,6 +669,8 @@ void StandardModule::addPort(Port* port)
     }
     list->set(key.index, port);
     rebuildPortTables();
+    // A render that keeps the ports it found by id across cycles finds them anew.
+    Port::forgetSteadyReads();
 }
 
 void StandardModule::notePortId(uint32_t portId, Port* port)
@@ -721,6 +723,7 @@ void StandardModule::clearPortTables()
     for (PortIdEntry& e : portIdTable)
         e = PortIdEntry{};
     portIdTableComplete = true;
+    Port::forgetSteadyReads();
 }
 
 Port* StandardModule::getPortByIdFromMap(uint32_t portId)

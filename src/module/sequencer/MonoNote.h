@@ -349,6 +349,25 @@ private:
     void glideColumn(int32_t step, uint32_t highlight, uint32_t* out);
     // RecMode and RecOn from the controller side (each only when it differs).
     void setRecordState(int32_t mode, int32_t on);
+    // The ports the render reads and writes, in renderPorts' order.
+    enum RenderPort : uint32_t {
+        kRpMidiOut,
+        kRpMidiIn,
+        kRpClockIn,
+        kRpTriggerIn,
+        kRpIntervalIn,
+        kRpVelocityIn,
+        kRpIntervalOut,
+        kRpGateOut,
+        kRpVelocityOut,
+        kRpCvOut1,
+        kRpCvOut2,
+        kRpCvOut3,
+        kRenderPortCount
+    };
+    // renderPorts anew, by id, when a port anywhere was added, replaced or let go since they
+    // were found (the port read generation moves for each of those).
+    void findRenderPorts();
 
     float lastNoteNumber = 0.0f;
     float lastCcValue[3] = {-1.0f, -1.0f, -1.0f};
@@ -358,6 +377,10 @@ private:
     uint32_t bendActive = 0;
     float bendElapsedMs = 0.0f;
     uint32_t bypassSilenced = 0;
+    // What findRenderPorts found (unretained: the module's port lists hold them) and the
+    // read generation it was found in; 0, a generation never handed out, before the first.
+    ostrel_model::Port* renderPorts[kRenderPortCount] = {};
+    uint64_t renderPortsGeneration = 0;
     float importStartNote = 0.0f;
     // The local pad grid's words (its flag, the module's own octave and section) and the
     // PLAY page's hold flag.

@@ -204,16 +204,27 @@ void MonoNote::silenceForBypass(RenderContext* context, MediaBuffer* midiOut)
     }
 }
 
+void MonoNote::findRenderPorts()
+{
+    // The generation first: a port that comes while the look-ups run moves it past the one
+    // kept, and the next render looks again.
+    renderPortsGeneration = Port::steadyReadGeneration();
+    static constexpr uint32_t kIds[kRenderPortCount] = {
+        kMidiOutPortId,     kMidiInPortId,  kClockInPortId,     kTriggerInPortId, kIntervalInPortId, kVelocityInPortId,
+        kIntervalOutPortId, kGateOutPortId, kVelocityOutPortId, kCvOut1PortId,    kCvOut2PortId,     kCvOut3PortId};
+    for (uint32_t k = 0; k < kRenderPortCount; ++k)
+        renderPorts[k] = getPortById(kIds[k]);
+}
+
 void MonoNote::render(RenderContext* context)
 {
     if (!context)
         return;
     const uint32_t frames = context->getNumCtlFrames();
-    auto bufferOf = [&](uint32_t portId) {
-        Port* port = getPortById(portId);
-        return port ? port->readBuffer(context) : nullptr;
-    };
-    MediaBuffer* midiOut = bufferOf(kMidiOutPortId);
+    if (renderPortsGeneration != Port::steadyReadGeneration())
+        findRenderPorts();
+    Port* const midiOutPort = renderPorts[kRpMidiOut];
+    MediaBuffer* midiOut = midiOutPort ? midiOutPort->readBuffer(context) : nullptr;
     if (midiOut && midiOut->getType() != MediaBuffer::kMediaMidi)
         midiOut = nullptr;
 
@@ -223,26 +234,31 @@ void MonoNote::render(RenderContext* context)
     }
     bypassSilenced = 0;
 
-    MediaBuffer* midiIn = bufferOf(kMidiInPortId);
+    // The other ports' buffers in one walk, in renderPorts' order (one read to inline rather
+    // than eleven). The inputs that add to a step's values are not read when nothing is
+    // connected: such an input reads silence in a stack, which adds 0 as no input does; taken
+    // as none, a legato note between steps stays on the quiet path instead of checking a
+    // pitch that cannot move.
+    MediaBuffer* buffers[kRenderPortCount] = {};
+    for (uint32_t k = kRpMidiIn; k < kRenderPortCount; ++k) {
+        Port* port = renderPorts[k];
+        const bool added = k == kRpIntervalIn || k == kRpVelocityIn;
+        if (port && !(added && port->readsSilence()))
+            buffers[k] = port->readBuffer(context);
+    }
+    MediaBuffer* midiIn = buffers[kRpMidiIn];
     if (midiIn && midiIn->getType() != MediaBuffer::kMediaMidi)
         midiIn = nullptr;
-    const double* clockIn = seqPortSamples<const double>(bufferOf(kClockInPortId), frames);
-    const float* trigIn = seqPortSamples<const float>(bufferOf(kTriggerInPortId), frames);
-    // The inputs that add to a step's values: one with nothing connected reads silence in a
-    // stack, which adds 0 as no input does; taken as none, a legato note between steps stays
-    // on the quiet path instead of checking a pitch that cannot move.
-    auto addedInput = [&](uint32_t portId) -> const float* {
-        Port* port = getPortById(portId);
-        return port && !port->readsSilence() ? seqPortSamples<const float>(port->readBuffer(context), frames) : nullptr;
-    };
-    const float* intervalIn = addedInput(kIntervalInPortId);
-    const float* velocityIn = addedInput(kVelocityInPortId);
-    float* intervalOut = seqPortSamples<float>(bufferOf(kIntervalOutPortId), frames);
-    float* gateOut = seqPortSamples<float>(bufferOf(kGateOutPortId), frames);
-    float* velocityOut = seqPortSamples<float>(bufferOf(kVelocityOutPortId), frames);
-    float* cvOut[3] = {seqPortSamples<float>(bufferOf(kCvOut1PortId), frames),
-                       seqPortSamples<float>(bufferOf(kCvOut2PortId), frames),
-                       seqPortSamples<float>(bufferOf(kCvOut3PortId), frames)};
+    const double* clockIn = seqPortSamples<const double>(buffers[kRpClockIn], frames);
+    const float* trigIn = seqPortSamples<const float>(buffers[kRpTriggerIn], frames);
+    const float* intervalIn = seqPortSamples<const float>(buffers[kRpIntervalIn], frames);
+    const float* velocityIn = seqPortSamples<const float>(buffers[kRpVelocityIn], frames);
+    float* intervalOut = seqPortSamples<float>(buffers[kRpIntervalOut], frames);
+    float* gateOut = seqPortSamples<float>(buffers[kRpGateOut], frames);
+    float* velocityOut = seqPortSamples<float>(buffers[kRpVelocityOut], frames);
+    float* cvOut[3] = {seqPortSamples<float>(buffers[kRpCvOut1], frames),
+                       seqPortSamples<float>(buffers[kRpCvOut2], frames),
+                       seqPortSamples<float>(buffers[kRpCvOut3], frames)};
 
     const int32_t recOn = intAtPos(kRecOn);
     const int32_t recMode = intAtPos(kRecMode);

@@ -452,12 +452,6 @@ void Sequencer::setParamFromNormalized(uint32_t paramId, uint32_t index, float v
 
 // --- reading and writing the common values ---
 
-int32_t Sequencer::intAtPos(uint32_t paramId)
-{
-    const int32_t at = commonParamPosition(paramId);
-    return at >= 0 ? getIntParamByOffset(at) : 0;
-}
-
 float Sequencer::floatAtPos(uint32_t paramId)
 {
     const int32_t at = commonParamPosition(paramId);

@@ -23,6 +23,8 @@
 #include "model/framework/Preset.h"
 #include "model/framework/StandardModule.h"
 
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -167,12 +169,23 @@ public:
     // row). Every sequencer type calls it before it defines a parameter of its own.
     static void addCommonParams(ostrel_model::ModuleMeta* meta);
     // The recorded position of a common parameter, -1 for any other id or before the first
-    // addCommonParams.
-    static int32_t commonParamPosition(uint32_t paramId);
+    // addCommonParams. Inline (below): the render reads a few common values every cycle, by
+    // ids the compiler knows, so their rows cost nothing.
+    static inline int32_t commonParamPosition(uint32_t paramId);
     // The common rows in their order as definition rows (at most `capacity`), for a type that
     // is not a sequencer but lists its own variant of them; returns how many were written.
     static size_t commonRows(SeqDefParamRow* out, size_t capacity);
     static constexpr size_t kCommonRowCount = 43;
+    // The ids of the common rows in their order (Bypass, the row just before them, apart): a
+    // row's position is the first row's plus its place here. The definition table's rows are
+    // checked against it when it is compiled.
+    static constexpr uint32_t kCommonRowIds[kCommonRowCount] = {
+        kSeqSize, kCurrStep, kStartStep, kEndStep, kAutoResetSteps, kDirection, kHardSync, kPlayStop, kReset,
+        kClockDiv, kRateNmr, kRateDnr, kClockDivPercent, kSpeed, kRateMode, kBeatsPerStep, kPlayMode,
+        kTriggerInPort, kClockInPort, kCtlOutPort, kRecMode, kRecOn, kCursor, kIncrementCursor, kDecrementCursor,
+        kStripePattern, kQuantize, kRndMode, kMidiTranspose, kLoopMode, kAutoReset, kTriggerQuantize, kRandomize,
+        kShiftLeft, kShiftRight, kDoubleSeq, kClearSeq, kStepValue, kStepSkipValue, kStepSelect,
+        kUsePitchWheelForCursor, kGenerate, kInputMode};
 
     // ===== Object and lifecycle =====
     uint32_t getTypeCode() const override { return kTypeCode; }
@@ -516,7 +529,7 @@ protected:
     float finiteStepFloat(int32_t at, float value);
     // The value of int parameter `paramId` at the common position, no log for an id the
     // module does not define (0).
-    int32_t intAtPos(uint32_t paramId);
+    inline int32_t intAtPos(uint32_t paramId);
     float floatAtPos(uint32_t paramId);
     // Stores without the after-set hook and queues the value for the interface.
     void storeIntQueued(uint32_t paramId, int32_t value);
@@ -651,6 +664,62 @@ private:
         int16_t next[2][kMaxSeqSize];
     };
     SuccessorCache successors;
+    // The position of the first common row, recorded by the first addCommonParams of the
+    // process (the dispatcher's, at start-up, before any sequencer renders); read-only
+    // afterwards.
+    static inline std::atomic<int32_t> firstCommonPosition{-1};
 };
+
+namespace seq_rows {
+
+// Row of each common id below 800 (-1 for none); the shift rows (5002, 5003) are looked up
+// apart.
+inline constexpr uint32_t kIdTableSize = 800;
+constexpr std::array<int8_t, kIdTableSize> makeRowTable()
+{
+    std::array<int8_t, kIdTableSize> table{};
+    for (int8_t& t : table)
+        t = -1;
+    for (uint32_t i = 0; i < Sequencer::kCommonRowCount; ++i)
+        if (Sequencer::kCommonRowIds[i] < kIdTableSize)
+            table[Sequencer::kCommonRowIds[i]] = int8_t(i);
+    return table;
+}
+inline constexpr std::array<int8_t, kIdTableSize> kRowOfId = makeRowTable();
+
+constexpr int32_t rowOf(uint32_t id)
+{
+    if (id < kIdTableSize)
+        return kRowOfId[id];
+    for (uint32_t i = 0; i < Sequencer::kCommonRowCount; ++i)
+        if (Sequencer::kCommonRowIds[i] == id)
+            return int32_t(i);
+    return -1;
+}
+static_assert(rowOf(Sequencer::kSeqSize) == 0 && rowOf(Sequencer::kInputMode) == 42 &&
+              rowOf(Sequencer::kShiftRight) == 34 && rowOf(9999) == -1);
+
+} // namespace seq_rows
+
+[[gnu::always_inline]] inline int32_t Sequencer::commonParamPosition(uint32_t paramId)
+{
+    const int32_t first = firstCommonPosition.load(std::memory_order_relaxed);
+    if (first < 0)
+        return -1;
+    // Bypass is the row just before the block.
+    if (paramId == kBypassParamId)
+        return first - 1;
+    const int32_t row = seq_rows::rowOf(paramId);
+    return row < 0 ? -1 : first + row;
+}
+
+[[gnu::always_inline]] inline int32_t Sequencer::intAtPos(uint32_t paramId)
+{
+    // getIntParamByOffset, spelled out: a render reads several of these a cycle, and in a
+    // large file the compiler may leave that call in place.
+    const int32_t at = commonParamPosition(paramId);
+    const ostrel_model::Preset* preset = at >= 0 ? getCurrPreset() : nullptr;
+    return preset ? preset->valueAtOffset(at).getInt() : 0;
+}
 
 } // namespace ostrel_module

@@ -7,9 +7,6 @@
 #include "model/framework/ParamMeta.h"
 #include "module/sequencer/SeqRows.h"
 
-#include <array>
-#include <atomic>
-
 namespace ostrel_module {
 
 using ostrel_model::ModuleMeta;
@@ -80,37 +77,15 @@ constexpr SeqParamRow kSeqCommonRows[] = {
 };
 constexpr uint32_t kSeqCommonRowCount = sizeof kSeqCommonRows / sizeof kSeqCommonRows[0];
 
-// Row of each id below 800 (-1 for none), so a position costs one table read on the render
-// path. The shift rows (5002, 5003) are looked up apart.
-constexpr uint32_t kSeqIdTableSize = 800;
-constexpr std::array<int8_t, kSeqIdTableSize> seqMakeRowTable()
+constexpr bool seqRowsMatchTheIds()
 {
-    std::array<int8_t, kSeqIdTableSize> table{};
-    for (int8_t& t : table)
-        t = -1;
     for (uint32_t i = 0; i < kSeqCommonRowCount; ++i)
-        if (kSeqCommonRows[i].id < kSeqIdTableSize)
-            table[kSeqCommonRows[i].id] = int8_t(i);
-    return table;
+        if (kSeqCommonRows[i].id != Sequencer::kCommonRowIds[i])
+            return false;
+    return true;
 }
-constexpr std::array<int8_t, kSeqIdTableSize> kSeqRowOfId = seqMakeRowTable();
-
-constexpr int32_t seqRowOf(uint32_t id)
-{
-    if (id < kSeqIdTableSize)
-        return kSeqRowOfId[id];
-    for (uint32_t i = 0; i < kSeqCommonRowCount; ++i)
-        if (kSeqCommonRows[i].id == id)
-            return int32_t(i);
-    return -1;
-}
-static_assert(kSeqCommonRowCount == Sequencer::kCommonRowCount);
-static_assert(seqRowOf(Sequencer::kSeqSize) == 0 && seqRowOf(Sequencer::kInputMode) == 42 &&
-              seqRowOf(Sequencer::kShiftRight) == 34 && seqRowOf(9999) == -1);
-
-// The position of the first row, recorded by the first addCommonParams of the process (the
-// dispatcher's, at start-up, before any sequencer renders); read-only afterwards.
-std::atomic<int32_t> gSeqFirstPosition{-1};
+static_assert(kSeqCommonRowCount == Sequencer::kCommonRowCount && seqRowsMatchTheIds(),
+              "the common rows stand in the order of Sequencer::kCommonRowIds");
 
 // The table stored as 32-bit floats: the thirds and sixths are the nearest floats.
 constexpr float kSeqClockDivBeats[Sequencer::kClockDivCount] = {
@@ -131,7 +106,7 @@ void Sequencer::addCommonParams(ModuleMeta* meta)
     if (!meta)
         return;
     int32_t expected = -1;
-    gSeqFirstPosition.compare_exchange_strong(expected, int32_t(meta->getParamCount()));
+    firstCommonPosition.compare_exchange_strong(expected, int32_t(meta->getParamCount()));
     uint32_t n = 0;
     for (const SeqParamRow& row : kSeqCommonRows) {
         ParamMeta* p = nullptr;
@@ -167,18 +142,6 @@ size_t Sequencer::commonRows(SeqDefParamRow* out, size_t capacity)
         out[n++] = {row.id, row.name, row.keyName, row.flags, row.arraySize, kind, row.min, row.max, row.dflt};
     }
     return n;
-}
-
-int32_t Sequencer::commonParamPosition(uint32_t paramId)
-{
-    const int32_t first = gSeqFirstPosition.load(std::memory_order_relaxed);
-    if (first < 0)
-        return -1;
-    // Bypass is the row just before the block.
-    if (paramId == kBypassParamId)
-        return first - 1;
-    const int32_t row = seqRowOf(paramId);
-    return row < 0 ? -1 : first + row;
 }
 
 } // namespace ostrel_module

@@ -405,6 +405,53 @@ TEST_F(MonoNoteTest, IntervalInShiftsTheNoteButNotIntervalOutWhileRunning)
     EXPECT_EQ(4.0f, outCv(m, M::kIntervalOutPortId)[0]);
 }
 
+// The render keeps the ports it found from one cycle to the next. A port filed in place of
+// one of them (MIDI Out, Gate Out) takes the notes and the gate from the next cycle on, and
+// the port it replaced is written no more. The replacements are made before the render first
+// runs, so that nothing but filing them tells the render they came.
+TEST_F(MonoNoteTest, APortFiledInPlaceOfAnotherTakesTheRenderFromTheNextCycle)
+{
+    MonoNote* m = makeMono(0.5f);
+    Port* oldOut = m->getPortById(M::kMidiOutPortId);
+    Port* oldGate = m->getPortById(M::kGateOutPortId);
+    ASSERT_NE(nullptr, oldOut);
+    ASSERT_NE(nullptr, oldGate);
+    oldOut->retain();
+    oldGate->retain();
+    Port* newOut = Port::create(mm, oldOut->getPortKey(), oldOut->getPortMeta(), nullptr, ctx, m);
+    Port* newGate = Port::create(mm, oldGate->getPortKey(), oldGate->getPortMeta(), nullptr, ctx, m);
+    newOut->retain();
+    newGate->retain();
+    start();
+    runTo(kMonoStepFrames * 4);
+    ASSERT_GE(ofType(m, MidiEvent::kNoteOn).size(), 3u);
+
+    m->addPort(newOut);
+    m->addPort(newGate);
+    ASSERT_EQ(newOut, m->getPortById(M::kMidiOutPortId));
+    ASSERT_EQ(newGate, m->getPortById(M::kGateOutPortId));
+    oldOut->getMediaBuffer()->releaseMidiEvents();
+    const uint32_t frames = ctx->getNumCtlFrames();
+    float* oldGateSamples = static_cast<float*>(oldGate->getMediaBuffer()->getView());
+    std::fill(oldGateSamples, oldGateSamples + frames, -7.0f);
+    sent[m].clear();
+    float gateSeen = 0.0f;
+    const uint64_t from = base;
+    while (base < from + kMonoStepFrames * 8) {
+        cycle();
+        const float* g = outCv(m, M::kGateOutPortId);
+        gateSeen = std::max(gateSeen, *std::max_element(g, g + frames));
+    }
+    EXPECT_GE(ofType(m, MidiEvent::kNoteOn).size(), 7u) << "the notes go to the port filed last";
+    EXPECT_GT(gateSeen, 0.0f) << "the gate goes to the port filed last";
+    for (uint32_t f = 0; f < frames; ++f) {
+        EXPECT_EQ(nullptr, oldOut->getMediaBuffer()->getFirstEvent(f)) << f;
+        EXPECT_EQ(-7.0f, oldGateSamples[f]) << f;
+    }
+    for (Port* p : {oldOut, oldGate, newOut, newGate})
+        p->release();
+}
+
 TEST_F(MonoNoteTest, BypassEndsTheSoundingNoteAndCentresABentWheelOnce)
 {
     MonoNote* m = makeMono(0.9f);

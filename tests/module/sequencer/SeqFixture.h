@@ -106,6 +106,8 @@ public:
     }
 
     uint32_t getTypeCode() const override { return kTypeCode; }
+    // A common int value as the render reads it.
+    int32_t commonInt(uint32_t paramId) { return intAtPos(paramId); }
     Object* clone() override { return cloneAs<StepRecorder>(MM()); }
     Object* cloneWithMemoryManager(MemoryManager* mm) override { return cloneAs<StepRecorder>(mm); }
 

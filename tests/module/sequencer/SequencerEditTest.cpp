@@ -11,6 +11,7 @@
 #include "model/framework/ParamMeta.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace ostrel_seq_test {
@@ -86,6 +87,30 @@ TEST_F(SeqTest, CommonRowsComeInOrderAtTheirRecordedPositions)
     EXPECT_EQ(ParamMeta::kValuePortRef, m->getParamMetaById(28)->getValueType());
     EXPECT_EQ(100, m->getParamMetaById(21)->getRandomizePercent());
     EXPECT_EQ(1u, makeRecorder()->isSequencer());
+}
+
+// What a render reads of a common row is the current preset's value at the row's place in the
+// definition: Bypass before the block, rows through to the last, and another preset's values
+// once that preset is selected. An id outside the block reads 0.
+TEST_F(SeqTest, CommonIntsAreReadFromTheCurrentPresetAtTheirRows)
+{
+    StepRecorder* s = makeRecorder();
+    ModuleMeta* meta = s->getModuleMeta();
+    const uint32_t ids[] = {S::kBypassParamId, S::kRecOn, S::kMidiTranspose, S::kLoopMode, S::kInputMode};
+    s->ensurePresetCount(2);
+    ASSERT_EQ(2u, s->getNumPresets());
+    for (int32_t preset : {0, 1}) {
+        s->selectPreset(preset);
+        for (size_t k = 0; k < std::size(ids); ++k)
+            s->setIntParamByOffset(meta->getOffsetForParamId(ids[k]), int32_t(100 * preset) + int32_t(k) + 1);
+    }
+    for (int32_t preset : {1, 0, 1}) {
+        s->selectPreset(preset);
+        for (size_t k = 0; k < std::size(ids); ++k)
+            EXPECT_EQ(int32_t(100 * preset) + int32_t(k) + 1, s->commonInt(ids[k])) << preset << " " << ids[k];
+        EXPECT_EQ(0, s->commonInt(31));
+        EXPECT_EQ(0, s->commonInt(9999));
+    }
 }
 
 // --- shift and invert ---
