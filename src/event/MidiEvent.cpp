@@ -23,25 +23,11 @@ using ostrel_base::outPrintf;
 
 // --- factories ---
 
-// Modules make events every cycle: the block comes straight from the manager's pool and the
-// fields are set here, without the operation calls of the object's init (a fresh MidiEvent has
-// no chain and no data object, and its owner holds its one reference).
-MidiEvent* MidiEvent::makePlain(MemoryManager* mm)
+MidiEvent* MidiEvent::makePlainOnHeap()
 {
     constexpr uint32_t kSize = uint32_t(sizeof(MidiEvent));
-    // The constructor sets every field, so the pool's clear of the block is left out.
-    void* mem = mm ? mm->allocUncleared(kSize) : calloc(1, kSize);
-    if (!mem)
-        return nullptr;
-    // Default-initialised: every field has its initialiser.
-    MidiEvent* event = new (mem) MidiEvent;
-    event->memoryManager = mm;
-    event->homeMemoryManager = mm;
-    event->blockSize = mm ? ostrel_base::roundUp16(kSize) : kSize;
-    event->typeCode = kTypeCode;
-    event->refCount = 1;
-    event->plain = true;
-    return event;
+    void* mem = calloc(1, kSize);
+    return mem ? startPlain(mem, nullptr, kSize) : nullptr;
 }
 
 FreshMidiEvent MidiEvent::makeFullCopy(MidiEvent* source, MemoryManager* mm)

@@ -13,6 +13,7 @@
 // byte writers and the parser allocate nothing and may run on the render thread.
 
 #include "base/Event.h"
+#include "base/MemoryManager.h"
 #include "base/MemoryPool2.h"
 #include "base/SaturatingCast.h"
 
@@ -427,8 +428,16 @@ protected:
 private:
     friend class FreshMidiEvent;
     // A new plain event from `mm` (the general heap without one) with its one reference and
-    // every field at its start value; null when the memory is not there.
+    // every field at its start value; null when the memory is not there. Inline, with the
+    // manager's pool reached inline too: modules make events every cycle, and a call of its own
+    // weighed about as much as setting the event's fields.
     static MidiEvent* makePlain(MemoryManager* mm);
+    // makePlain without a manager: the block from the general heap.
+    static MidiEvent* makePlainOnHeap();
+    // The fields every new plain event shares, set on a block that has no value yet, without
+    // the operation calls of the object's init (a fresh event has no chain and no data object,
+    // and its owner holds its one reference).
+    static MidiEvent* startPlain(void* mem, MemoryManager* mm, uint32_t blockSize);
     // makeCopy of any other event: a subclass's clone, or a copy with its own data object.
     static FreshMidiEvent makeFullCopy(MidiEvent* source, MemoryManager* mm);
     // Releases each link from `event` in turn, as long as the one before it died; with
@@ -450,6 +459,29 @@ private:
     // Drops a reference of an event: release, or destroy for the last one of a heap event.
     static void dropReference(MidiEvent* event);
 };
+
+inline MidiEvent* MidiEvent::startPlain(void* mem, MemoryManager* mm, uint32_t blockSize)
+{
+    // Default-initialised: every field has its initialiser.
+    MidiEvent* event = new (mem) MidiEvent;
+    event->memoryManager = mm;
+    event->homeMemoryManager = mm;
+    event->blockSize = blockSize;
+    event->typeCode = kTypeCode;
+    event->refCount = 1;
+    event->plain = true;
+    return event;
+}
+
+inline MidiEvent* MidiEvent::makePlain(MemoryManager* mm)
+{
+    if (!mm)
+        return makePlainOnHeap();
+    constexpr uint32_t kSize = uint32_t(sizeof(MidiEvent));
+    // The constructor sets every field, so the pool's clear of the block is left out.
+    void* mem = mm->allocUncleared(kSize);
+    return mem ? startPlain(mem, mm, ostrel_base::roundUp16(kSize)) : nullptr;
+}
 
 inline FreshMidiEvent::~FreshMidiEvent()
 {

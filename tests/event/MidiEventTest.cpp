@@ -79,6 +79,58 @@ TEST_F(MidiEventTest, FreshEventBelongsToThePoolUntilKept)
     event->release();
 }
 
+// A fresh event's block comes from the pool uncleared: whatever an earlier event left in it
+// must not show. Events are made, given every field a value no fresh event has, and ended;
+// new ones are then made until the pool hands those blocks out again, and each new one (and
+// one from the general heap, and a copy) starts as a fresh event does.
+TEST_F(MidiEventTest, FreshEventsStartCleanOnAReusedBlock)
+{
+    ostrel_test::TestDomain own(44);
+    std::vector<void*> used;
+    for (int i = 0; i < 32; ++i) {
+        MidiEvent* old = MidiEvent::makeControlChange(own.mm, 0x1F, 99, 0.9f).release();
+        old->setTag(7);
+        old->setTime(3.5);
+        used.push_back(old);
+        old->release();
+    }
+    auto expectFresh = [](MidiEvent* e, MemoryManager* mm, uint32_t type, uint32_t channel, float d1, float d2) {
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->getTypeCode(), MidiEvent::kTypeCode);
+        EXPECT_EQ(e->getType(), type);
+        EXPECT_EQ(e->getChannelWord(), channel);
+        EXPECT_EQ(e->getData1(), d1);
+        EXPECT_EQ(e->getData2(), d2);
+        EXPECT_EQ(e->getTag(), -1);
+        EXPECT_EQ(e->getTime(), 0.0);
+        EXPECT_EQ(e->getNext(), nullptr);
+        EXPECT_EQ(e->getDataObject(), nullptr);
+        EXPECT_FALSE(e->isInBuffer());
+        EXPECT_EQ(e->getRefCount(), 1u);
+        EXPECT_EQ(e->ownerManager(), mm);
+        EXPECT_EQ(e->homeManager(), mm);
+        const uint32_t size = uint32_t(sizeof(MidiEvent));
+        EXPECT_EQ(e->getBlockSize(), mm ? ostrel_base::roundUp16(size) : size);
+    };
+    std::vector<MidiEvent*> made;
+    uint32_t reused = 0;
+    for (int i = 0; i < 4096 && reused < used.size(); ++i) {
+        MidiEvent* e = MidiEvent::makeNoteOn(own.mm, 2, 60.0f, 0.5f).release();
+        made.push_back(e);
+        if (std::find(used.begin(), used.end(), static_cast<void*>(e)) == used.end())
+            continue;
+        ++reused;
+        expectFresh(e, own.mm, MidiEvent::kNoteOn, 2, 60.0f, 0.5f);
+    }
+    EXPECT_EQ(reused, used.size());
+    FreshMidiEvent copy = MidiEvent::makeCopy(made.back(), own.mm);
+    expectFresh(copy.get(), own.mm, MidiEvent::kNoteOn, 2, 60.0f, 0.5f);
+    FreshMidiEvent heap = MidiEvent::makeNoteOff(nullptr, 3, 61.0f, 0.25f);
+    expectFresh(heap.get(), nullptr, MidiEvent::kNoteOff, 3, 61.0f, 0.25f);
+    for (MidiEvent* e : made)
+        e->release();
+}
+
 TEST_F(MidiEventTest, InPlaceSetupMatchesCreate)
 {
     MidiEvent* event = Object::construct<MidiEvent>(mm());
