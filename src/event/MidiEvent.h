@@ -18,6 +18,7 @@
 #include "base/SaturatingCast.h"
 
 #include <cstdint>
+#include <new>
 
 namespace ostrel_base {
 class Domain;
