@@ -189,6 +189,18 @@ protected:
                std::to_string(at);
     }
     static float paramOf(Module* m, uint32_t id) { return m->getParamById(id).asFloat(); }
+    // Where `v` passes `level` (its first few frames, with their values), for a failure's message.
+    static std::string framesOver(const std::vector<float>& v, float level)
+    {
+        std::string out;
+        size_t shown = 0;
+        for (size_t i = 0; i < v.size() && shown < 8; ++i)
+            if (std::fabs(v[i]) > level) {
+                out += std::to_string(i) + "=" + std::to_string(v[i]) + " ";
+                ++shown;
+            }
+        return out.empty() ? "none" : out + "of " + std::to_string(v.size());
+    }
     static float peakOf(const std::vector<float>& v)
     {
         float p = 0.0f;
@@ -298,7 +310,11 @@ TEST_F(FootControllerJackTest, ThePedalsRecordALoopOnTheBeatsOfTheMasterClockOve
     EXPECT_NE(std::string::npos, queued);
     EXPECT_LT(queued, lines.find("ZEvov.render, START REC"));
     const std::vector<float> recorded = loopOf(sampler);
-    EXPECT_NEAR(0.5f, peakOf(recorded), 0.05f) << "the sine went in";
+    EXPECT_NEAR(0.5f, peakOf(recorded), 0.05f)
+        << "the sine went in; the loop's first frames over 0.55: " << framesOver(recorded, 0.55f)
+        << "; connections of the sampler's inputs: " << sampler->getPortById(kSamplerIn1)->getNumConnections() << ", "
+        << sampler->getPortById(kSamplerIn2)->getNumConnections() << "\n"
+        << logText();
 
     // Overdub one pass, then undo it: the recorded pass again, as its file holds it.
     program(kOverdubProgram);
