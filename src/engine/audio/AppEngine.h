@@ -232,6 +232,9 @@ public:
     bool handleAppEvent(ostrel_base::Event* event, uint64_t* result1, uint64_t* result2);
     ostrel_base::ArrayList* getSessions() const { return sessions; }
     Session* getFirstSession() const;
+    // How many sessions the engine holds, readable from any thread. The session list itself is
+    // the engine's: another thread walking it may meet a session the engine is freeing.
+    uint32_t numSessionsHeld() const { return sessionsHeld.load(std::memory_order_acquire); }
     uint32_t getResetOnStop() const { return resetOnStop; }
     // Hands the ResetOnStop preference to the master clock of every session.
     void applyResetOnStop();
@@ -329,6 +332,7 @@ protected:
     std::vector<float> separateInputSamples;
     std::vector<float*> separateInputs;
     std::atomic<uint32_t> inputGone{0};
+    std::atomic<uint32_t> sessionsHeld{0};
     uint32_t running = 0;
     PatchbaySpec* patchbaySpec = nullptr;
     uint32_t inputDeviceId = 0;

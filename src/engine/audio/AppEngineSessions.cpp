@@ -436,6 +436,7 @@ void AppEngine::addSession(Session* session, Event* command)
     }
     session->setStateCode(0);
     sessions->add(session);
+    sessionsHeld.store(sessions->size(), std::memory_order_release);
     setModelLock(1);
     sendSessionSetup(session, command);
     tellRemoteManagers(session, true);
@@ -530,8 +531,10 @@ void AppEngine::closeSession(Session* session)
     tellRemoteManagers(session, false);
     session->shutdown();
     session->retain();
-    if (sessions)
+    if (sessions) {
         sessions->remove(session);
+        sessionsHeld.store(sessions->size(), std::memory_order_release);
+    }
     if (readySessions)
         readySessions->remove(session);
     removeEntity(session);
@@ -546,6 +549,7 @@ void AppEngine::closeAllSessions()
         auto* session = dynamic_cast<Session*>(sessions->get(sessions->size() - 1));
         if (!session) {
             sessions->removeAt(sessions->size() - 1);
+            sessionsHeld.store(sessions->size(), std::memory_order_release);
             continue;
         }
         closeSession(session);

@@ -115,6 +115,7 @@ TEST_F(EngineSessionsTest, EveryWayOfClosingRemovesTheSessions)
             break;
         }
         EXPECT_EQ(engine->getSessions()->size(), 0u);
+        EXPECT_EQ(engine->numSessionsHeld(), 0u) << "the count other threads read follows every way out";
         EXPECT_FALSE(known(ida));
         EXPECT_FALSE(known(idb));
         flushEngine();
@@ -129,6 +130,7 @@ TEST_F(EngineSessionsTest, ClosingAnUnknownSessionChangesNothing)
     logs.take();
     deliver(ModelEditCommand::create1009(engMm, kUi, engine->getEntityId(), EntityId{2, 0, 4, 999}, 0));
     EXPECT_EQ(engine->getSessions()->size(), 1u);
+    EXPECT_EQ(engine->numSessionsHeld(), 1u);
     EXPECT_EQ(engine->getFirstSession(), a);
     EXPECT_NE(logs.take().find("AppEngine, can't find session: 0.4.999"), std::string::npos);
 }

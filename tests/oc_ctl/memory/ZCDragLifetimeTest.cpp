@@ -61,7 +61,7 @@ protected:
         EXPECT_EQ(drag.closeAsked, 1) << "the edited project asked whether to save";
         EXPECT_TRUE(drag.windowGone) << "the window went while the drag still ran";
         EXPECT_EQ(session(), nullptr);
-        EXPECT_TRUE(runUntil([&] { return engine()->getFirstSession() == nullptr; })) << logs.take();
+        EXPECT_TRUE(runUntil([&] { return engine()->numSessionsHeld() == 0; })) << logs.take();
         settle();
         EXPECT_TRUE(drag.source.isNull()) << "the drag's source went with its window";
     }

@@ -32,7 +32,7 @@ protected:
         DialogScript script(QStringLiteral("noButton"));
         projects->performClose();
         ASSERT_EQ(session(), nullptr);
-        ASSERT_TRUE(runUntil([&] { return engine()->getFirstSession() == nullptr; })) << logs.take();
+        ASSERT_TRUE(runUntil([&] { return engine()->numSessionsHeld() == 0; })) << logs.take();
         ASSERT_NE(projects->existingWelcomeCtlr(), nullptr);
         EXPECT_TRUE(projects->existingWelcomeCtlr()->isVisible()) << "the last project window closed";
     }

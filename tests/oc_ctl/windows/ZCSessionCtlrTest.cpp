@@ -336,7 +336,7 @@ TEST_F(SessionTest, CloseEndsTheSessionAndOpenRecentBringsBackItsStacks)
     EXPECT_FALSE(projects->aSessionIsOpen());
     EXPECT_EQ(ctlr->objectForRefNum(refNum), nullptr);
     auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
-    ASSERT_TRUE(runUntil([&] { return engine->getFirstSession() == nullptr; })) << "1516 ended it in the engine";
+    ASSERT_TRUE(runUntil([&] { return engine->numSessionsHeld() == 0; })) << "1516 ended it in the engine";
     ASSERT_NE(projects->existingWelcomeCtlr(), nullptr);
     EXPECT_TRUE(projects->existingWelcomeCtlr()->isVisible()) << "the last project window closed";
 
@@ -396,7 +396,7 @@ TEST_F(SessionTest, AStacksColumnComesBackFromTheSavedProject)
     saveAs(projectPath("Column"));
     projects->performClose();
     ASSERT_EQ(session(), nullptr);
-    ASSERT_TRUE(runUntil([&] { return engine->getFirstSession() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return engine->numSessionsHeld() == 0; }));
     projects->openProject(projectPath("Column.zmp"));
     // No window is current until the reopened project's is.
     ASSERT_TRUE(sessionReady()) << logs.take();
@@ -451,7 +451,7 @@ TEST_F(SessionTest, AGridNoteComesBackWithTheProject)
     saveAs(projectPath("Grid"));
     projects->performClose();
     ASSERT_EQ(session(), nullptr);
-    ASSERT_TRUE(runUntil([&] { return engine->getFirstSession() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return engine->numSessionsHeld() == 0; }));
     projects->openProject(projectPath("Grid.zmp"));
     ASSERT_TRUE(sessionReady()) << logs.take();
     rack = session()->rackCtlr();
@@ -645,7 +645,7 @@ TEST_F(SessionTest, AStacksCollapsedPanelsAndScrollPositionComeBackFromTheSavedP
     projects->performClose();
     ASSERT_EQ(session(), nullptr);
     auto* engine = ostrel_model::AppEngine::cast(app->bootstrap()->getEngine());
-    ASSERT_TRUE(runUntil([&] { return engine->getFirstSession() == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return engine->numSessionsHeld() == 0; }));
     projects->openProject(projectPath("Scrolled.zmp"));
     ASSERT_TRUE(sessionReady()) << logs.take();
     session()->rackCtlr()->showGroupStack(1, true);
