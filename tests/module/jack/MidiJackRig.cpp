@@ -105,14 +105,15 @@ MidiJackRig::~MidiJackRig()
     for (StandardModule* m : kept)
         m->release();
     engine->shutdownMidi();
-    if (client && enginePort)
-        client->disposePort(enginePort);
-    if (client && outPort)
-        client->disposePort(outPort);
-    if (jack)
+    // The MIDI client's ports go with the JACK client's close: unregistering them one by one on
+    // the active client races libjack's unlocked latency walk of its port list (a crash in the
+    // tear-down of a freewheeling test). The rig lets go of its own hold first, so the MIDI
+    // client is the last holder and takes its ports with the close.
+    if (jack) {
         jack->waitForCallbacks();
+        jack.reset();
+    }
     client.reset();
-    jack.reset();
     engine->drainAutoreleasePool();
     engine->destroy();
     Domain::setCurrentDomain(nullptr);
