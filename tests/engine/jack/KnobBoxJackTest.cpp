@@ -135,6 +135,9 @@ protected:
     {
         writer.schedule(std::move(messages));
         writer.arm();
+        // Marked first: the fixture's tear-down asks the server back to real time even when this
+        // request did not end in time on a loaded machine but switched the server over all the same.
+        serverFreewheels = true;
         const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
         ASSERT_EQ(0, on.exitStatus) << on.output;
         const bool started = pumpUntil([&] { return writer.getOrigin() >= 0; });

@@ -111,8 +111,6 @@ protected:
     }
     void TearDown() override
     {
-        if (freewheeling)
-            ostrel_test::runJackPeer({"jack_freewheel", "n"});
         Base::TearDown();
         ohm.close();
         monitor.close();
@@ -189,7 +187,6 @@ protected:
         });
     }
 
-    bool freewheeling = false;
     ostrel_test::JackMidiWriter ohm{2};
     ostrel_test::JackMidiReader monitor;
     size_t seen = 0;
@@ -205,9 +202,11 @@ TEST_F(OhmRgbJackTest, GridFunctionButtonsAndColourEventsWriteTheOneLedMessage)
     // output must stay quiet for a whole second, so a late redraw is still counted.
     ASSERT_TRUE(quiet());
     auto settled = [&] { return quietSpell([&] { return monitor.count(); }, 1000); };
+    // Marked first: the fixture's tear-down asks the server back to real time even when this
+    // request did not end in time on a loaded machine but switched the server over all the same.
+    serverFreewheels = true;
     const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
     ASSERT_EQ(0, on.exitStatus) << on.output;
-    freewheeling = true;
     ASSERT_TRUE(settled());
     for (const Msg& m : heard())
         EXPECT_EQ(text({ledMessage({})}), text({m})) << "registration";

@@ -119,6 +119,9 @@ protected:
     {
         writer.schedule(std::move(messages));
         writer.arm();
+        // Marked first: the fixture's tear-down asks the server back to real time even when this
+        // request did not end in time on a loaded machine but switched the server over all the same.
+        serverFreewheels = true;
         const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
         ASSERT_EQ(0, on.exitStatus) << on.output;
         const bool started = pumpUntil([&] { return writer.getOrigin() >= 0; });
@@ -182,6 +185,9 @@ TEST_F(RemoteSurfaceJackTest, AChannelThreeSetupHearsOnlyWholeChannelThreeNotesA
     ASSERT_TRUE(cyclesPass(16));
     again.schedule({{100, {0x92, 0x40, 0x7F}}});
     again.arm();
+    // Marked first: the fixture's tear-down asks the server back to real time even when this
+    // request did not end in time on a loaded machine but switched the server over all the same.
+    serverFreewheels = true;
     const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
     ASSERT_EQ(0, on.exitStatus) << on.output;
     const bool started = pumpUntil([&] { return again.getOrigin() >= 0; });

@@ -181,8 +181,6 @@ protected:
     }
     void TearDown() override
     {
-        if (freewheeling)
-            ostrel_test::runJackPeer({"jack_freewheel", "n"});
         Base::TearDown();
         pads.close();
         monitor.close();
@@ -234,7 +232,6 @@ protected:
         return nullptr;
     }
 
-    bool freewheeling = false;
     ostrel_test::JackMidiWriter pads{2};
     ostrel_test::JackMidiReader monitor;
     size_t seen = 0;
@@ -244,9 +241,11 @@ TEST_F(SamplerGridJackTest, RackEditOnTheSamplerReachesItsPages)
 {
     ASSERT_NE(nullptr, newRenderedProject("Sampler", 8));
     settleOutput();
+    // Marked first: the fixture's tear-down asks the server back to real time even when this
+    // request did not end in time on a loaded machine but switched the server over all the same.
+    serverFreewheels = true;
     const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
     ASSERT_EQ(0, on.exitStatus) << on.output;
-    freewheeling = true;
     settleOutput();
 
     // The sampler into the first stack, as the module menu inserts it.
