@@ -120,6 +120,21 @@ protected:
             lines.push_back(line);
         return lines;
     }
+    // The lines the application printed. libjack's metadata store (Berkeley DB) writes its own
+    // complaints to the process's standard error ("BDB2034 ..."), seen on a loaded machine: they
+    // are the library's, and say nothing of the application's output.
+    static std::vector<std::string> applicationLinesOf(const std::string& text)
+    {
+        std::vector<std::string> lines = linesOf(text);
+        lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return isStoreLine(l); }),
+                    lines.end());
+        return lines;
+    }
+    static bool isStoreLine(const std::string& line)
+    {
+        return line.size() > 7 && line.compare(0, 3, "BDB") == 0 &&
+               std::all_of(line.begin() + 3, line.begin() + 7, [](char c) { return c >= '0' && c <= '9'; });
+    }
 };
 
 TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
@@ -137,7 +152,7 @@ TEST_F(AppStartOutputJackTest, ACleanStartAndStopPrintAFewLogLinesAndNoError)
     const std::string out = app.output();
     ASSERT_NE(out.find("Cadmora: stopped"), std::string::npos) << out;
 
-    const std::vector<std::string> lines = linesOf(out);
+    const std::vector<std::string> lines = applicationLinesOf(out);
     // A screenful at most of routine lines. A loaded machine may add a warning or two of its
     // own (seen under AddressSanitizer: the memory pools, topped up late, took from their
     // reserve), never an error.
@@ -227,7 +242,7 @@ TEST_F(AppStartOutputJackTest, AServerThatComesBackTakesTheApplicationBackWithou
     EXPECT_EQ(count(out, "*** userWarn: The JACK server is back"), 1u) << out;
     EXPECT_EQ(count(out, "the audio device is back"), 1u) << out;
     // What libjack says of the dead server goes through our log too (below the default level).
-    for (const std::string& line : linesOf(out))
+    for (const std::string& line : applicationLinesOf(out))
         EXPECT_TRUE(line.size() > 6 && line[0] == '[' && line[4] == ']') << "not a log line: \"" << line << "\"";
 }
 
