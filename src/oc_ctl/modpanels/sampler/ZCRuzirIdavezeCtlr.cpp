@@ -68,17 +68,17 @@ void buildRuzirIdavezeBody(ZCLayout& layout)
     auto* header = addKitView<ZVBox>(layout, QStringLiteral("headerBox"), body, QRectF(0, h - kRzHeader, w, kRzHeader));
     auto label = [&](const char* role, QWidget* in, QRectF f) { addKitView<ZVLabel>(layout, QString::fromLatin1(role), in, f); };
     auto button = [&](const char* role, QWidget* in, QRectF f) { addKitView<ZVButton>(layout, QString::fromLatin1(role), in, f); };
-    label("mainOutLbl1", header, QRectF(4, 15, 30, 12));
-    label("mainOutLbl2", header, QRectF(4, 3, 30, 12));
+    label("mainOutLbl1", header, QRectF(4, 15, 30, 14));
+    label("mainOutLbl2", header, QRectF(4, 1, 30, 14));
     button("muteBtn", header, QRectF(36, 7, 38, 16));
     addKitView<ostrel_views::ZVSlider>(layout, QStringLiteral("volumeSlider"), header, QRectF(78, 9, 104, 12));
     addKitView<ZVNumberBox>(layout, QStringLiteral("volumeNumBox"), header, QRectF(186, 7, 36, 16));
     addKitView<ostrel_views::ZVAudioMeter>(layout, QStringLiteral("levelMeter"), header, QRectF(226, 7, 56, 16));
-    label("ram1Lbl", header, QRectF(288, 15, 30, 12));
-    label("ram1aLbl", header, QRectF(288, 3, 30, 12));
-    label("ram2Lbl", header, QRectF(318, 9, 46, 12));
-    label("ram3Lbl", header, QRectF(364, 9, 28, 12));
-    label("ram4Lbl", header, QRectF(392, 9, 22, 12));
+    label("ram1Lbl", header, QRectF(288, 15, 30, 14));
+    label("ram1aLbl", header, QRectF(288, 1, 30, 14));
+    label("ram2Lbl", header, QRectF(318, 8, 46, 14));
+    label("ram3Lbl", header, QRectF(364, 8, 28, 14));
+    label("ram4Lbl", header, QRectF(392, 8, 22, 14));
     addKitView<ZVMenuButton>(layout, QStringLiteral("globalPrefsMenuBtn"), header, QRectF(418, 7, 104, 16));
     addKitView<ZVMultiButton>(layout, QStringLiteral("zonesGlobalsMBtn"), header, QRectF(528, 7, 108, 16));
 

@@ -166,8 +166,9 @@ void zpSynthMainPage(ZCLayout& layout, QWidget* page)
     addKitView<ZVNumberBox>(layout, zpRole("tuningNumBox"), page, QRectF(50, 180, 48, 18));
     addKitView<ZVLabel>(layout, zpRole("speedPitchLinkedLabel"), page, QRectF(102, 180, 64, 18));
     addKitView<ZVLabel>(layout, zpRole("speedLabel"), page, QRectF(8, 158, 40, 18));
-    addKitView<ZVNumberBox>(layout, zpRole("speedNumBox"), page, QRectF(50, 158, 48, 18));
-    addKitView<ZVLabel>(layout, zpRole("detuneLabel"), page, QRectF(98, 158, 36, 18));
+    // "Detune" needs its 40 points: the speed box gives up two for it.
+    addKitView<ZVNumberBox>(layout, zpRole("speedNumBox"), page, QRectF(50, 158, 46, 18));
+    addKitView<ZVLabel>(layout, zpRole("detuneLabel"), page, QRectF(96, 158, 40, 18));
     addKitView<ZVNumberBox>(layout, zpRole("detuneNumBox"), page, QRectF(136, 158, 30, 18));
     zpKeyboard(layout, "noteOffsetKbd", page, QRectF(10, 127, 150, 22));
     addKitView<ZVMultiButton>(layout, zpRole("octaveOffsetMBtn"), page, QRectF(10, 107, 150, 16));
