@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -511,6 +512,61 @@ __attribute__((target("avx2,fma"))) bool rhSteadyAvx2(const RhSteadyCycle& cycle
     }
     return true;
 }
+
+// The steady plain cycle where neither the loop nor the ring wraps (most cycles), every
+// channel's pointers fetched by the caller: the loop's frames from the head's place, the
+// ring's from its index, the head buffer and the input. The writes and the answer are
+// rhSteadyAvx2's; the check of all the channels' frames is made once, after the last channel,
+// and a failed one puts every channel's loop frames back from the ring.
+struct RhWholeCycle {
+    float* loop[BufferInfo::kHistoryChannels];
+    float* ring[BufferInfo::kHistoryChannels];
+    float* head[BufferInfo::kHistoryChannels];
+    const float* input[BufferInfo::kHistoryChannels];
+    float (*inputHistory)[kRhHistory];
+    float (*headHistory)[kRhHistory];
+    uint32_t channels;
+    uint32_t lead;
+    uint32_t frames;
+    float gain;
+};
+
+template <bool kUnityGain>
+__attribute__((target("avx2,fma"))) bool rhSteadyWholeAvx2(const RhWholeCycle& cycle)
+{
+    const uint32_t C = cycle.channels;
+    const uint32_t n = cycle.frames;
+    const float a = cycle.gain;
+    RhWide c0 = {}, c1 = {};
+    for (uint32_t c = 0; c < C; ++c) {
+        const float* in = cycle.input[c];
+        const float* hist = cycle.inputHistory[c];
+        // The first eight frames in time order: the history's newest `lead` and the input's first.
+        alignas(32) float first[16];
+        const RhLanes older = rhLoad(hist + 4), newer = rhLoad(hist);
+        rhStore(first, __builtin_shufflevector(older, older, 3, 2, 1, 0));
+        rhStore(first + 4, __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
+        rhWideStore(first + 8, rhWideLoad(in));
+        float* own = cycle.loop[c];
+        float* old = cycle.ring[c];
+        float* h = cycle.head[c];
+        rhSteadyEight<kUnityGain>(own, old, h, first + 8 - cycle.lead, a, c0);
+        rhSteadySpan<kUnityGain>(own + 8, old + 8, h + 8, in + 8 - cycle.lead, n - kRhHistory, a, c0, c1);
+    }
+    if (rhWideNotFinite(c0 + c1)) {
+        for (uint32_t c = 0; c < C; ++c)
+            std::memcpy(cycle.loop[c], cycle.ring[c], n * sizeof(float));
+        return false;
+    }
+    for (uint32_t c = 0; c < C; ++c) {
+        rhWideStore(cycle.headHistory[c], RhWide{});
+        const float* in = cycle.input[c] + n - kRhHistory;
+        const RhLanes older = rhLoad(in), newer = rhLoad(in + 4);
+        rhStore(cycle.inputHistory[c], __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
+        rhStore(cycle.inputHistory[c] + 4, __builtin_shufflevector(older, older, 3, 2, 1, 0));
+    }
+    return true;
+}
 #endif
 
 // The write of `n` head frames at speed 1 where the input frames lie whole in the cycle's input
@@ -865,10 +921,20 @@ constexpr uint32_t kRhPlainParamIds[BufferInfo::kPlainParamCount] = {
 constexpr uint32_t kRhPlainParamEntries = *std::max_element(std::begin(kRhPlainParamIds), std::end(kRhPlainParamIds)) -
                                           RuzirIdaveze::kRecOn + 1;
 
-// Two stored values bit for bit the same (the padding between the kind and the payload aside).
-inline bool rhSameParam(const ostrel_base::ParamValue& x, const ostrel_base::ParamValue& y)
+// The store's values of the seven parameters the same, bit for bit, as the kept ones (the four
+// bytes of padding between a value's kind and its payload aside): all seven compared at once.
+inline bool rhSameParams(const ostrel_base::ParamValue* values, const ostrel_base::ParamValue* kept)
 {
-    return x.kind == y.kind && x.portType == y.portType && x.portMode == y.portMode && x.payload.bits == y.payload.bits;
+    static_assert(sizeof(ostrel_base::ParamValue) == 16 && offsetof(ostrel_base::ParamValue, payload) == 8,
+                  "a value is its kind and port bytes, four of padding and an eight-byte payload");
+    const auto load = [](const ostrel_base::ParamValue* v) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    };
+    __m128i diff = _mm_setzero_si128();
+    for (uint32_t i = 0; i < BufferInfo::kPlainParamCount; ++i)
+        diff = _mm_or_si128(diff, _mm_xor_si128(load(values + (kRhPlainParamIds[i] - RuzirIdaveze::kRecOn)), load(kept + i)));
+    const __m128i used = _mm_and_si128(diff, _mm_setr_epi32(-1, 0, -1, -1));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(used, _mm_setzero_si128())) == 0xffff;
 }
 #endif
 
@@ -1006,20 +1072,16 @@ bool RuzirIdaveze::recordHeadSteadyPlain(BufferInfo* info, MediaBufferAudioNg* a
     // The parameters as the last plain cycle found them, bit for bit: no feedback, speed 1
     // forwards, the same source.
     const ostrel_base::ParamValueArray* store = info->getStore();
-    if (!kRhHasFma || !info->plainParamsKept || store->getCount() < kRhPlainParamEntries)
+    if (!kRhHasFma || store->getCount() < kRhPlainParamEntries || !rhSameParams(store->data(), info->plainParams))
         return false;
-    const ostrel_base::ParamValue* values = store->data();
-    for (uint32_t i = 0; i < BufferInfo::kPlainParamCount; ++i)
-        if (!rhSameParam(values[kRhPlainParamIds[i] - kRecOn], info->plainParams[i]))
-            return false;
     // The head's state as a plain cycle leaves it: recording, no start or stop at a beat of this
     // cycle or carried from an earlier one, no fade, no multiply, the speed settled at 1, the
     // head on a whole frame and the input's phase a whole frame within its history, the input
     // gain settled. Eight frames or more, so that the histories are replaced whole.
     const float phi = info->inputPhase;
-    if (frames < kRhHistory || (beatOffset >= 0 && (audio->getStartRecQueued() || audio->getStopRecQueued())) ||
-        info->loopCloseLength != 0 || audio->getRecordFlag() == 0 || audio->getFadeMode() != 0 ||
-        info->multiplyState != 0 || info->headPhase != 0.0f || info->recTapSpeed != 1.0f ||
+    if (frames < kRhHistory || (beatOffset >= 0 && (audio->getStartRecQueued() | audio->getStopRecQueued()) != 0) ||
+        (info->loopCloseLength | info->multiplyState | audio->getFadeMode()) != 0 || audio->getRecordFlag() == 0 ||
+        info->headPhase != 0.0f || info->recTapSpeed != 1.0f ||
         !(phi >= -float(kRhHistory) && phi <= 0.0f && phi == float(int32_t(phi))) ||
         std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled)
         return false;
@@ -1055,33 +1117,56 @@ bool RuzirIdaveze::recordHeadSteadyPlain(BufferInfo* info, MediaBufferAudioNg* a
     if (info->recTapClearBuffer != tap || info->recTapClearData != rhChannel(tap, 0) ||
         info->recTapClearFrames != tap->getNumFrames() || std::min(frames, tap->getCapacity()) > info->recTapClearSpan)
         return false;
-    head->setNumFrames(frames);
-    if (head->getNumFrames() != frames)
-        return false;
+    if (head->getNumFrames() != frames) {
+        head->setNumFrames(frames);
+        if (head->getNumFrames() != frames)
+            return false;
+    }
+    const auto lead = uint32_t(-int32_t(phi));
+    const float gain = audio->getAppliedInputGain();
     // The writes; a frame that is not finite, old or new, leaves the loop as it was and the
     // cycle goes the whole way, which decides frame by frame.
-    RhSteadyCycle cycle; // every field set below, the spans as far as they are counted
-    cycle.loop = ownList;
-    cycle.ring = ringList;
-    cycle.head = headList;
-    cycle.input = inList;
-    cycle.inputHistory = info->inputHistory;
-    cycle.headHistory = info->headHistory;
-    cycle.channels = C;
-    cycle.recIndex = ri;
-    cycle.xfadeIndex = xi;
-    cycle.lead = uint32_t(-int32_t(phi));
-    cycle.frames = frames;
-    cycle.gain = audio->getAppliedInputGain();
-    cycle.spanCount = 0;
-    // The rest of the head after its first eight frames, cut where the loop or the ring wraps
-    // (most cycles: neither does). `pos`, `xiEnd`: where the head and the ring stop.
     uint32_t pos = ri + frames;
     uint32_t xiEnd = xi + frames;
     if (pos < L && xiEnd < ringFrames) {
-        cycle.spans[0] = {kRhHistory, ri + kRhHistory, xi + kRhHistory, frames - kRhHistory};
-        cycle.spanCount = frames > kRhHistory ? 1 : 0;
+        // Neither the loop nor the ring wraps (most cycles).
+        RhWholeCycle whole; // the pointers of the first C channels set below
+        for (uint32_t c = 0; c < C; ++c) {
+            whole.loop[c] = static_cast<float*>(ownList->mBuffers[c].mData);
+            whole.ring[c] = static_cast<float*>(ringList->mBuffers[c].mData);
+            whole.head[c] = static_cast<float*>(headList->mBuffers[c].mData);
+            whole.input[c] = static_cast<const float*>(inList->mBuffers[c].mData);
+            // A channel without a buffer: the whole cycle decides what that means.
+            if (!whole.loop[c] || !whole.ring[c] || !whole.head[c] || !whole.input[c])
+                return false;
+            whole.loop[c] += ri;
+            whole.ring[c] += xi;
+        }
+        whole.inputHistory = info->inputHistory;
+        whole.headHistory = info->headHistory;
+        whole.channels = C;
+        whole.lead = lead;
+        whole.frames = frames;
+        whole.gain = gain;
+        if (!(gain == 1.0f ? rhSteadyWholeAvx2<true>(whole) : rhSteadyWholeAvx2<false>(whole)))
+            return false;
     } else {
+        RhSteadyCycle cycle; // every field set below, the spans as far as they are counted
+        cycle.loop = ownList;
+        cycle.ring = ringList;
+        cycle.head = headList;
+        cycle.input = inList;
+        cycle.inputHistory = info->inputHistory;
+        cycle.headHistory = info->headHistory;
+        cycle.channels = C;
+        cycle.recIndex = ri;
+        cycle.xfadeIndex = xi;
+        cycle.lead = lead;
+        cycle.frames = frames;
+        cycle.gain = gain;
+        cycle.spanCount = 0;
+        // The rest of the head after its first eight frames, cut where the loop or the ring
+        // wraps. `pos`, `xiEnd`: where the head and the ring stop.
         pos = ri + kRhHistory >= L ? 0 : ri + kRhHistory;
         xiEnd = xi + kRhHistory >= ringFrames ? 0 : xi + kRhHistory;
         for (uint32_t k = kRhHistory; k < frames;) {
@@ -1094,16 +1179,15 @@ bool RuzirIdaveze::recordHeadSteadyPlain(BufferInfo* info, MediaBufferAudioNg* a
             pos = pos + count >= L ? 0 : pos + count;
             xiEnd = xiEnd + count >= ringFrames ? 0 : xiEnd + count;
         }
+        if (!(gain == 1.0f ? rhSteadyAvx2<true>(cycle) : rhSteadyAvx2<false>(cycle)))
+            return false;
     }
-    if (!(cycle.gain == 1.0f ? rhSteadyAvx2<true>(cycle) : rhSteadyAvx2<false>(cycle)))
-        return false;
     // The rest of the cycle as rhRecordPlain and recordHeadStep end it: the phases where speed 1
-    // leaves them.
+    // leaves them, the fade mode as it was (0).
     info->headPhase = 0.0f;
     info->inputPhase = (1.0f - float(frames)) + phi + float(frames - 1);
     audio->setCycleStartIndex(ri);
     rhStoreHeadPlace(info, audio, pos, xiEnd);
-    audio->setFadeMode(0);
     return true;
 #else
     (void)info, (void)audio, (void)head, (void)beatOffset, (void)context, (void)frames;
