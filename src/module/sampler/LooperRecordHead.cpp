@@ -351,7 +351,7 @@ const bool kRhHasFma = kRhHasAvx2 && __builtin_cpu_supports("fma") != 0;
 // two finite frames is finite unless it overflows; a frame that is not finite makes it NaN or
 // an infinity (an infinity times zero included), and so the sum from then on: one instruction
 // watches both frames.
-template <bool kUnityGain>
+template <bool kUnityGain, bool kHead = true>
 __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadyEight(float* __restrict own,
                                                                            float* __restrict old,
                                                                            float* __restrict h,
@@ -365,13 +365,15 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadyEight(flo
         x = a * x;
     const RhWide v = 0.0f + x;
     rhWideStore(own, v);
-    rhWideStore(h, v);
+    if (kHead)
+        rhWideStore(h, v);
     check = RhWide(_mm256_fmadd_ps(__m256(p), __m256(v), __m256(check)));
 }
 
 // `count` frames of one channel of the steady plain cycle, eight at a time and the last one
-// to seven under a mask (a masked lane reads +0: its product is 0): see rhSteadyEight.
-template <bool kUnityGain>
+// to seven under a mask (a masked lane reads +0: its product is 0): see rhSteadyEight. Without
+// `kHead` the head buffer is left as it was.
+template <bool kUnityGain, bool kHead = true>
 __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadySpan(float* __restrict own,
                                                                           float* __restrict old,
                                                                           float* __restrict h,
@@ -380,19 +382,19 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadySpan(floa
 {
     size_t j = 0;
     for (; j + 32 <= count; j += 32) {
-        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
-        rhSteadyEight<kUnityGain>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
-        rhSteadyEight<kUnityGain>(own + j + 16, old + j + 16, h + j + 16, from + j + 16, a, c0);
-        rhSteadyEight<kUnityGain>(own + j + 24, old + j + 24, h + j + 24, from + j + 24, a, c1);
+        rhSteadyEight<kUnityGain, kHead>(own + j, old + j, h + j, from + j, a, c0);
+        rhSteadyEight<kUnityGain, kHead>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
+        rhSteadyEight<kUnityGain, kHead>(own + j + 16, old + j + 16, h + j + 16, from + j + 16, a, c0);
+        rhSteadyEight<kUnityGain, kHead>(own + j + 24, old + j + 24, h + j + 24, from + j + 24, a, c1);
     }
     // What is left, straight on: sixteen, eight, then one to seven frames.
     if (count - j >= 16) {
-        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
-        rhSteadyEight<kUnityGain>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
+        rhSteadyEight<kUnityGain, kHead>(own + j, old + j, h + j, from + j, a, c0);
+        rhSteadyEight<kUnityGain, kHead>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
         j += 16;
     }
     if (count - j >= 8) {
-        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
+        rhSteadyEight<kUnityGain, kHead>(own + j, old + j, h + j, from + j, a, c0);
         j += 8;
     }
     if (j < count) {
@@ -405,7 +407,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadySpan(floa
             x = a * x;
         const RhWide v = 0.0f + x;
         _mm256_maskstore_ps(own + j, mask, __m256(v));
-        _mm256_maskstore_ps(h + j, mask, __m256(v));
+        if (kHead)
+            _mm256_maskstore_ps(h + j, mask, __m256(v));
         c1 = RhWide(_mm256_fmadd_ps(__m256(p), __m256(v), __m256(c1)));
     }
 }
@@ -515,13 +518,13 @@ __attribute__((target("avx2,fma"))) bool rhSteadyAvx2(const RhSteadyCycle& cycle
 
 // The steady plain cycle where neither the loop nor the ring wraps (most cycles), every
 // channel's pointers fetched by the caller: the loop's frames from the head's place, the
-// ring's from its index, the head buffer and the input. The writes and the answer are
-// rhSteadyAvx2's; the check of all the channels' frames is made once, after the last channel,
-// and a failed one puts every channel's loop frames back from the ring.
+// ring's from its index, and the input. The loop, the ring, the histories and the answer are
+// rhSteadyAvx2's; the head buffer is not written (the frames it would hold are the loop's just
+// written: BufferInfo::headInLoop). The check of all the channels' frames is made once, after
+// the last channel, and a failed one puts every channel's loop frames back from the ring.
 struct RhWholeCycle {
     float* loop[BufferInfo::kHistoryChannels];
     float* ring[BufferInfo::kHistoryChannels];
-    float* head[BufferInfo::kHistoryChannels];
     const float* input[BufferInfo::kHistoryChannels];
     float (*inputHistory)[kRhHistory];
     float (*headHistory)[kRhHistory];
@@ -549,9 +552,8 @@ __attribute__((target("avx2,fma"))) bool rhSteadyWholeAvx2(const RhWholeCycle& c
         rhWideStore(first + 8, rhWideLoad(in));
         float* own = cycle.loop[c];
         float* old = cycle.ring[c];
-        float* h = cycle.head[c];
-        rhSteadyEight<kUnityGain>(own, old, h, first + 8 - cycle.lead, a, c0);
-        rhSteadySpan<kUnityGain>(own + 8, old + 8, h + 8, in + 8 - cycle.lead, n - kRhHistory, a, c0, c1);
+        rhSteadyEight<kUnityGain, false>(own, old, nullptr, first + 8 - cycle.lead, a, c0);
+        rhSteadySpan<kUnityGain, false>(own + 8, old + 8, nullptr, in + 8 - cycle.lead, n - kRhHistory, a, c0, c1);
     }
     if (rhWideNotFinite(c0 + c1)) {
         for (uint32_t c = 0; c < C; ++c)
@@ -1129,15 +1131,17 @@ bool RuzirIdaveze::recordHeadSteadyPlain(BufferInfo* info, MediaBufferAudioNg* a
     uint32_t pos = ri + frames;
     uint32_t xiEnd = xi + frames;
     if (pos < L && xiEnd < ringFrames) {
-        // Neither the loop nor the ring wraps (most cycles).
+        // Neither the loop nor the ring wraps (most cycles). Head channels this cycle does not
+        // write keep what an earlier one left in the loop for them.
+        if (info->headInLoop && info->headLoopChannels > C)
+            info->settleHead();
         RhWholeCycle whole; // the pointers of the first C channels set below
         for (uint32_t c = 0; c < C; ++c) {
             whole.loop[c] = static_cast<float*>(ownList->mBuffers[c].mData);
             whole.ring[c] = static_cast<float*>(ringList->mBuffers[c].mData);
-            whole.head[c] = static_cast<float*>(headList->mBuffers[c].mData);
             whole.input[c] = static_cast<const float*>(inList->mBuffers[c].mData);
             // A channel without a buffer: the whole cycle decides what that means.
-            if (!whole.loop[c] || !whole.ring[c] || !whole.head[c] || !whole.input[c])
+            if (!whole.loop[c] || !whole.ring[c] || !headList->mBuffers[c].mData || !whole.input[c])
                 return false;
             whole.loop[c] += ri;
             whole.ring[c] += xi;
@@ -1150,7 +1154,15 @@ bool RuzirIdaveze::recordHeadSteadyPlain(BufferInfo* info, MediaBufferAudioNg* a
         whole.gain = gain;
         if (!(gain == 1.0f ? rhSteadyWholeAvx2<true>(whole) : rhSteadyWholeAvx2<false>(whole)))
             return false;
+        info->headInLoop = audio;
+        info->headLoopStart = ri;
+        info->headLoopFrames = frames;
+        info->headLoopChannels = C;
     } else {
+        // The head buffer is written whole here: what an earlier cycle left in the loop for it
+        // goes there first, for the channels this cycle does not write.
+        if (info->headInLoop)
+            info->settleHead();
         RhSteadyCycle cycle; // every field set below, the spans as far as they are counted
         cycle.loop = ownList;
         cycle.ring = ringList;
@@ -1200,7 +1212,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
 {
     auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
     MediaBufferAudioNg* audio = info ? info->getBufferAudio() : nullptr;
-    MediaBufferAudio* head = info ? info->getFadeOutBuffer() : nullptr;
+    MediaBufferAudio* head = info ? info->headBuffer() : nullptr;
     if (!audio || !head || !info->getStore() || !audio->getAudioBufferList() || frames == 0)
         return;
     // Plain recording as an earlier cycle decided it, while nothing it was decided from changed.
@@ -1216,6 +1228,9 @@ void RuzirIdaveze::recordHeadCycle(BufferInfo* info, MediaBufferAudioNg* audio, 
     // The decision is kept again only if this cycle turns out plain recording (see below): a take
     // that is not plain looks no further than this flag.
     info->plainParamsKept = false;
+    // The head buffer as the frame-by-frame head left it, whatever this cycle then does with it.
+    if (info->headInLoop)
+        info->settleHead();
     const auto param = [info](uint32_t id) { return info->storeValue(id - kRecOn); };
     uint32_t S = 0;
     if (audio->getStartRecQueued() && beatOffset >= 0) {
