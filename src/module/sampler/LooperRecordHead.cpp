@@ -44,6 +44,8 @@ using ostrel_model::MediaBufferAudioNg;
 namespace {
 
 constexpr uint32_t kRhHistory = 8;
+// The largest whole head phase the record tap takes as a plain span (far beyond any it meets).
+constexpr uint32_t kRhMaxWholePhase = 1u << 20;
 
 float* rhChannel(MediaBufferAudio* buffer, uint32_t c)
 {
@@ -1472,25 +1474,35 @@ void RuzirIdaveze::recordHeadCycle(BufferInfo* info, MediaBufferAudioNg* audio, 
                     return -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
                 return j < int64_t(headFrames) ? h[j] : 0.0f;
             };
-            uint32_t k = S;
-            // At speed 1 from a whole frame each tap frame is its head frame (the next weighted
-            // by zero, as below): the frames whose next one is in the head, as one plain loop.
-            if (s == 1.0f && phase0 == 0.0f && headFrames > 0 && S < std::min(tapFrames, headFrames - 1)) {
-                const uint32_t whole = std::min(tapFrames, headFrames - 1);
-                // A head of +0 alone gives +0 tap frames: all bits clear.
-                if (zeroHead[c])
-                    std::memset(out + S, 0, (whole - S) * sizeof(float));
-                else
-                    rhTapSpan(out + S, h + S, whole - S);
-                k = whole;
-            }
-            for (; k < tapFrames; ++k) {
+            const auto frame = [&](uint32_t k) {
                 const float p = float(k) * s + phase0;
                 const float fi = std::floor(p);
                 const float f = p - fi;
                 const auto i = int64_t(fi);
                 out[k] = (1.0f - f) * H(i) + f * H(i + 1);
+            };
+            uint32_t k = S;
+            // At speed 1 from a whole frame `d` each tap frame k is head frame k + d (the next
+            // weighted by zero, as above): the frames whose head frame and the next one are in
+            // the head, as one plain loop. A take's first cycle starts four frames back.
+            if (s == 1.0f && phase0 == std::floor(phase0) && std::fabs(phase0) <= float(kRhMaxWholePhase) &&
+                headFrames > 0) {
+                const auto d = int64_t(phase0);
+                const int64_t first = std::max<int64_t>(S, -d);
+                const int64_t last = std::min<int64_t>(tapFrames, int64_t(headFrames) - 1 - d);
+                if (first < last) {
+                    for (; k < uint64_t(first); ++k)
+                        frame(k);
+                    // A head of +0 alone gives +0 tap frames: all bits clear.
+                    if (zeroHead[c])
+                        std::memset(out + first, 0, uint64_t(last - first) * sizeof(float));
+                    else
+                        rhTapSpan(out + first, h + (first + d), uint32_t(last - first));
+                    k = uint32_t(last);
+                }
             }
+            for (; k < tapFrames; ++k)
+                frame(k);
         }
         for (uint32_t c = 0; c < C; ++c)
             rhPushHistory(info->headHistory[c], rhChannel(head, c), headFrames);
