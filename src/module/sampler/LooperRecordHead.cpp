@@ -940,7 +940,148 @@ inline bool rhSameParams(const ostrel_base::ParamValue* values, const ostrel_bas
     const __m128i used = _mm_and_si128(diff, _mm_setr_epi32(-1, 0, -1, -1));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(used, _mm_setzero_si128())) == 0xffff;
 }
+
+// RuzirIdaveze::recordHeadSteadyPlain on a processor with AVX2 and FMA, compiled for it whole so
+// that the writes are inlined into the checks that lead to them.
+__attribute__((target("avx2,fma"))) bool rhSteadyPlainAvx2(RuzirIdaveze* m, BufferInfo* info,
+                                                           MediaBufferAudioNg* audio, MediaBufferAudio* head,
+                                                           int32_t beatOffset, ostrel_model::RenderContext* context,
+                                                           uint32_t frames)
+{
+    constexpr float kSettled = RuzirIdaveze::kSettled;
+    // The parameters as the last plain cycle found them, bit for bit: no feedback, speed 1
+    // forwards, the same source.
+    const ostrel_base::ParamValueArray* store = info->getStore();
+    if (store->getCount() < kRhPlainParamEntries || !rhSameParams(store->data(), info->plainParams))
+        return false;
+    // The head's state as a plain cycle leaves it: recording, no start or stop at a beat of this
+    // cycle or carried from an earlier one, no fade, no multiply, the speed settled at 1, the
+    // head on a whole frame and the input's phase a whole frame within its history, the input
+    // gain settled. Eight frames or more, so that the histories are replaced whole.
+    const float phi = info->inputPhase;
+    if (frames < kRhHistory || (beatOffset >= 0 && (audio->getStartRecQueued() | audio->getStopRecQueued()) != 0) ||
+        (info->loopCloseLength | info->multiplyState | audio->getFadeMode()) != 0 || audio->getRecordFlag() == 0 ||
+        info->headPhase != 0.0f || info->recTapSpeed != 1.0f ||
+        !(phi >= -float(kRhHistory) && phi <= 0.0f && phi == float(int32_t(phi))) ||
+        std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled)
+        return false;
+    // The source's buffer this cycle, whole; the tap and the ring.
+    const int32_t source = info->plainSource;
+    MediaBuffer* port = source <= 7 ? m->getPortBuffer(context, ostrel_model::Port::kTypeAudio,
+                                                       ostrel_model::Port::kDirInput, uint32_t(source))
+                                    : m->getPortBuffer(context, ostrel_model::Port::kTypeAudio,
+                                                       ostrel_model::Port::kDirOutput, uint32_t(source - 8));
+    MediaBufferAudio* input = port ? port->audioForm() : nullptr;
+    MediaBufferAudio* tap = info->getRecTapBuffer();
+    MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
+    if (!input || !tap || !ringBuffer || input->getNumFrames() < frames)
+        return false;
+    const ostrel_model::AudioBufferList* ownList = audio->getAudioBufferList();
+    const ostrel_model::AudioBufferList* headList = head->getAudioBufferList();
+    const ostrel_model::AudioBufferList* inList = input->getAudioBufferList();
+    const ostrel_model::AudioBufferList* ringList = ringBuffer->getAudioBufferList();
+    if (!headList || !inList || !ringList)
+        return false;
+    const uint32_t C = std::min(std::min(ownList->mNumberBuffers, headList->mNumberBuffers),
+                                std::min(BufferInfo::kHistoryChannels, inList->mNumberBuffers));
+    // The cycle within one pass of the loop and of the ring, its first eight frames before
+    // either wraps.
+    const uint32_t L = audio->getNumFrames();
+    const uint32_t ri = audio->getRecIndex();
+    const uint32_t ringFrames = std::min(audio->getXfadeLength(), ringBuffer->getCapacity());
+    const uint32_t xi = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
+    if (C == 0 || C > ringList->mNumberBuffers || frames > L || frames > ringFrames || ri >= L ||
+        L - ri < kRhHistory || ringFrames - xi < kRhHistory)
+        return false;
+    // The record tap as the last plain cycle left it, all +0.
+    if (info->recTapClearBuffer != tap || info->recTapClearData != rhChannel(tap, 0) ||
+        info->recTapClearFrames != tap->getNumFrames() || std::min(frames, tap->getCapacity()) > info->recTapClearSpan)
+        return false;
+    if (head->getNumFrames() != frames) {
+        head->setNumFrames(frames);
+        if (head->getNumFrames() != frames)
+            return false;
+    }
+    const auto lead = uint32_t(-int32_t(phi));
+    const float gain = audio->getAppliedInputGain();
+    // The writes; a frame that is not finite, old or new, leaves the loop as it was and the
+    // cycle goes the whole way, which decides frame by frame.
+    uint32_t pos = ri + frames;
+    uint32_t xiEnd = xi + frames;
+    if (pos < L && xiEnd < ringFrames) {
+        // Neither the loop nor the ring wraps (most cycles). Head channels this cycle does not
+        // write keep what an earlier one left in the loop for them.
+        if (info->headInLoop && info->headLoopChannels > C)
+            info->settleHead();
+        RhWholeCycle whole; // the pointers of the first C channels set below
+        for (uint32_t c = 0; c < C; ++c) {
+            whole.loop[c] = static_cast<float*>(ownList->mBuffers[c].mData);
+            whole.ring[c] = static_cast<float*>(ringList->mBuffers[c].mData);
+            whole.input[c] = static_cast<const float*>(inList->mBuffers[c].mData);
+            // A channel without a buffer: the whole cycle decides what that means.
+            if (!whole.loop[c] || !whole.ring[c] || !headList->mBuffers[c].mData || !whole.input[c])
+                return false;
+            whole.loop[c] += ri;
+            whole.ring[c] += xi;
+        }
+        whole.inputHistory = info->inputHistory;
+        whole.headHistory = info->headHistory;
+        whole.channels = C;
+        whole.lead = lead;
+        whole.frames = frames;
+        whole.gain = gain;
+        if (!(gain == 1.0f ? rhSteadyWholeAvx2<true>(whole) : rhSteadyWholeAvx2<false>(whole)))
+            return false;
+        info->headInLoop = audio;
+        info->headLoopStart = ri;
+        info->headLoopFrames = frames;
+        info->headLoopChannels = C;
+    } else {
+        // The head buffer is written whole here: what an earlier cycle left in the loop for it
+        // goes there first, for the channels this cycle does not write.
+        if (info->headInLoop)
+            info->settleHead();
+        RhSteadyCycle cycle; // every field set below, the spans as far as they are counted
+        cycle.loop = ownList;
+        cycle.ring = ringList;
+        cycle.head = headList;
+        cycle.input = inList;
+        cycle.inputHistory = info->inputHistory;
+        cycle.headHistory = info->headHistory;
+        cycle.channels = C;
+        cycle.recIndex = ri;
+        cycle.xfadeIndex = xi;
+        cycle.lead = lead;
+        cycle.frames = frames;
+        cycle.gain = gain;
+        cycle.spanCount = 0;
+        // The rest of the head after its first eight frames, cut where the loop or the ring
+        // wraps. `pos`, `xiEnd`: where the head and the ring stop.
+        pos = ri + kRhHistory >= L ? 0 : ri + kRhHistory;
+        xiEnd = xi + kRhHistory >= ringFrames ? 0 : xi + kRhHistory;
+        for (uint32_t k = kRhHistory; k < frames;) {
+            // Within one pass of each the loop and the ring wrap once at most: three spans.
+            if (cycle.spanCount == std::size(cycle.spans))
+                return false;
+            const uint32_t count = std::min(frames - k, std::min(L - pos, ringFrames - xiEnd));
+            cycle.spans[cycle.spanCount++] = {k, pos, xiEnd, count};
+            k += count;
+            pos = pos + count >= L ? 0 : pos + count;
+            xiEnd = xiEnd + count >= ringFrames ? 0 : xiEnd + count;
+        }
+        if (!(gain == 1.0f ? rhSteadyAvx2<true>(cycle) : rhSteadyAvx2<false>(cycle)))
+            return false;
+    }
+    // The rest of the cycle as rhRecordPlain and recordHeadStep end it: the phases where speed 1
+    // leaves them, the fade mode as it was (0).
+    info->headPhase = 0.0f;
+    info->inputPhase = (1.0f - float(frames)) + phi + float(frames - 1);
+    audio->setCycleStartIndex(ri);
+    rhStoreHeadPlace(info, audio, pos, xiEnd);
+    return true;
+}
 #endif
+
 
 } // namespace
 
@@ -1073,136 +1214,7 @@ bool RuzirIdaveze::recordHeadSteadyPlain(BufferInfo* info, MediaBufferAudioNg* a
                                          int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames)
 {
 #ifdef OSTREL_RH_AVX2
-    // The parameters as the last plain cycle found them, bit for bit: no feedback, speed 1
-    // forwards, the same source.
-    const ostrel_base::ParamValueArray* store = info->getStore();
-    if (!kRhHasFma || store->getCount() < kRhPlainParamEntries || !rhSameParams(store->data(), info->plainParams))
-        return false;
-    // The head's state as a plain cycle leaves it: recording, no start or stop at a beat of this
-    // cycle or carried from an earlier one, no fade, no multiply, the speed settled at 1, the
-    // head on a whole frame and the input's phase a whole frame within its history, the input
-    // gain settled. Eight frames or more, so that the histories are replaced whole.
-    const float phi = info->inputPhase;
-    if (frames < kRhHistory || (beatOffset >= 0 && (audio->getStartRecQueued() | audio->getStopRecQueued()) != 0) ||
-        (info->loopCloseLength | info->multiplyState | audio->getFadeMode()) != 0 || audio->getRecordFlag() == 0 ||
-        info->headPhase != 0.0f || info->recTapSpeed != 1.0f ||
-        !(phi >= -float(kRhHistory) && phi <= 0.0f && phi == float(int32_t(phi))) ||
-        std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled)
-        return false;
-    // The source's buffer this cycle, whole; the tap and the ring.
-    const int32_t source = info->plainSource;
-    MediaBuffer* port = source <= 7 ? getPortBuffer(context, ostrel_model::Port::kTypeAudio,
-                                                    ostrel_model::Port::kDirInput, uint32_t(source))
-                                    : getPortBuffer(context, ostrel_model::Port::kTypeAudio,
-                                                    ostrel_model::Port::kDirOutput, uint32_t(source - 8));
-    MediaBufferAudio* input = port ? port->audioForm() : nullptr;
-    MediaBufferAudio* tap = info->getRecTapBuffer();
-    MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
-    if (!input || !tap || !ringBuffer || input->getNumFrames() < frames)
-        return false;
-    const ostrel_model::AudioBufferList* ownList = audio->getAudioBufferList();
-    const ostrel_model::AudioBufferList* headList = head->getAudioBufferList();
-    const ostrel_model::AudioBufferList* inList = input->getAudioBufferList();
-    const ostrel_model::AudioBufferList* ringList = ringBuffer->getAudioBufferList();
-    if (!headList || !inList || !ringList)
-        return false;
-    const uint32_t C = std::min(std::min(ownList->mNumberBuffers, headList->mNumberBuffers),
-                                std::min(BufferInfo::kHistoryChannels, inList->mNumberBuffers));
-    // The cycle within one pass of the loop and of the ring, its first eight frames before
-    // either wraps.
-    const uint32_t L = audio->getNumFrames();
-    const uint32_t ri = audio->getRecIndex();
-    const uint32_t ringFrames = std::min(audio->getXfadeLength(), ringBuffer->getCapacity());
-    const uint32_t xi = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
-    if (C == 0 || C > ringList->mNumberBuffers || frames > L || frames > ringFrames || ri >= L ||
-        L - ri < kRhHistory || ringFrames - xi < kRhHistory)
-        return false;
-    // The record tap as the last plain cycle left it, all +0.
-    if (info->recTapClearBuffer != tap || info->recTapClearData != rhChannel(tap, 0) ||
-        info->recTapClearFrames != tap->getNumFrames() || std::min(frames, tap->getCapacity()) > info->recTapClearSpan)
-        return false;
-    if (head->getNumFrames() != frames) {
-        head->setNumFrames(frames);
-        if (head->getNumFrames() != frames)
-            return false;
-    }
-    const auto lead = uint32_t(-int32_t(phi));
-    const float gain = audio->getAppliedInputGain();
-    // The writes; a frame that is not finite, old or new, leaves the loop as it was and the
-    // cycle goes the whole way, which decides frame by frame.
-    uint32_t pos = ri + frames;
-    uint32_t xiEnd = xi + frames;
-    if (pos < L && xiEnd < ringFrames) {
-        // Neither the loop nor the ring wraps (most cycles). Head channels this cycle does not
-        // write keep what an earlier one left in the loop for them.
-        if (info->headInLoop && info->headLoopChannels > C)
-            info->settleHead();
-        RhWholeCycle whole; // the pointers of the first C channels set below
-        for (uint32_t c = 0; c < C; ++c) {
-            whole.loop[c] = static_cast<float*>(ownList->mBuffers[c].mData);
-            whole.ring[c] = static_cast<float*>(ringList->mBuffers[c].mData);
-            whole.input[c] = static_cast<const float*>(inList->mBuffers[c].mData);
-            // A channel without a buffer: the whole cycle decides what that means.
-            if (!whole.loop[c] || !whole.ring[c] || !headList->mBuffers[c].mData || !whole.input[c])
-                return false;
-            whole.loop[c] += ri;
-            whole.ring[c] += xi;
-        }
-        whole.inputHistory = info->inputHistory;
-        whole.headHistory = info->headHistory;
-        whole.channels = C;
-        whole.lead = lead;
-        whole.frames = frames;
-        whole.gain = gain;
-        if (!(gain == 1.0f ? rhSteadyWholeAvx2<true>(whole) : rhSteadyWholeAvx2<false>(whole)))
-            return false;
-        info->headInLoop = audio;
-        info->headLoopStart = ri;
-        info->headLoopFrames = frames;
-        info->headLoopChannels = C;
-    } else {
-        // The head buffer is written whole here: what an earlier cycle left in the loop for it
-        // goes there first, for the channels this cycle does not write.
-        if (info->headInLoop)
-            info->settleHead();
-        RhSteadyCycle cycle; // every field set below, the spans as far as they are counted
-        cycle.loop = ownList;
-        cycle.ring = ringList;
-        cycle.head = headList;
-        cycle.input = inList;
-        cycle.inputHistory = info->inputHistory;
-        cycle.headHistory = info->headHistory;
-        cycle.channels = C;
-        cycle.recIndex = ri;
-        cycle.xfadeIndex = xi;
-        cycle.lead = lead;
-        cycle.frames = frames;
-        cycle.gain = gain;
-        cycle.spanCount = 0;
-        // The rest of the head after its first eight frames, cut where the loop or the ring
-        // wraps. `pos`, `xiEnd`: where the head and the ring stop.
-        pos = ri + kRhHistory >= L ? 0 : ri + kRhHistory;
-        xiEnd = xi + kRhHistory >= ringFrames ? 0 : xi + kRhHistory;
-        for (uint32_t k = kRhHistory; k < frames;) {
-            // Within one pass of each the loop and the ring wrap once at most: three spans.
-            if (cycle.spanCount == std::size(cycle.spans))
-                return false;
-            const uint32_t count = std::min(frames - k, std::min(L - pos, ringFrames - xiEnd));
-            cycle.spans[cycle.spanCount++] = {k, pos, xiEnd, count};
-            k += count;
-            pos = pos + count >= L ? 0 : pos + count;
-            xiEnd = xiEnd + count >= ringFrames ? 0 : xiEnd + count;
-        }
-        if (!(gain == 1.0f ? rhSteadyAvx2<true>(cycle) : rhSteadyAvx2<false>(cycle)))
-            return false;
-    }
-    // The rest of the cycle as rhRecordPlain and recordHeadStep end it: the phases where speed 1
-    // leaves them, the fade mode as it was (0).
-    info->headPhase = 0.0f;
-    info->inputPhase = (1.0f - float(frames)) + phi + float(frames - 1);
-    audio->setCycleStartIndex(ri);
-    rhStoreHeadPlace(info, audio, pos, xiEnd);
-    return true;
+    return kRhHasFma && rhSteadyPlainAvx2(this, info, audio, head, beatOffset, context, frames);
 #else
     (void)info, (void)audio, (void)head, (void)beatOffset, (void)context, (void)frames;
     return false;
