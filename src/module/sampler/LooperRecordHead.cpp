@@ -44,8 +44,6 @@ using ostrel_model::MediaBufferAudioNg;
 namespace {
 
 constexpr uint32_t kRhHistory = 8;
-// The largest whole head phase the record tap takes as a plain span (far beyond any it meets).
-constexpr uint32_t kRhMaxWholePhase = 1u << 20;
 
 float* rhChannel(MediaBufferAudio* buffer, uint32_t c)
 {
@@ -620,6 +618,38 @@ void rhTapSpan(float* __restrict out, const float* __restrict h, uint32_t n)
         rhStore(out + k, (1.0f - f) * rhLoad(h + k) + f * rhLoad(h + k + 1));
     for (; k < n; ++k)
         out[k] = (1.0f - f) * h[k] + f * h[k + 1];
+}
+
+// The record tap at speed 1 with the head `d` whole frames back (-8 <= d < 0: a take's first
+// cycle starts four back): tap frame k is head frame k + d, the next weighted by zero, as the
+// frame-by-frame resampling weighs them. The frames before the head's first, from its history
+// (newest first), one at a time; those whose head frame and the next one are in the head as
+// one plain loop (all +0 for a head of +0 alone). Answers the first tap frame not written.
+[[gnu::noinline]] uint32_t rhTapWholeLead(float* out, const float* h, const float* hist, uint32_t headFrames,
+                                          uint32_t S, uint32_t tapFrames, int32_t d, bool zeroHead)
+{
+    const auto H = [&](int64_t j) -> float {
+        if (j < 0)
+            return -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
+        return j < int64_t(headFrames) ? h[j] : 0.0f;
+    };
+    const int64_t first = std::max<int64_t>(S, -int64_t(d));
+    const int64_t last = std::min<int64_t>(tapFrames, int64_t(headFrames) - 1 - d);
+    if (first >= last)
+        return S;
+    uint32_t k = S;
+    for (; k < first; ++k) {
+        const float p = float(k) + float(d);
+        const float fi = std::floor(p);
+        const float f = p - fi;
+        const auto i = int64_t(fi);
+        out[k] = (1.0f - f) * H(i) + f * H(i + 1);
+    }
+    if (zeroHead)
+        std::memset(out + first, 0, uint64_t(last - first) * sizeof(float));
+    else
+        rhTapSpan(out + first, h + (first + d), uint32_t(last - first));
+    return uint32_t(last);
 }
 
 // The old content at the head scaled by the feedback `g`, with the soft saturation. At a
@@ -1486,35 +1516,29 @@ void RuzirIdaveze::recordHeadCycle(BufferInfo* info, MediaBufferAudioNg* audio, 
                     return -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
                 return j < int64_t(headFrames) ? h[j] : 0.0f;
             };
-            const auto frame = [&](uint32_t k) {
+            uint32_t k = S;
+            // At speed 1 from a whole frame each tap frame is its head frame (the next weighted
+            // by zero, as below): the frames whose next one is in the head, as one plain loop.
+            if (s == 1.0f && phase0 == 0.0f && headFrames > 0 && S < std::min(tapFrames, headFrames - 1)) {
+                const uint32_t whole = std::min(tapFrames, headFrames - 1);
+                // A head of +0 alone gives +0 tap frames: all bits clear.
+                if (zeroHead[c])
+                    std::memset(out + S, 0, (whole - S) * sizeof(float));
+                else
+                    rhTapSpan(out + S, h + S, whole - S);
+                k = whole;
+            } else if (s == 1.0f && phase0 < 0.0f && phase0 >= -float(kRhHistory) &&
+                       phase0 == float(int32_t(phase0)) && headFrames > 0) {
+                // A take's first cycle, the head a whole number of frames back.
+                k = rhTapWholeLead(out, h, hist, headFrames, S, tapFrames, int32_t(phase0), zeroHead[c]);
+            }
+            for (; k < tapFrames; ++k) {
                 const float p = float(k) * s + phase0;
                 const float fi = std::floor(p);
                 const float f = p - fi;
                 const auto i = int64_t(fi);
                 out[k] = (1.0f - f) * H(i) + f * H(i + 1);
-            };
-            uint32_t k = S;
-            // At speed 1 from a whole frame `d` each tap frame k is head frame k + d (the next
-            // weighted by zero, as above): the frames whose head frame and the next one are in
-            // the head, as one plain loop. A take's first cycle starts four frames back.
-            if (s == 1.0f && phase0 == std::floor(phase0) && std::fabs(phase0) <= float(kRhMaxWholePhase) &&
-                headFrames > 0) {
-                const auto d = int64_t(phase0);
-                const int64_t first = std::max<int64_t>(S, -d);
-                const int64_t last = std::min<int64_t>(tapFrames, int64_t(headFrames) - 1 - d);
-                if (first < last) {
-                    for (; k < uint64_t(first); ++k)
-                        frame(k);
-                    // A head of +0 alone gives +0 tap frames: all bits clear.
-                    if (zeroHead[c])
-                        std::memset(out + first, 0, uint64_t(last - first) * sizeof(float));
-                    else
-                        rhTapSpan(out + first, h + (first + d), uint32_t(last - first));
-                    k = uint32_t(last);
-                }
             }
-            for (; k < tapFrames; ++k)
-                frame(k);
         }
         for (uint32_t c = 0; c < C; ++c)
             rhPushHistory(info->headHistory[c], rhChannel(head, c), headFrames);
