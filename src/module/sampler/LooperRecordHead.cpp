@@ -516,19 +516,22 @@ __attribute__((target("avx2,fma"))) bool rhSteadyAvx2(const RhSteadyCycle& cycle
     return true;
 }
 
-// The steady plain cycle where neither the loop nor the ring wraps (most cycles), every
-// channel's pointers fetched by the caller: the loop's frames from the head's place, the
-// ring's from its index, and the input. The loop, the ring, the histories and the answer are
-// rhSteadyAvx2's; the head buffer is not written (the frames it would hold are the loop's just
-// written: BufferInfo::headInLoop). The check of all the channels' frames is made once, after
-// the last channel, and a failed one puts every channel's loop frames back from the ring.
+// The steady plain cycle where neither the loop nor the ring wraps (most cycles): the loop's
+// frames from `recIndex`, the ring's from `xfadeIndex`. The loop, the ring, the histories and
+// the answer are rhSteadyAvx2's; the head buffer is not written (the frames it would hold are
+// the loop's just written: BufferInfo::headInLoop). The check of all the channels' frames is
+// made once, after the last channel, and a failed one puts every channel's loop frames back
+// from the ring; a channel without a buffer puts back those before it.
 struct RhWholeCycle {
-    float* loop[BufferInfo::kHistoryChannels];
-    float* ring[BufferInfo::kHistoryChannels];
-    const float* input[BufferInfo::kHistoryChannels];
+    const ostrel_model::AudioBufferList* loop;
+    const ostrel_model::AudioBufferList* ring;
+    const ostrel_model::AudioBufferList* head;
+    const ostrel_model::AudioBufferList* input;
     float (*inputHistory)[kRhHistory];
     float (*headHistory)[kRhHistory];
     uint32_t channels;
+    uint32_t recIndex;
+    uint32_t xfadeIndex;
     uint32_t lead;
     uint32_t frames;
     float gain;
@@ -540,9 +543,27 @@ __attribute__((target("avx2,fma"))) bool rhSteadyWholeAvx2(const RhWholeCycle& c
     const uint32_t C = cycle.channels;
     const uint32_t n = cycle.frames;
     const float a = cycle.gain;
+    const auto channel = [](const ostrel_model::AudioBufferList* list, uint32_t c) {
+        return static_cast<float*>(list->mBuffers[c].mData);
+    };
+    // The loop's frames of the first `count` channels back from the ring.
+    const auto restore = [&](uint32_t count) {
+        for (uint32_t c = 0; c < count; ++c)
+            std::memcpy(channel(cycle.loop, c) + cycle.recIndex, channel(cycle.ring, c) + cycle.xfadeIndex,
+                        n * sizeof(float));
+    };
     RhWide c0 = {}, c1 = {};
     for (uint32_t c = 0; c < C; ++c) {
-        const float* in = cycle.input[c];
+        float* own = channel(cycle.loop, c);
+        float* old = channel(cycle.ring, c);
+        const float* in = channel(cycle.input, c);
+        if (!own || !old || !in || !channel(cycle.head, c)) {
+            // A channel without a buffer: the whole cycle decides what that means.
+            restore(c);
+            return false;
+        }
+        own += cycle.recIndex;
+        old += cycle.xfadeIndex;
         const float* hist = cycle.inputHistory[c];
         // The first eight frames in time order: the history's newest `lead` and the input's first.
         alignas(32) float first[16];
@@ -550,19 +571,16 @@ __attribute__((target("avx2,fma"))) bool rhSteadyWholeAvx2(const RhWholeCycle& c
         rhStore(first, __builtin_shufflevector(older, older, 3, 2, 1, 0));
         rhStore(first + 4, __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
         rhWideStore(first + 8, rhWideLoad(in));
-        float* own = cycle.loop[c];
-        float* old = cycle.ring[c];
         rhSteadyEight<kUnityGain, false>(own, old, nullptr, first + 8 - cycle.lead, a, c0);
         rhSteadySpan<kUnityGain, false>(own + 8, old + 8, nullptr, in + 8 - cycle.lead, n - kRhHistory, a, c0, c1);
     }
     if (rhWideNotFinite(c0 + c1)) {
-        for (uint32_t c = 0; c < C; ++c)
-            std::memcpy(cycle.loop[c], cycle.ring[c], n * sizeof(float));
+        restore(C);
         return false;
     }
     for (uint32_t c = 0; c < C; ++c) {
         rhWideStore(cycle.headHistory[c], RhWide{});
-        const float* in = cycle.input[c] + n - kRhHistory;
+        const float* in = channel(cycle.input, c) + n - kRhHistory;
         const RhLanes older = rhLoad(in), newer = rhLoad(in + 4);
         rhStore(cycle.inputHistory[c], __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
         rhStore(cycle.inputHistory[c] + 4, __builtin_shufflevector(older, older, 3, 2, 1, 0));
@@ -1020,8 +1038,11 @@ __attribute__((target("avx2,fma"))) bool rhSteadyPlainAvx2(RuzirIdaveze* m, Buff
     const uint32_t ri = audio->getRecIndex();
     const uint32_t ringFrames = std::min(audio->getXfadeLength(), ringBuffer->getCapacity());
     const uint32_t xi = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
-    if (C == 0 || C > ringList->mNumberBuffers || frames > L || frames > ringFrames || ri >= L ||
-        L - ri < kRhHistory || ringFrames - xi < kRhHistory)
+    // Most cycles lie whole in one pass of each, which the rest implies.
+    const bool noWrap = uint64_t(ri) + frames < L && uint64_t(xi) + frames < ringFrames;
+    if (C == 0 || C > ringList->mNumberBuffers ||
+        (!noWrap && (frames > L || frames > ringFrames || ri >= L || L - ri < kRhHistory ||
+                     ringFrames - xi < kRhHistory)))
         return false;
     // The record tap as the last plain cycle left it, all +0.
     if (info->recTapClearBuffer != tap || info->recTapClearData != rhChannel(tap, 0) ||
@@ -1038,25 +1059,21 @@ __attribute__((target("avx2,fma"))) bool rhSteadyPlainAvx2(RuzirIdaveze* m, Buff
     // cycle goes the whole way, which decides frame by frame.
     uint32_t pos = ri + frames;
     uint32_t xiEnd = xi + frames;
-    if (pos < L && xiEnd < ringFrames) {
+    if (noWrap) {
         // Neither the loop nor the ring wraps (most cycles). Head channels this cycle does not
         // write keep what an earlier one left in the loop for them.
         if (info->headInLoop && info->headLoopChannels > C)
             info->settleHead();
-        RhWholeCycle whole; // the pointers of the first C channels set below
-        for (uint32_t c = 0; c < C; ++c) {
-            whole.loop[c] = static_cast<float*>(ownList->mBuffers[c].mData);
-            whole.ring[c] = static_cast<float*>(ringList->mBuffers[c].mData);
-            whole.input[c] = static_cast<const float*>(inList->mBuffers[c].mData);
-            // A channel without a buffer: the whole cycle decides what that means.
-            if (!whole.loop[c] || !whole.ring[c] || !headList->mBuffers[c].mData || !whole.input[c])
-                return false;
-            whole.loop[c] += ri;
-            whole.ring[c] += xi;
-        }
+        RhWholeCycle whole;
+        whole.loop = ownList;
+        whole.ring = ringList;
+        whole.head = headList;
+        whole.input = inList;
         whole.inputHistory = info->inputHistory;
         whole.headHistory = info->headHistory;
         whole.channels = C;
+        whole.recIndex = ri;
+        whole.xfadeIndex = xi;
         whole.lead = lead;
         whole.frames = frames;
         whole.gain = gain;
@@ -1105,7 +1122,9 @@ __attribute__((target("avx2,fma"))) bool rhSteadyPlainAvx2(RuzirIdaveze* m, Buff
     // The rest of the cycle as rhRecordPlain and recordHeadStep end it: the phases where speed 1
     // leaves them, the fade mode as it was (0).
     info->headPhase = 0.0f;
-    info->inputPhase = (1.0f - float(frames)) + phi + float(frames - 1);
+    // (1 - frames) + phi + (frames - 1), exact for a whole phi of at most eight: phi, a zero of
+    // either sign made +0.
+    info->inputPhase = phi + 0.0f;
     audio->setCycleStartIndex(ri);
     rhStoreHeadPlace(info, audio, pos, xiEnd);
     return true;
