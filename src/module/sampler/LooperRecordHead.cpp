@@ -571,8 +571,9 @@ __attribute__((target("avx2,fma"))) bool rhSteadyWholeAvx2(const RhWholeCycle& c
         rhStore(first, __builtin_shufflevector(older, older, 3, 2, 1, 0));
         rhStore(first + 4, __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
         rhWideStore(first + 8, rhWideLoad(in));
-        rhSteadyEight<kUnityGain, false>(own, old, nullptr, first + 8 - cycle.lead, a, c0);
-        rhSteadySpan<kUnityGain, false>(own + 8, old + 8, nullptr, in + 8 - cycle.lead, n - kRhHistory, a, c0, c1);
+        // No head buffer is written: the loop's own frames stand in for its (unused) pointer.
+        rhSteadyEight<kUnityGain, false>(own, old, own, first + 8 - cycle.lead, a, c0);
+        rhSteadySpan<kUnityGain, false>(own + 8, old + 8, own + 8, in + 8 - cycle.lead, n - kRhHistory, a, c0, c1);
     }
     if (rhWideNotFinite(c0 + c1)) {
         restore(C);
