@@ -6,6 +6,7 @@
 #include "base/ParamValueArray.h"
 #include "base/String.h"
 #include "base/Visitor.h"
+#include "model/device/AudioBufferList.h"
 #include "model/device/EngineContext.h"
 #include "model/files/FileUtils.h"
 #include "model/framework/MediaBuffer.h"
@@ -16,6 +17,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace ostrel_model {
 
@@ -77,6 +79,7 @@ void BufferInfo::deInit()
     ostrel_base::releaseAndClear(sliceAnalysis);
     ostrel_base::releaseAndClear(firstBuffer);
     ostrel_base::releaseAndClear(fadeOutBuffer);
+    headInLoop = nullptr;
     ostrel_base::releaseAndClear(recTapBuffer);
     recTapClearBuffer = nullptr;
     ostrel_base::releaseAndClear(store);
@@ -221,8 +224,27 @@ void BufferInfo::createMediaBuffers(EngineContext* context, uint32_t channels)
                                                                               frames, channels, false));
     ostrel_base::assignRetained(fadeOutBuffer, MediaBufferAudio::createWithLock(MM(), MediaBuffer::kMediaAudio, 4,
                                                                                 frames, channels, false));
+    // The new head buffer holds nothing of the old one's.
+    headInLoop = nullptr;
     ostrel_base::assignRetained(recTapBuffer, MediaBufferAudio::createForEngineContext(MM(), context, channels));
     recTapClearBuffer = nullptr;
+}
+
+void BufferInfo::settleHead()
+{
+    const MediaBufferAudioNg* audio = headInLoop;
+    headInLoop = nullptr;
+    const AudioBufferList* from = audio ? audio->getAudioBufferList() : nullptr;
+    const AudioBufferList* to = fadeOutBuffer ? fadeOutBuffer->getAudioBufferList() : nullptr;
+    if (!from || !to || uint64_t(headLoopStart) + headLoopFrames > audio->getCapacity() ||
+        headLoopFrames > fadeOutBuffer->getCapacity())
+        return;
+    for (uint32_t c = 0; c < headLoopChannels; ++c) {
+        const float* loop = from->channelData(c);
+        float* head = to->channelData(c);
+        if (loop && head)
+            std::memcpy(head, loop + headLoopStart, headLoopFrames * sizeof(float));
+    }
 }
 
 // --- undo history ---

@@ -88,9 +88,23 @@ public:
 
     // --- the audio (see the note above on ownership) ---
     MediaBufferAudioNg* getBufferAudio() const { return bufferAudio; }
-    void setBufferAudio(MediaBufferAudioNg* audio) { bufferAudio = audio; }
+    // The head's frames that still lie in the old audio are copied over first (see headInLoop).
+    void setBufferAudio(MediaBufferAudioNg* audio)
+    {
+        if (headInLoop)
+            settleHead();
+        bufferAudio = audio;
+    }
     MediaBufferAudio* getFirstBuffer() const { return firstBuffer; }
-    MediaBufferAudio* getFadeOutBuffer() const { return fadeOutBuffer; }
+    // The head buffer with the frames it holds (see headInLoop), for every reader but the
+    // record head itself, which takes headBuffer.
+    MediaBufferAudio* getFadeOutBuffer()
+    {
+        if (headInLoop)
+            settleHead();
+        return fadeOutBuffer;
+    }
+    MediaBufferAudio* headBuffer() const { return fadeOutBuffer; }
     MediaBufferAudio* getRecTapBuffer() const { return recTapBuffer; }
     // The three working buffers for `context` with `channels` channels; nothing without one.
     void createMediaBuffers(EngineContext* context, uint32_t channels);
@@ -158,6 +172,16 @@ public:
     ostrel_base::ParamValue plainParams[kPlainParamCount] = {};
     int32_t plainSource = 0;
     bool plainParamsKept = false;
+    // A steady plain recording cycle leaves the head buffer unwritten: the frames it would hold
+    // are the ones it wrote to the loop, `headLoopFrames` from `headLoopStart` in the first
+    // `headLoopChannels` channels of `headInLoop`, and stay there until the head moves on or
+    // something reads the head. settleHead copies them into the head buffer (at most once a
+    // take, when it stops or the head leaves the steady cycle) and forgets them.
+    const MediaBufferAudioNg* headInLoop = nullptr;
+    uint32_t headLoopStart = 0;
+    uint32_t headLoopFrames = 0;
+    uint32_t headLoopChannels = 0;
+    void settleHead();
 
 private:
     void resetRunTimeState();

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -350,7 +351,7 @@ const bool kRhHasFma = kRhHasAvx2 && __builtin_cpu_supports("fma") != 0;
 // two finite frames is finite unless it overflows; a frame that is not finite makes it NaN or
 // an infinity (an infinity times zero included), and so the sum from then on: one instruction
 // watches both frames.
-template <bool kUnityGain>
+template <bool kUnityGain, bool kHead = true>
 __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadyEight(float* __restrict own,
                                                                            float* __restrict old,
                                                                            float* __restrict h,
@@ -364,13 +365,15 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadyEight(flo
         x = a * x;
     const RhWide v = 0.0f + x;
     rhWideStore(own, v);
-    rhWideStore(h, v);
+    if (kHead)
+        rhWideStore(h, v);
     check = RhWide(_mm256_fmadd_ps(__m256(p), __m256(v), __m256(check)));
 }
 
 // `count` frames of one channel of the steady plain cycle, eight at a time and the last one
-// to seven under a mask (a masked lane reads +0: its product is 0): see rhSteadyEight.
-template <bool kUnityGain>
+// to seven under a mask (a masked lane reads +0: its product is 0): see rhSteadyEight. Without
+// `kHead` the head buffer is left as it was.
+template <bool kUnityGain, bool kHead = true>
 __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadySpan(float* __restrict own,
                                                                           float* __restrict old,
                                                                           float* __restrict h,
@@ -379,19 +382,19 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadySpan(floa
 {
     size_t j = 0;
     for (; j + 32 <= count; j += 32) {
-        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
-        rhSteadyEight<kUnityGain>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
-        rhSteadyEight<kUnityGain>(own + j + 16, old + j + 16, h + j + 16, from + j + 16, a, c0);
-        rhSteadyEight<kUnityGain>(own + j + 24, old + j + 24, h + j + 24, from + j + 24, a, c1);
+        rhSteadyEight<kUnityGain, kHead>(own + j, old + j, h + j, from + j, a, c0);
+        rhSteadyEight<kUnityGain, kHead>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
+        rhSteadyEight<kUnityGain, kHead>(own + j + 16, old + j + 16, h + j + 16, from + j + 16, a, c0);
+        rhSteadyEight<kUnityGain, kHead>(own + j + 24, old + j + 24, h + j + 24, from + j + 24, a, c1);
     }
     // What is left, straight on: sixteen, eight, then one to seven frames.
     if (count - j >= 16) {
-        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
-        rhSteadyEight<kUnityGain>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
+        rhSteadyEight<kUnityGain, kHead>(own + j, old + j, h + j, from + j, a, c0);
+        rhSteadyEight<kUnityGain, kHead>(own + j + 8, old + j + 8, h + j + 8, from + j + 8, a, c1);
         j += 16;
     }
     if (count - j >= 8) {
-        rhSteadyEight<kUnityGain>(own + j, old + j, h + j, from + j, a, c0);
+        rhSteadyEight<kUnityGain, kHead>(own + j, old + j, h + j, from + j, a, c0);
         j += 8;
     }
     if (j < count) {
@@ -404,7 +407,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void rhSteadySpan(floa
             x = a * x;
         const RhWide v = 0.0f + x;
         _mm256_maskstore_ps(own + j, mask, __m256(v));
-        _mm256_maskstore_ps(h + j, mask, __m256(v));
+        if (kHead)
+            _mm256_maskstore_ps(h + j, mask, __m256(v));
         c1 = RhWide(_mm256_fmadd_ps(__m256(p), __m256(v), __m256(c1)));
     }
 }
@@ -511,6 +515,79 @@ __attribute__((target("avx2,fma"))) bool rhSteadyAvx2(const RhSteadyCycle& cycle
     }
     return true;
 }
+
+// The steady plain cycle where neither the loop nor the ring wraps (most cycles): the loop's
+// frames from `recIndex`, the ring's from `xfadeIndex`. The loop, the ring, the histories and
+// the answer are rhSteadyAvx2's; the head buffer is not written (the frames it would hold are
+// the loop's just written: BufferInfo::headInLoop). The check of all the channels' frames is
+// made once, after the last channel, and a failed one puts every channel's loop frames back
+// from the ring; a channel without a buffer puts back those before it.
+struct RhWholeCycle {
+    const ostrel_model::AudioBufferList* loop;
+    const ostrel_model::AudioBufferList* ring;
+    const ostrel_model::AudioBufferList* head;
+    const ostrel_model::AudioBufferList* input;
+    float (*inputHistory)[kRhHistory];
+    float (*headHistory)[kRhHistory];
+    uint32_t channels;
+    uint32_t recIndex;
+    uint32_t xfadeIndex;
+    uint32_t lead;
+    uint32_t frames;
+    float gain;
+};
+
+template <bool kUnityGain>
+__attribute__((target("avx2,fma"))) bool rhSteadyWholeAvx2(const RhWholeCycle& cycle)
+{
+    const uint32_t C = cycle.channels;
+    const uint32_t n = cycle.frames;
+    const float a = cycle.gain;
+    const auto channel = [](const ostrel_model::AudioBufferList* list, uint32_t c) {
+        return static_cast<float*>(list->mBuffers[c].mData);
+    };
+    // The loop's frames of the first `count` channels back from the ring.
+    const auto restore = [&](uint32_t count) {
+        for (uint32_t c = 0; c < count; ++c)
+            std::memcpy(channel(cycle.loop, c) + cycle.recIndex, channel(cycle.ring, c) + cycle.xfadeIndex,
+                        n * sizeof(float));
+    };
+    RhWide c0 = {}, c1 = {};
+    for (uint32_t c = 0; c < C; ++c) {
+        float* own = channel(cycle.loop, c);
+        float* old = channel(cycle.ring, c);
+        const float* in = channel(cycle.input, c);
+        if (!own || !old || !in || !channel(cycle.head, c)) {
+            // A channel without a buffer: the whole cycle decides what that means.
+            restore(c);
+            return false;
+        }
+        own += cycle.recIndex;
+        old += cycle.xfadeIndex;
+        const float* hist = cycle.inputHistory[c];
+        // The first eight frames in time order: the history's newest `lead` and the input's first.
+        alignas(32) float first[16];
+        const RhLanes older = rhLoad(hist + 4), newer = rhLoad(hist);
+        rhStore(first, __builtin_shufflevector(older, older, 3, 2, 1, 0));
+        rhStore(first + 4, __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
+        rhWideStore(first + 8, rhWideLoad(in));
+        // No head buffer is written: the loop's own frames stand in for its (unused) pointer.
+        rhSteadyEight<kUnityGain, false>(own, old, own, first + 8 - cycle.lead, a, c0);
+        rhSteadySpan<kUnityGain, false>(own + 8, old + 8, own + 8, in + 8 - cycle.lead, n - kRhHistory, a, c0, c1);
+    }
+    if (rhWideNotFinite(c0 + c1)) {
+        restore(C);
+        return false;
+    }
+    for (uint32_t c = 0; c < C; ++c) {
+        rhWideStore(cycle.headHistory[c], RhWide{});
+        const float* in = channel(cycle.input, c) + n - kRhHistory;
+        const RhLanes older = rhLoad(in), newer = rhLoad(in + 4);
+        rhStore(cycle.inputHistory[c], __builtin_shufflevector(newer, newer, 3, 2, 1, 0));
+        rhStore(cycle.inputHistory[c] + 4, __builtin_shufflevector(older, older, 3, 2, 1, 0));
+    }
+    return true;
+}
 #endif
 
 // The write of `n` head frames at speed 1 where the input frames lie whole in the cycle's input
@@ -560,6 +637,38 @@ void rhTapSpan(float* __restrict out, const float* __restrict h, uint32_t n)
         rhStore(out + k, (1.0f - f) * rhLoad(h + k) + f * rhLoad(h + k + 1));
     for (; k < n; ++k)
         out[k] = (1.0f - f) * h[k] + f * h[k + 1];
+}
+
+// The record tap at speed 1 with the head `d` whole frames back (-8 <= d < 0: a take's first
+// cycle starts four back): tap frame k is head frame k + d, the next weighted by zero, as the
+// frame-by-frame resampling weighs them. The frames before the head's first, from its history
+// (newest first), one at a time; those whose head frame and the next one are in the head as
+// one plain loop (all +0 for a head of +0 alone). Answers the first tap frame not written.
+[[gnu::noinline]] uint32_t rhTapWholeLead(float* out, const float* h, const float* hist, uint32_t headFrames,
+                                          uint32_t S, uint32_t tapFrames, int32_t d, bool zeroHead)
+{
+    const auto H = [&](int64_t j) -> float {
+        if (j < 0)
+            return -j - 1 < int64_t(kRhHistory) ? hist[-j - 1] : 0.0f;
+        return j < int64_t(headFrames) ? h[j] : 0.0f;
+    };
+    const int64_t first = std::max<int64_t>(S, -int64_t(d));
+    const int64_t last = std::min<int64_t>(tapFrames, int64_t(headFrames) - 1 - d);
+    if (first >= last)
+        return S;
+    uint32_t k = S;
+    for (; k < first; ++k) {
+        const float p = float(k) + float(d);
+        const float fi = std::floor(p);
+        const float f = p - fi;
+        const auto i = int64_t(fi);
+        out[k] = (1.0f - f) * H(i) + f * H(i + 1);
+    }
+    if (zeroHead)
+        std::memset(out + first, 0, uint64_t(last - first) * sizeof(float));
+    else
+        rhTapSpan(out + first, h + (first + d), uint32_t(last - first));
+    return uint32_t(last);
 }
 
 // The old content at the head scaled by the feedback `g`, with the soft saturation. At a
@@ -865,12 +974,164 @@ constexpr uint32_t kRhPlainParamIds[BufferInfo::kPlainParamCount] = {
 constexpr uint32_t kRhPlainParamEntries = *std::max_element(std::begin(kRhPlainParamIds), std::end(kRhPlainParamIds)) -
                                           RuzirIdaveze::kRecOn + 1;
 
-// Two stored values bit for bit the same (the padding between the kind and the payload aside).
-inline bool rhSameParam(const ostrel_base::ParamValue& x, const ostrel_base::ParamValue& y)
+// The store's values of the seven parameters the same, bit for bit, as the kept ones (the four
+// bytes of padding between a value's kind and its payload aside): all seven compared at once.
+inline bool rhSameParams(const ostrel_base::ParamValue* values, const ostrel_base::ParamValue* kept)
 {
-    return x.kind == y.kind && x.portType == y.portType && x.portMode == y.portMode && x.payload.bits == y.payload.bits;
+    static_assert(sizeof(ostrel_base::ParamValue) == 16 && offsetof(ostrel_base::ParamValue, payload) == 8,
+                  "a value is its kind and port bytes, four of padding and an eight-byte payload");
+    const auto load = [](const ostrel_base::ParamValue* v) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
+    };
+    __m128i diff = _mm_setzero_si128();
+    for (uint32_t i = 0; i < BufferInfo::kPlainParamCount; ++i)
+        diff = _mm_or_si128(diff, _mm_xor_si128(load(values + (kRhPlainParamIds[i] - RuzirIdaveze::kRecOn)), load(kept + i)));
+    const __m128i used = _mm_and_si128(diff, _mm_setr_epi32(-1, 0, -1, -1));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(used, _mm_setzero_si128())) == 0xffff;
+}
+
+// RuzirIdaveze::recordHeadSteadyPlain on a processor with AVX2 and FMA, compiled for it whole so
+// that the writes are inlined into the checks that lead to them.
+__attribute__((target("avx2,fma"))) bool rhSteadyPlainAvx2(RuzirIdaveze* m, BufferInfo* info,
+                                                           MediaBufferAudioNg* audio, MediaBufferAudio* head,
+                                                           int32_t beatOffset, ostrel_model::RenderContext* context,
+                                                           uint32_t frames)
+{
+    constexpr float kSettled = RuzirIdaveze::kSettled;
+    // The parameters as the last plain cycle found them, bit for bit: no feedback, speed 1
+    // forwards, the same source.
+    const ostrel_base::ParamValueArray* store = info->getStore();
+    if (store->getCount() < kRhPlainParamEntries || !rhSameParams(store->data(), info->plainParams))
+        return false;
+    // The head's state as a plain cycle leaves it: recording, no start or stop at a beat of this
+    // cycle or carried from an earlier one, no fade, no multiply, the speed settled at 1, the
+    // head on a whole frame and the input's phase a whole frame within its history, the input
+    // gain settled. Eight frames or more, so that the histories are replaced whole.
+    const float phi = info->inputPhase;
+    if (frames < kRhHistory || (beatOffset >= 0 && (audio->getStartRecQueued() | audio->getStopRecQueued()) != 0) ||
+        (info->loopCloseLength | info->multiplyState | audio->getFadeMode()) != 0 || audio->getRecordFlag() == 0 ||
+        info->headPhase != 0.0f || info->recTapSpeed != 1.0f ||
+        !(phi >= -float(kRhHistory) && phi <= 0.0f && phi == float(int32_t(phi))) ||
+        std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled)
+        return false;
+    // The source's buffer this cycle, whole; the tap and the ring.
+    const int32_t source = info->plainSource;
+    MediaBuffer* port = source <= 7 ? m->getPortBuffer(context, ostrel_model::Port::kTypeAudio,
+                                                       ostrel_model::Port::kDirInput, uint32_t(source))
+                                    : m->getPortBuffer(context, ostrel_model::Port::kTypeAudio,
+                                                       ostrel_model::Port::kDirOutput, uint32_t(source - 8));
+    MediaBufferAudio* input = port ? port->audioForm() : nullptr;
+    MediaBufferAudio* tap = info->getRecTapBuffer();
+    MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
+    if (!input || !tap || !ringBuffer || input->getNumFrames() < frames)
+        return false;
+    const ostrel_model::AudioBufferList* ownList = audio->getAudioBufferList();
+    const ostrel_model::AudioBufferList* headList = head->getAudioBufferList();
+    const ostrel_model::AudioBufferList* inList = input->getAudioBufferList();
+    const ostrel_model::AudioBufferList* ringList = ringBuffer->getAudioBufferList();
+    if (!headList || !inList || !ringList)
+        return false;
+    const uint32_t C = std::min(std::min(ownList->mNumberBuffers, headList->mNumberBuffers),
+                                std::min(BufferInfo::kHistoryChannels, inList->mNumberBuffers));
+    // The cycle within one pass of the loop and of the ring, its first eight frames before
+    // either wraps.
+    const uint32_t L = audio->getNumFrames();
+    const uint32_t ri = audio->getRecIndex();
+    const uint32_t ringFrames = std::min(audio->getXfadeLength(), ringBuffer->getCapacity());
+    const uint32_t xi = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
+    // Most cycles lie whole in one pass of each, which the rest implies.
+    const bool noWrap = uint64_t(ri) + frames < L && uint64_t(xi) + frames < ringFrames;
+    if (C == 0 || C > ringList->mNumberBuffers ||
+        (!noWrap && (frames > L || frames > ringFrames || ri >= L || L - ri < kRhHistory ||
+                     ringFrames - xi < kRhHistory)))
+        return false;
+    // The record tap as the last plain cycle left it, all +0.
+    if (info->recTapClearBuffer != tap || info->recTapClearData != rhChannel(tap, 0) ||
+        info->recTapClearFrames != tap->getNumFrames() || std::min(frames, tap->getCapacity()) > info->recTapClearSpan)
+        return false;
+    if (head->getNumFrames() != frames) {
+        head->setNumFrames(frames);
+        if (head->getNumFrames() != frames)
+            return false;
+    }
+    const auto lead = uint32_t(-int32_t(phi));
+    const float gain = audio->getAppliedInputGain();
+    // The writes; a frame that is not finite, old or new, leaves the loop as it was and the
+    // cycle goes the whole way, which decides frame by frame.
+    uint32_t pos = ri + frames;
+    uint32_t xiEnd = xi + frames;
+    if (noWrap) {
+        // Neither the loop nor the ring wraps (most cycles). Head channels this cycle does not
+        // write keep what an earlier one left in the loop for them.
+        if (info->headInLoop && info->headLoopChannels > C)
+            info->settleHead();
+        RhWholeCycle whole;
+        whole.loop = ownList;
+        whole.ring = ringList;
+        whole.head = headList;
+        whole.input = inList;
+        whole.inputHistory = info->inputHistory;
+        whole.headHistory = info->headHistory;
+        whole.channels = C;
+        whole.recIndex = ri;
+        whole.xfadeIndex = xi;
+        whole.lead = lead;
+        whole.frames = frames;
+        whole.gain = gain;
+        if (!(gain == 1.0f ? rhSteadyWholeAvx2<true>(whole) : rhSteadyWholeAvx2<false>(whole)))
+            return false;
+        info->headInLoop = audio;
+        info->headLoopStart = ri;
+        info->headLoopFrames = frames;
+        info->headLoopChannels = C;
+    } else {
+        // The head buffer is written whole here: what an earlier cycle left in the loop for it
+        // goes there first, for the channels this cycle does not write.
+        if (info->headInLoop)
+            info->settleHead();
+        RhSteadyCycle cycle; // every field set below, the spans as far as they are counted
+        cycle.loop = ownList;
+        cycle.ring = ringList;
+        cycle.head = headList;
+        cycle.input = inList;
+        cycle.inputHistory = info->inputHistory;
+        cycle.headHistory = info->headHistory;
+        cycle.channels = C;
+        cycle.recIndex = ri;
+        cycle.xfadeIndex = xi;
+        cycle.lead = lead;
+        cycle.frames = frames;
+        cycle.gain = gain;
+        cycle.spanCount = 0;
+        // The rest of the head after its first eight frames, cut where the loop or the ring
+        // wraps. `pos`, `xiEnd`: where the head and the ring stop.
+        pos = ri + kRhHistory >= L ? 0 : ri + kRhHistory;
+        xiEnd = xi + kRhHistory >= ringFrames ? 0 : xi + kRhHistory;
+        for (uint32_t k = kRhHistory; k < frames;) {
+            // Within one pass of each the loop and the ring wrap once at most: three spans.
+            if (cycle.spanCount == std::size(cycle.spans))
+                return false;
+            const uint32_t count = std::min(frames - k, std::min(L - pos, ringFrames - xiEnd));
+            cycle.spans[cycle.spanCount++] = {k, pos, xiEnd, count};
+            k += count;
+            pos = pos + count >= L ? 0 : pos + count;
+            xiEnd = xiEnd + count >= ringFrames ? 0 : xiEnd + count;
+        }
+        if (!(gain == 1.0f ? rhSteadyAvx2<true>(cycle) : rhSteadyAvx2<false>(cycle)))
+            return false;
+    }
+    // The rest of the cycle as rhRecordPlain and recordHeadStep end it: the phases where speed 1
+    // leaves them, the fade mode as it was (0).
+    info->headPhase = 0.0f;
+    // (1 - frames) + phi + (frames - 1), exact for a whole phi of at most eight: phi, a zero of
+    // either sign made +0.
+    info->inputPhase = phi + 0.0f;
+    audio->setCycleStartIndex(ri);
+    rhStoreHeadPlace(info, audio, pos, xiEnd);
+    return true;
 }
 #endif
+
 
 } // namespace
 
@@ -1003,108 +1264,7 @@ bool RuzirIdaveze::recordHeadSteadyPlain(BufferInfo* info, MediaBufferAudioNg* a
                                          int32_t beatOffset, ostrel_model::RenderContext* context, uint32_t frames)
 {
 #ifdef OSTREL_RH_AVX2
-    // The parameters as the last plain cycle found them, bit for bit: no feedback, speed 1
-    // forwards, the same source.
-    const ostrel_base::ParamValueArray* store = info->getStore();
-    if (!kRhHasFma || !info->plainParamsKept || store->getCount() < kRhPlainParamEntries)
-        return false;
-    const ostrel_base::ParamValue* values = store->data();
-    for (uint32_t i = 0; i < BufferInfo::kPlainParamCount; ++i)
-        if (!rhSameParam(values[kRhPlainParamIds[i] - kRecOn], info->plainParams[i]))
-            return false;
-    // The head's state as a plain cycle leaves it: recording, no start or stop at a beat of this
-    // cycle or carried from an earlier one, no fade, no multiply, the speed settled at 1, the
-    // head on a whole frame and the input's phase a whole frame within its history, the input
-    // gain settled. Eight frames or more, so that the histories are replaced whole.
-    const float phi = info->inputPhase;
-    if (frames < kRhHistory || (beatOffset >= 0 && (audio->getStartRecQueued() || audio->getStopRecQueued())) ||
-        info->loopCloseLength != 0 || audio->getRecordFlag() == 0 || audio->getFadeMode() != 0 ||
-        info->multiplyState != 0 || info->headPhase != 0.0f || info->recTapSpeed != 1.0f ||
-        !(phi >= -float(kRhHistory) && phi <= 0.0f && phi == float(int32_t(phi))) ||
-        std::fabs(audio->getInputLevel() - audio->getAppliedInputGain()) > kSettled)
-        return false;
-    // The source's buffer this cycle, whole; the tap and the ring.
-    const int32_t source = info->plainSource;
-    MediaBuffer* port = source <= 7 ? getPortBuffer(context, ostrel_model::Port::kTypeAudio,
-                                                    ostrel_model::Port::kDirInput, uint32_t(source))
-                                    : getPortBuffer(context, ostrel_model::Port::kTypeAudio,
-                                                    ostrel_model::Port::kDirOutput, uint32_t(source - 8));
-    MediaBufferAudio* input = port ? port->audioForm() : nullptr;
-    MediaBufferAudio* tap = info->getRecTapBuffer();
-    MediaBufferAudio* ringBuffer = audio->getXfadeBuffer();
-    if (!input || !tap || !ringBuffer || input->getNumFrames() < frames)
-        return false;
-    const ostrel_model::AudioBufferList* ownList = audio->getAudioBufferList();
-    const ostrel_model::AudioBufferList* headList = head->getAudioBufferList();
-    const ostrel_model::AudioBufferList* inList = input->getAudioBufferList();
-    const ostrel_model::AudioBufferList* ringList = ringBuffer->getAudioBufferList();
-    if (!headList || !inList || !ringList)
-        return false;
-    const uint32_t C = std::min(std::min(ownList->mNumberBuffers, headList->mNumberBuffers),
-                                std::min(BufferInfo::kHistoryChannels, inList->mNumberBuffers));
-    // The cycle within one pass of the loop and of the ring, its first eight frames before
-    // either wraps.
-    const uint32_t L = audio->getNumFrames();
-    const uint32_t ri = audio->getRecIndex();
-    const uint32_t ringFrames = std::min(audio->getXfadeLength(), ringBuffer->getCapacity());
-    const uint32_t xi = audio->getXfadeIndex() < ringFrames ? audio->getXfadeIndex() : 0;
-    if (C == 0 || C > ringList->mNumberBuffers || frames > L || frames > ringFrames || ri >= L ||
-        L - ri < kRhHistory || ringFrames - xi < kRhHistory)
-        return false;
-    // The record tap as the last plain cycle left it, all +0.
-    if (info->recTapClearBuffer != tap || info->recTapClearData != rhChannel(tap, 0) ||
-        info->recTapClearFrames != tap->getNumFrames() || std::min(frames, tap->getCapacity()) > info->recTapClearSpan)
-        return false;
-    head->setNumFrames(frames);
-    if (head->getNumFrames() != frames)
-        return false;
-    // The writes; a frame that is not finite, old or new, leaves the loop as it was and the
-    // cycle goes the whole way, which decides frame by frame.
-    RhSteadyCycle cycle; // every field set below, the spans as far as they are counted
-    cycle.loop = ownList;
-    cycle.ring = ringList;
-    cycle.head = headList;
-    cycle.input = inList;
-    cycle.inputHistory = info->inputHistory;
-    cycle.headHistory = info->headHistory;
-    cycle.channels = C;
-    cycle.recIndex = ri;
-    cycle.xfadeIndex = xi;
-    cycle.lead = uint32_t(-int32_t(phi));
-    cycle.frames = frames;
-    cycle.gain = audio->getAppliedInputGain();
-    cycle.spanCount = 0;
-    // The rest of the head after its first eight frames, cut where the loop or the ring wraps
-    // (most cycles: neither does). `pos`, `xiEnd`: where the head and the ring stop.
-    uint32_t pos = ri + frames;
-    uint32_t xiEnd = xi + frames;
-    if (pos < L && xiEnd < ringFrames) {
-        cycle.spans[0] = {kRhHistory, ri + kRhHistory, xi + kRhHistory, frames - kRhHistory};
-        cycle.spanCount = frames > kRhHistory ? 1 : 0;
-    } else {
-        pos = ri + kRhHistory >= L ? 0 : ri + kRhHistory;
-        xiEnd = xi + kRhHistory >= ringFrames ? 0 : xi + kRhHistory;
-        for (uint32_t k = kRhHistory; k < frames;) {
-            // Within one pass of each the loop and the ring wrap once at most: three spans.
-            if (cycle.spanCount == std::size(cycle.spans))
-                return false;
-            const uint32_t count = std::min(frames - k, std::min(L - pos, ringFrames - xiEnd));
-            cycle.spans[cycle.spanCount++] = {k, pos, xiEnd, count};
-            k += count;
-            pos = pos + count >= L ? 0 : pos + count;
-            xiEnd = xiEnd + count >= ringFrames ? 0 : xiEnd + count;
-        }
-    }
-    if (!(cycle.gain == 1.0f ? rhSteadyAvx2<true>(cycle) : rhSteadyAvx2<false>(cycle)))
-        return false;
-    // The rest of the cycle as rhRecordPlain and recordHeadStep end it: the phases where speed 1
-    // leaves them.
-    info->headPhase = 0.0f;
-    info->inputPhase = (1.0f - float(frames)) + phi + float(frames - 1);
-    audio->setCycleStartIndex(ri);
-    rhStoreHeadPlace(info, audio, pos, xiEnd);
-    audio->setFadeMode(0);
-    return true;
+    return kRhHasFma && rhSteadyPlainAvx2(this, info, audio, head, beatOffset, context, frames);
 #else
     (void)info, (void)audio, (void)head, (void)beatOffset, (void)context, (void)frames;
     return false;
@@ -1116,7 +1276,7 @@ void RuzirIdaveze::recordHeadStep(uint32_t b, int32_t beatOffset, ostrel_model::
 {
     auto* info = static_cast<BufferInfo*>(bufferInfoList->get(b));
     MediaBufferAudioNg* audio = info ? info->getBufferAudio() : nullptr;
-    MediaBufferAudio* head = info ? info->getFadeOutBuffer() : nullptr;
+    MediaBufferAudio* head = info ? info->headBuffer() : nullptr;
     if (!audio || !head || !info->getStore() || !audio->getAudioBufferList() || frames == 0)
         return;
     // Plain recording as an earlier cycle decided it, while nothing it was decided from changed.
@@ -1132,6 +1292,9 @@ void RuzirIdaveze::recordHeadCycle(BufferInfo* info, MediaBufferAudioNg* audio, 
     // The decision is kept again only if this cycle turns out plain recording (see below): a take
     // that is not plain looks no further than this flag.
     info->plainParamsKept = false;
+    // The head buffer as the frame-by-frame head left it, whatever this cycle then does with it.
+    if (info->headInLoop)
+        info->settleHead();
     const auto param = [info](uint32_t id) { return info->storeValue(id - kRecOn); };
     uint32_t S = 0;
     if (audio->getStartRecQueued() && beatOffset >= 0) {
@@ -1384,6 +1547,10 @@ void RuzirIdaveze::recordHeadCycle(BufferInfo* info, MediaBufferAudioNg* audio, 
                 else
                     rhTapSpan(out + S, h + S, whole - S);
                 k = whole;
+            } else if (s == 1.0f && phase0 < 0.0f && phase0 >= -float(kRhHistory) &&
+                       phase0 == float(int32_t(phase0)) && headFrames > 0) {
+                // A take's first cycle, the head a whole number of frames back.
+                k = rhTapWholeLead(out, h, hist, headFrames, S, tapFrames, int32_t(phase0), zeroHead[c]);
             }
             for (; k < tapFrames; ++k) {
                 const float p = float(k) * s + phase0;

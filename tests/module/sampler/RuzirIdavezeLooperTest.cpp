@@ -826,6 +826,87 @@ TEST_F(LooperTest, SteadyPlainRecordingFollowsEveryChangeBetweenCyclesAsPinned)
     }
 }
 
+// A steady recording cycle leaves the head buffer's frames in the loop until something reads
+// them. Whether the head was read after every cycle of the take or never, the take's end fades
+// in the frames the head wrote last, at the stop (1 - k / n each), over nothing for "Rec" and
+// over the ring for an overdub: after a plain take, after a cycle that left the plain path just
+// before the stop, and with the buffer's audio replaced between the last cycle and the stop.
+TEST_F(LooperTest, ATakesEndFadesInTheFramesTheHeadWroteLastWhetherOrNotTheHeadWasRead)
+{
+    struct Scene {
+        const char* name;
+        bool overdub;
+        bool feedbackCycle; // a last cycle at "Feedback" 50, off the plain path
+        bool replace;       // new audio made active before the stop
+    };
+    const Scene scenes[] = {
+        {"\"Rec\" pressed again", false, false, false},
+        {"overdub stopped", true, false, false},
+        {"a cycle at feedback 50, then the overdub stopped", true, true, false},
+        {"the audio replaced, then the overdub stopped", true, false, true},
+    };
+    for (const Scene& scene : scenes) {
+        for (const bool read : {true, false}) {
+            SCOPED_TRACE(std::string(scene.name) + (read ? ", the head read every cycle" : ", the head never read"));
+            RuzirIdaveze* m = looper(3000);
+            ASSERT_TRUE(context->setCycleFrames(100));
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                for (uint32_t i = 0; i < audio->getCapacity(); ++i)
+                    samples(ch)[i] = 0.5f * std::sin(float(i) * 0.0123f + float(ch));
+            // A short ring, so that the head wraps it during the take.
+            audio->setXfadeLength(1000);
+            setFloat(m, RuzirIdaveze::kFeedback, 0, 0.0f);
+            setInt(m, scene.overdub ? RuzirIdaveze::kOverdub : RuzirIdaveze::kRecOn, 0, 1);
+            for (uint32_t c = 0; c < 24; ++c) {
+                input(m, [c](uint32_t i) { return 0.25f * std::sin(float(c * 100 + i) * 0.0627f); });
+                beatCycle(m);
+                if (read)
+                    info->getFadeOutBuffer();
+            }
+            if (!read) {
+                EXPECT_EQ(info->headInLoop, audio) << "the head's frames were left in the loop";
+            }
+            if (scene.feedbackCycle) {
+                setFloat(m, RuzirIdaveze::kFeedback, 0, 50.0f);
+                beatCycle(m);
+            }
+            // The frames the head wrote last, as the loop holds them now.
+            const uint32_t n = info->headBuffer()->getNumFrames();
+            const uint32_t at = audio->getRecIndex() - n;
+            ASSERT_EQ(n, 100u);
+            std::vector<float> tail[2];
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                tail[ch].assign(samples(ch) + at, samples(ch) + at + n);
+            if (scene.replace) {
+                engine->bind();
+                auto* other = MediaBufferAudioNg::create(nullptr, ostrel_model::MediaBuffer::kMediaAudio, 4, 3000, 2,
+                                                         MediaBufferAudioNg::kDefaultCrossfadeLength);
+                for (uint32_t ch = 0; ch < 2; ++ch)
+                    std::fill_n(other->getAudioBufferList()->channelData(ch), other->getCapacity(), 0.375f);
+                m->makeNewAudioBufferActive(0, other);
+                ASSERT_EQ(other->getRecIndex(), at + n);
+            }
+            setInt(m, scene.overdub ? RuzirIdaveze::kOverdub : RuzirIdaveze::kRecOn, 0, 0);
+            MediaBufferAudioNg* now = info->getBufferAudio();
+            ASSERT_EQ(now->getRecStopIndex(), at + n);
+            const MediaBufferAudio* ring = now->getXfadeBuffer();
+            const uint32_t ringFrames = std::min(now->getXfadeLength(), ring->getCapacity());
+            const uint32_t under = (now->getXfadeIndex() + ringFrames - n) % ringFrames;
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                const float* loop = now->getAudioBufferList()->channelData(ch);
+                const float* kept = ring->getAudioBufferList()->channelData(ch);
+                for (uint32_t k = 0; k < n; ++k) {
+                    const float g = 1.0f - float(k) / float(n);
+                    const float expected =
+                        tail[ch][k] * g + (scene.overdub ? (1.0f - g) * kept[(under + k) % ringFrames] : 0.0f);
+                    ASSERT_EQ(std::memcmp(&loop[at + k], &expected, sizeof expected), 0)
+                        << ch << " " << k << ": " << loop[at + k] << " for " << expected;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(LooperTest, AnIdleLoopFadesAwayPassByPassBelowFullFeedback)
 {
     RuzirIdaveze* m = looper(4096);
