@@ -135,27 +135,44 @@ void EnvFollowerNode::followEveryNth(const float* in, uint32_t stride, uint32_t 
     envelope[0] = e;
 }
 
+// Two followers in the lanes of one vector: each lane does envFollowerStep's arithmetic in
+// the same order (the absolute value, the compare picking the coefficient, the multiply and
+// the add), so both envelopes come out bit for bit as one follower at a time gives them,
+// at about half the instructions.
+using FollowerLanes = float __attribute__((vector_size(8)));
+using FollowerMask = int32_t __attribute__((vector_size(8)));
+
+namespace {
+
+inline FollowerLanes followerStepLanes(FollowerLanes e, FollowerLanes v, FollowerLanes attack, FollowerLanes release)
+{
+    const FollowerLanes x = FollowerLanes(FollowerMask(v) & FollowerMask{0x7fffffff, 0x7fffffff});
+    const FollowerMask rising = e < x;
+    const FollowerLanes k = FollowerLanes((FollowerMask(attack) & rising) | (FollowerMask(release) & ~rising));
+    return k * (e - x) + x;
+}
+
+} // namespace
+
 void EnvFollowerNode::followEveryNthPair(EnvFollowerNode& a, EnvFollowerNode& b, const float* inA, const float* inB,
                                          uint32_t stride, uint32_t taken, float* outA, float* outB, uint32_t frames)
 {
-    const float attackA = a.attackCoef, releaseA = a.releaseCoef;
-    const float attackB = b.attackCoef, releaseB = b.releaseCoef;
-    float ea = a.envelope[0], eb = b.envelope[0];
+    const FollowerLanes attack{a.attackCoef, b.attackCoef};
+    const FollowerLanes release{a.releaseCoef, b.releaseCoef};
+    FollowerLanes e{a.envelope[0], b.envelope[0]};
     const uint32_t n = std::min(taken, frames);
     for (uint32_t i = 0; i < n; ++i) {
-        ea = envFollowerStep(ea, inA[size_t(i) * stride], attackA, releaseA);
-        eb = envFollowerStep(eb, inB[size_t(i) * stride], attackB, releaseB);
-        outA[i] = ea;
-        outB[i] = eb;
+        e = followerStepLanes(e, FollowerLanes{inA[size_t(i) * stride], inB[size_t(i) * stride]}, attack, release);
+        outA[i] = e[0];
+        outB[i] = e[1];
     }
     for (uint32_t i = n; i < frames; ++i) {
-        ea = envFollowerStep(ea, outA[i], attackA, releaseA);
-        eb = envFollowerStep(eb, outB[i], attackB, releaseB);
-        outA[i] = ea;
-        outB[i] = eb;
+        e = followerStepLanes(e, FollowerLanes{outA[i], outB[i]}, attack, release);
+        outA[i] = e[0];
+        outB[i] = e[1];
     }
-    a.envelope[0] = ea;
-    b.envelope[0] = eb;
+    a.envelope[0] = e[0];
+    b.envelope[0] = e[1];
 }
 
 void EnvFollowerNode::processChannelFor(RenderContext*, const float* in, float* out, uint32_t channel,

@@ -62,7 +62,11 @@ public:
     float getAttackCoefficient() const { return attackCoef; }
     float getReleaseCoefficient() const { return releaseCoef; }
     float getEnvelope(uint32_t channel) const { return channel < kMaxChannels ? envelope[channel] : 0.0f; }
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
 
 protected:
