@@ -47,6 +47,7 @@ PortMeterGraph* PortMeterGraph::create(ostrel_base::MemoryManager* mm, EngineCon
         meter->release();
         return nullptr;
     }
+    meter->setCycleStart(meter->cycleStep);
     return meter;
 }
 
