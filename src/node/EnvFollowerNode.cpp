@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ostrel_node {
 
@@ -152,6 +153,19 @@ inline FollowerLanes followerStepLanes(FollowerLanes e, FollowerLanes v, Followe
     return k * (e - x) + x;
 }
 
+using FollowerQuad = float __attribute__((vector_size(16)));
+
+// Four steps' lanes as four values of each follower.
+inline void storeFour(const FollowerLanes step[4], float* outA, float* outB)
+{
+    const FollowerQuad low = __builtin_shufflevector(step[0], step[1], 0, 2, 1, 3);
+    const FollowerQuad high = __builtin_shufflevector(step[2], step[3], 0, 2, 1, 3);
+    const FollowerQuad first = __builtin_shufflevector(low, high, 0, 1, 4, 5);
+    const FollowerQuad second = __builtin_shufflevector(low, high, 2, 3, 6, 7);
+    memcpy(outA, &first, sizeof first);
+    memcpy(outB, &second, sizeof second);
+}
+
 } // namespace
 
 void EnvFollowerNode::followEveryNthPair(EnvFollowerNode& a, EnvFollowerNode& b, const float* inA, const float* inB,
@@ -161,7 +175,19 @@ void EnvFollowerNode::followEveryNthPair(EnvFollowerNode& a, EnvFollowerNode& b,
     const FollowerLanes release{a.releaseCoef, b.releaseCoef};
     FollowerLanes e{a.envelope[0], b.envelope[0]};
     const uint32_t n = std::min(taken, frames);
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    // Four steps at a time, their values stored four to a follower: the lanes' values go out
+    // in two wide stores instead of eight narrow ones.
+    for (; i + 4 <= n; i += 4) {
+        FollowerLanes step[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const size_t at = size_t(i + k) * stride;
+            e = followerStepLanes(e, FollowerLanes{inA[at], inB[at]}, attack, release);
+            step[k] = e;
+        }
+        storeFour(step, outA + i, outB + i);
+    }
+    for (; i < n; ++i) {
         e = followerStepLanes(e, FollowerLanes{inA[size_t(i) * stride], inB[size_t(i) * stride]}, attack, release);
         outA[i] = e[0];
         outB[i] = e[1];
