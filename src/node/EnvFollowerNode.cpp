@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace ostrel_node {
 
@@ -134,71 +133,6 @@ void EnvFollowerNode::followEveryNth(const float* in, uint32_t stride, uint32_t 
         out[i] = e;
     }
     envelope[0] = e;
-}
-
-// Two followers in the lanes of one vector: each lane does envFollowerStep's arithmetic in
-// the same order (the absolute value, the compare picking the coefficient, the multiply and
-// the add), so both envelopes come out bit for bit as one follower at a time gives them,
-// at about half the instructions.
-using FollowerLanes = float __attribute__((vector_size(8)));
-using FollowerMask = int32_t __attribute__((vector_size(8)));
-
-namespace {
-
-inline FollowerLanes followerStepLanes(FollowerLanes e, FollowerLanes v, FollowerLanes attack, FollowerLanes release)
-{
-    const FollowerLanes x = FollowerLanes(FollowerMask(v) & FollowerMask{0x7fffffff, 0x7fffffff});
-    const FollowerMask rising = e < x;
-    const FollowerLanes k = FollowerLanes((FollowerMask(attack) & rising) | (FollowerMask(release) & ~rising));
-    return k * (e - x) + x;
-}
-
-using FollowerQuad = float __attribute__((vector_size(16)));
-
-// Four steps' lanes as four values of each follower.
-inline void storeFour(const FollowerLanes step[4], float* outA, float* outB)
-{
-    const FollowerQuad low = __builtin_shufflevector(step[0], step[1], 0, 2, 1, 3);
-    const FollowerQuad high = __builtin_shufflevector(step[2], step[3], 0, 2, 1, 3);
-    const FollowerQuad first = __builtin_shufflevector(low, high, 0, 1, 4, 5);
-    const FollowerQuad second = __builtin_shufflevector(low, high, 2, 3, 6, 7);
-    memcpy(outA, &first, sizeof first);
-    memcpy(outB, &second, sizeof second);
-}
-
-} // namespace
-
-void EnvFollowerNode::followEveryNthPair(EnvFollowerNode& a, EnvFollowerNode& b, const float* inA, const float* inB,
-                                         uint32_t stride, uint32_t taken, float* outA, float* outB, uint32_t frames)
-{
-    const FollowerLanes attack{a.attackCoef, b.attackCoef};
-    const FollowerLanes release{a.releaseCoef, b.releaseCoef};
-    FollowerLanes e{a.envelope[0], b.envelope[0]};
-    const uint32_t n = std::min(taken, frames);
-    uint32_t i = 0;
-    // Four steps at a time, their values stored four to a follower: the lanes' values go out
-    // in two wide stores instead of eight narrow ones.
-    for (; i + 4 <= n; i += 4) {
-        FollowerLanes step[4];
-        for (uint32_t k = 0; k < 4; ++k) {
-            const size_t at = size_t(i + k) * stride;
-            e = followerStepLanes(e, FollowerLanes{inA[at], inB[at]}, attack, release);
-            step[k] = e;
-        }
-        storeFour(step, outA + i, outB + i);
-    }
-    for (; i < n; ++i) {
-        e = followerStepLanes(e, FollowerLanes{inA[size_t(i) * stride], inB[size_t(i) * stride]}, attack, release);
-        outA[i] = e[0];
-        outB[i] = e[1];
-    }
-    for (uint32_t i = n; i < frames; ++i) {
-        e = followerStepLanes(e, FollowerLanes{outA[i], outB[i]}, attack, release);
-        outA[i] = e[0];
-        outB[i] = e[1];
-    }
-    a.envelope[0] = e[0];
-    b.envelope[0] = e[1];
 }
 
 void EnvFollowerNode::processChannelFor(RenderContext*, const float* in, float* out, uint32_t channel,
