@@ -261,6 +261,9 @@ void PortMeterGraph::renderChain(RenderContext* renderContext, uint32_t channel)
 
 float PortMeterGraph::getOutputLevel(uint32_t output)
 {
+    // While the links stand, the outputs' values are where the last render wrote them.
+    if (graph && settled.valid && settled.frames != 0 && settled.wiring == graph->getWiringGeneration())
+        return settled.out[output == 0 ? 0 : 1][0];
     Node* node = graph ? chains[output == 0 ? 0 : 1].output : nullptr;
     uint32_t frames = 0;
     const float* values = node ? channelSamples(node->getBuffer(), 0, &frames) : nullptr;

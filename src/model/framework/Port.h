@@ -257,6 +257,17 @@ public:
             return;
         postRender(renderContext);
     }
+    // The cycle-end step as a module's loop takes it for its metered or recording ports: a
+    // port of a class that keeps the base step runs its meter here, without the call.
+    void endModuleCycle(RenderContext* renderContext)
+    {
+        if (!baseCycleStep || recordTarget) {
+            postRender(renderContext);
+            return;
+        }
+        if (meteringEnabled && meterRuns())
+            meter->render(renderContext, readBuffer(renderContext));
+    }
     // True while both cycle steps of this port, as `owner`'s walk takes them, do nothing that
     // is ever read: the base steps, no meter running, no record target, nothing parting, and
     // fewer than two connections (only a sum reads the buffer-ready flag the cycle start
