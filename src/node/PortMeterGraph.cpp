@@ -117,13 +117,17 @@ void PortMeterGraph::beginCycle(RenderContext* renderContext)
 
 void PortMeterGraph::render(RenderContext* renderContext, MediaBuffer* source)
 {
-    if (!graph || !renderContext || !portMeterGraphIsChannelBuffer(source))
+    if (!graph || !renderContext)
         return;
+    // The settled source passed the check below when it settled, and the inputs hold it since:
+    // its kind cannot have changed.
     if (settledFor(*renderContext, source)) {
         followSettled(source);
         return;
     }
     settled.valid = false;
+    if (!portMeterGraphIsChannelBuffer(source))
+        return;
     // The inputs keep the buffer they read, as the graph's hand-in does; the port hands the
     // same buffer every cycle, so this is a compare.
     for (const Chain& chain : chains)
