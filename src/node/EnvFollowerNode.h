@@ -110,6 +110,7 @@ inline FollowerLanes followerStepLanes(FollowerLanes e, FollowerLanes v, Followe
 }
 
 using FollowerQuad = float __attribute__((vector_size(16)));
+constexpr uint32_t kMeterSteps = 8;
 
 // Four steps' lanes as four values of each follower.
 inline void storeFour(const FollowerLanes step[4], float* outA, float* outB)
@@ -135,6 +136,23 @@ inline void EnvFollowerNode::followEveryNthPair(EnvFollowerNode& a, EnvFollowerN
     const FollowerLanes release{a.releaseCoef, b.releaseCoef};
     FollowerLanes e{a.envelope[0], b.envelope[0]};
     const uint32_t n = std::min(taken, frames);
+    if (n == kMeterSteps && frames == kMeterSteps) {
+        // A meter's usual cycle (64 frames at control rate 8): the steps written out in full.
+        FollowerLanes step[kMeterSteps];
+        const float* a0 = inA;
+        const float* b0 = inB;
+        for (uint32_t k = 0; k < kMeterSteps; ++k) {
+            e = followerStepLanes(e, FollowerLanes{*a0, *b0}, attack, release);
+            a0 += stride;
+            b0 += stride;
+            step[k] = e;
+        }
+        storeFour(step, outA, outB);
+        storeFour(step + 4, outA + 4, outB + 4);
+        a.envelope[0] = e[0];
+        b.envelope[0] = e[1];
+        return;
+    }
     uint32_t i = 0;
     // Four steps at a time, their values stored four to a follower: the lanes' values go out
     // in two wide stores instead of eight narrow ones.
