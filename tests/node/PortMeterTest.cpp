@@ -492,7 +492,8 @@ TEST_F(PortMeterTest, PairedFollowersFollowAsEachDoesAlone)
                                                     k % 2 ? 9.0f : 4.0f));
             nodes[k]->setEngineContext(ctx);
         }
-        std::vector<float> inA(512), inB(512);
+        // Room for the longest read, from the last round's start: 64 values, every eighth sample.
+        std::vector<float> inA(1024), inB(1024);
         uint32_t seed = 99;
         for (size_t i = 0; i < inA.size(); ++i) {
             seed = seed * 1664525u + 1013904223u;
