@@ -80,7 +80,11 @@ public:
     void setSlew(float s);
     float getSlew() const { return slew; }
     float getSlewCoefficient() const { return slewCoef; }
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
 
     float getReadPosition() const { return readPosition; }

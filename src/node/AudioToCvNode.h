@@ -44,7 +44,11 @@ public:
     // Nothing of its own moves: the source alone is moved on, where render would render it.
     void advance(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* buffer) override;
 
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
     float* getScratchSamples() const { return scratchSamples; }
     uint32_t getScratchFrames() const { return scratchFrames; }

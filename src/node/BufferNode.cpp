@@ -54,7 +54,11 @@ MediaBuffer* InputNode::render(RenderContext*, MediaBuffer*) { return outputBuff
 
 MediaBuffer* InputNode::renderMono(RenderContext*, MediaBuffer*) { return outputBuffer; }
 
-void InputNode::reinitializeBuffers(ostrel_model::EngineContext*) { ostrel_base::releaseAndClear(outputBuffer); }
+void InputNode::reinitializeBuffers(ostrel_model::EngineContext*)
+{
+    ostrel_base::releaseAndClear(outputBuffer);
+    wiringChanged();
+}
 
 // --- AudioInputNode ---
 

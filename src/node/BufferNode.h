@@ -24,10 +24,18 @@ public:
     virtual uint32_t isOutput() { return 0; }
 
     // The channel of a multichannel buffer the node reads or writes.
-    void setChannelIndex(uint32_t index) { channelIndex = index; }
+    void setChannelIndex(uint32_t index)
+    {
+        channelIndex = index;
+        wiringChanged();
+    }
     uint32_t getChannelIndex() const { return channelIndex; }
     // When set, an AudioInputNode hands out the channel's own samples instead of a copy.
-    void setPassThrough(uint32_t flag) { passThrough = flag; }
+    void setPassThrough(uint32_t flag)
+    {
+        passThrough = flag;
+        wiringChanged();
+    }
     uint32_t getPassThrough() const { return passThrough; }
 
 protected:
@@ -95,7 +103,11 @@ public:
     virtual void renderOutput(ostrel_model::RenderContext*) {}
 
     // Releases the old source and retains the new one.
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
 
 protected:

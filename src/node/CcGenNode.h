@@ -29,7 +29,11 @@ public:
     // Returns `out` untouched.
     virtual float* generate(ostrel_model::RenderContext* renderContext, float* out, uint32_t frames);
 
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
     // Indexes past the settings are ignored (setters) or read 0 (getters).
     void setIntSetting(uint32_t index, uint32_t v);

@@ -36,7 +36,11 @@ public:
     ostrel_model::MediaBuffer* render(ostrel_model::RenderContext* renderContext,
                                       ostrel_model::MediaBuffer* buffer) override;
 
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     // The channel of the own buffer that receives the held values; 0 at creation.
     void setOutputChannel(uint32_t channel) { outputChannel = channel; }
     uint32_t getOutputChannel() const { return outputChannel; }

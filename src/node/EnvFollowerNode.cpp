@@ -135,29 +135,6 @@ void EnvFollowerNode::followEveryNth(const float* in, uint32_t stride, uint32_t 
     envelope[0] = e;
 }
 
-void EnvFollowerNode::followEveryNthPair(EnvFollowerNode& a, EnvFollowerNode& b, const float* inA, const float* inB,
-                                         uint32_t stride, uint32_t taken, float* outA, float* outB, uint32_t frames)
-{
-    const float attackA = a.attackCoef, releaseA = a.releaseCoef;
-    const float attackB = b.attackCoef, releaseB = b.releaseCoef;
-    float ea = a.envelope[0], eb = b.envelope[0];
-    const uint32_t n = std::min(taken, frames);
-    for (uint32_t i = 0; i < n; ++i) {
-        ea = envFollowerStep(ea, inA[size_t(i) * stride], attackA, releaseA);
-        eb = envFollowerStep(eb, inB[size_t(i) * stride], attackB, releaseB);
-        outA[i] = ea;
-        outB[i] = eb;
-    }
-    for (uint32_t i = n; i < frames; ++i) {
-        ea = envFollowerStep(ea, outA[i], attackA, releaseA);
-        eb = envFollowerStep(eb, outB[i], attackB, releaseB);
-        outA[i] = ea;
-        outB[i] = eb;
-    }
-    a.envelope[0] = ea;
-    b.envelope[0] = eb;
-}
-
 void EnvFollowerNode::processChannelFor(RenderContext*, const float* in, float* out, uint32_t channel,
                                         uint32_t frames)
 {

@@ -10,6 +10,11 @@
 
 #include "node/Node.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 namespace ostrel_node {
 
 class EnvFollowerNode : public Node {
@@ -62,7 +67,11 @@ public:
     float getAttackCoefficient() const { return attackCoef; }
     float getReleaseCoefficient() const { return releaseCoef; }
     float getEnvelope(uint32_t channel) const { return channel < kMaxChannels ? envelope[channel] : 0.0f; }
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
 
 protected:
@@ -82,5 +91,92 @@ private:
     float releaseCoef = 0.0f;
     float envelope[kMaxChannels] = {};
 };
+
+// Two followers in the lanes of one vector: each lane does envFollowerStep's arithmetic in
+// the same order (the absolute value, the compare picking the coefficient, the multiply and
+// the add), so both envelopes come out bit for bit as one follower at a time gives them,
+// at about half the instructions.
+namespace follower_lanes {
+
+using FollowerLanes = float __attribute__((vector_size(8)));
+using FollowerMask = int32_t __attribute__((vector_size(8)));
+
+inline FollowerLanes followerStepLanes(FollowerLanes e, FollowerLanes v, FollowerLanes attack, FollowerLanes release)
+{
+    const FollowerLanes x = FollowerLanes(FollowerMask(v) & FollowerMask{0x7fffffff, 0x7fffffff});
+    const FollowerMask rising = e < x;
+    const FollowerLanes k = FollowerLanes((FollowerMask(attack) & rising) | (FollowerMask(release) & ~rising));
+    return k * (e - x) + x;
+}
+
+using FollowerQuad = float __attribute__((vector_size(16)));
+constexpr uint32_t kMeterSteps = 8;
+
+// Four steps' lanes as four values of each follower.
+inline void storeFour(const FollowerLanes step[4], float* outA, float* outB)
+{
+    const FollowerQuad low = __builtin_shufflevector(step[0], step[1], 0, 2, 1, 3);
+    const FollowerQuad high = __builtin_shufflevector(step[2], step[3], 0, 2, 1, 3);
+    const FollowerQuad first = __builtin_shufflevector(low, high, 0, 1, 4, 5);
+    const FollowerQuad second = __builtin_shufflevector(low, high, 2, 3, 6, 7);
+    memcpy(outA, &first, sizeof first);
+    memcpy(outB, &second, sizeof second);
+}
+
+} // namespace follower_lanes
+
+// Inline: a session's meters call it for every metered port every cycle, and the call with its
+// nine arguments weighs as much as a good part of the loop.
+inline void EnvFollowerNode::followEveryNthPair(EnvFollowerNode& a, EnvFollowerNode& b, const float* inA,
+                                                const float* inB, uint32_t stride, uint32_t taken, float* outA,
+                                                float* outB, uint32_t frames)
+{
+    using namespace follower_lanes;
+    const FollowerLanes attack{a.attackCoef, b.attackCoef};
+    const FollowerLanes release{a.releaseCoef, b.releaseCoef};
+    FollowerLanes e{a.envelope[0], b.envelope[0]};
+    const uint32_t n = std::min(taken, frames);
+    if (n == kMeterSteps && frames == kMeterSteps) {
+        // A meter's usual cycle (64 frames at control rate 8): the steps written out in full.
+        FollowerLanes step[kMeterSteps];
+        const float* a0 = inA;
+        const float* b0 = inB;
+        for (uint32_t k = 0; k < kMeterSteps; ++k) {
+            e = followerStepLanes(e, FollowerLanes{*a0, *b0}, attack, release);
+            a0 += stride;
+            b0 += stride;
+            step[k] = e;
+        }
+        storeFour(step, outA, outB);
+        storeFour(step + 4, outA + 4, outB + 4);
+        a.envelope[0] = e[0];
+        b.envelope[0] = e[1];
+        return;
+    }
+    uint32_t i = 0;
+    // Four steps at a time, their values stored four to a follower: the lanes' values go out
+    // in two wide stores instead of eight narrow ones.
+    for (; i + 4 <= n; i += 4) {
+        FollowerLanes step[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const size_t at = size_t(i + k) * stride;
+            e = followerStepLanes(e, FollowerLanes{inA[at], inB[at]}, attack, release);
+            step[k] = e;
+        }
+        storeFour(step, outA + i, outB + i);
+    }
+    for (; i < n; ++i) {
+        e = followerStepLanes(e, FollowerLanes{inA[size_t(i) * stride], inB[size_t(i) * stride]}, attack, release);
+        outA[i] = e[0];
+        outB[i] = e[1];
+    }
+    for (; i < frames; ++i) {
+        e = followerStepLanes(e, FollowerLanes{outA[i], outB[i]}, attack, release);
+        outA[i] = e[0];
+        outB[i] = e[1];
+    }
+    a.envelope[0] = e[0];
+    b.envelope[0] = e[1];
+}
 
 } // namespace ostrel_node

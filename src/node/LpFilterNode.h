@@ -51,7 +51,11 @@ public:
     float getCurrentCutoff() const { return currentCutoff; }
     float getCurrentResonance() const { return currentResonance; }
     // Releases the old node and retains the new one.
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
     // Held for the owning module; rendering does not read it.
     void setSecondNode(Node* node) { ostrel_base::assignRetained(secondNode, node); }

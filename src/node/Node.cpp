@@ -112,6 +112,8 @@ AudioBufferList* Node::getInputChannels(Node* input, RenderContext* renderContex
 
 void Node::reinitializeBuffers(EngineContext* context)
 {
+    // Subclasses remake their scratch memory after this call.
+    wiringChanged();
     if (!outputBuffer)
         return;
     // Keep the old buffer when a new one cannot be made: a node with a stale buffer still
@@ -137,7 +139,18 @@ MediaBuffer* Node::makeBuffer(EngineContext* context, MediaBuffer* templateBuffe
 
 uint32_t Node::getNumChannels() { return channelCount < 0 ? kDefaultWideChannels : uint32_t(channelCount); }
 
-void Node::setBuffer(MediaBuffer* buffer) { ostrel_base::assignRetained(outputBuffer, buffer); }
+void Node::setBuffer(MediaBuffer* buffer)
+{
+    ostrel_base::assignRetained(outputBuffer, buffer);
+    wiringChanged();
+}
+
+void Node::wiringChanged()
+{
+    ++wiringGeneration;
+    if (graph)
+        graph->wiringChanged();
+}
 
 uint32_t Node::getFramesForContext(RenderContext* renderContext) const
 {

@@ -119,6 +119,10 @@ public:
     NodeGraph* getGraph() const { return graph; }
     // Releases the old buffer and retains the new one.
     void setBuffer(ostrel_model::MediaBuffer* buffer);
+    // Moves on whenever the node's links change: its source, its buffer, the channel it reads
+    // and how, its scratch memory. A reader that worked something out from the links keeps
+    // the number and takes its result again while the number stands.
+    uint32_t getWiringGeneration() const { return wiringGeneration; }
     ostrel_model::MediaBuffer* getBuffer() const { return outputBuffer; }
     uint32_t getRenderRate() const { return renderRate; }
     void setRenderRate(uint32_t rate) { renderRate = rate; }
@@ -137,6 +141,8 @@ protected:
     void initNode(NodeGraph* owner);
     // The class name in logs and prints.
     virtual const char* nodeClassName() const { return kClassName; }
+    // The links changed: this node's generation and its graph's move on.
+    void wiringChanged();
 
     ostrel_model::EngineContext* engineContext = nullptr;
     NodeGraph* graph = nullptr;
@@ -145,6 +151,7 @@ protected:
     uint32_t outputMode = kOutputAdd;
     uint32_t renderRate = kAudioRate;
     int32_t channelCount = 1;
+    uint32_t wiringGeneration = 0;
 };
 
 // The audio form of `buffer` (its channel list), or null for a plain buffer or null. Asked on

@@ -89,6 +89,10 @@ public:
     void setRng(ostrel_base::RandomNumber* generator) { rng = generator; }
     ostrel_base::RandomNumber* getRng() const { return rng; }
 
+    // Moves on whenever a node of the graph changes its links (Node::getWiringGeneration).
+    uint32_t getWiringGeneration() const { return wiringGeneration; }
+    void wiringChanged() { ++wiringGeneration; }
+
 private:
     void initGraph();
     // Calls `apply` for every node of the map, in map order.
@@ -107,6 +111,7 @@ private:
     uint32_t addCycleEntry(Node* node);
 
     uint32_t nextId = 1;
+    uint32_t wiringGeneration = 0;
     // The per-cycle nodes as a flat block the cycle walks without the list's calls and
     // checks; the nodes themselves are held by cycleNodes. From allocOwnedBlock.
     CycleEntry* cycleEntries = nullptr;

@@ -87,6 +87,7 @@ public:
         sourceNode = node;
         sourceClears = clearsItsBuffer(node);
         ++revision;
+        wiringChanged();
     }
     Node* getSourceNode() const { return sourceNode; }
 

@@ -47,6 +47,7 @@ PortMeterGraph* PortMeterGraph::create(ostrel_base::MemoryManager* mm, EngineCon
         meter->release();
         return nullptr;
     }
+    meter->setCycleStart(meter->cycleStep);
     return meter;
 }
 
@@ -116,7 +117,16 @@ void PortMeterGraph::beginCycle(RenderContext* renderContext)
 
 void PortMeterGraph::render(RenderContext* renderContext, MediaBuffer* source)
 {
-    if (!graph || !renderContext || !portMeterGraphIsChannelBuffer(source))
+    if (!graph || !renderContext)
+        return;
+    // The settled source passed the check below when it settled, and the inputs hold it since:
+    // its kind cannot have changed.
+    if (settledFor(*renderContext, source)) {
+        followSettled(source);
+        return;
+    }
+    settled.valid = false;
+    if (!portMeterGraphIsChannelBuffer(source))
         return;
     // The inputs keep the buffer they read, as the graph's hand-in does; the port hands the
     // same buffer every cycle, so this is a compare.
@@ -173,16 +183,54 @@ bool PortMeterGraph::chainIntact(const Chain& chain)
     }
     if (frames[0] != frames[1])
         return false;
+    followBoth(samples, rate, taken, out, frames[0]);
+    // The inputs took the source before this (render), so the generation kept is the one
+    // the next cycle finds while nothing is relinked.
+    settled = {.valid = true,
+               .wiring = graph->getWiringGeneration(),
+               .source = source,
+               .rate = rate,
+               .ctlFrames = ctlFrames,
+               .cycleFrames = cycleFrames,
+               .taken = taken,
+               .frames = frames[0],
+               .out = {out[0], out[1]},
+               .channel = {chains[0].input->getChannelIndex(), chains[1].input->getChannelIndex()},
+               .scratch = {chains[0].toControl->getScratchSamples(), chains[1].toControl->getScratchSamples()}};
+    return true;
+}
+
+inline void PortMeterGraph::followBoth(const float* const samples[2], uint32_t stride, uint32_t taken,
+                                       float* const out[2], uint32_t frames)
+{
     // The levels are the outputs' first values (getOutputLevel): a cycle that leaves both as
     // they were, bit for bit, moved nothing a port reads.
-    const bool any = frames[0] > 0;
+    const bool any = frames > 0;
     const uint32_t before0 = any ? std::bit_cast<uint32_t>(out[0][0]) : 0;
     const uint32_t before1 = any ? std::bit_cast<uint32_t>(out[1][0]) : 0;
-    EnvFollowerNode::followEveryNthPair(*chains[0].follower, *chains[1].follower, samples[0], samples[1], rate,
-                                        taken, out[0], out[1], frames[0]);
+    EnvFollowerNode::followEveryNthPair(*chains[0].follower, *chains[1].follower, samples[0], samples[1], stride,
+                                        taken, out[0], out[1], frames);
     if (any && (std::bit_cast<uint32_t>(out[0][0]) != before0 || std::bit_cast<uint32_t>(out[1][0]) != before1))
         outputsMayHaveMoved();
-    return true;
+}
+
+inline bool PortMeterGraph::settledFor(const RenderContext& renderContext, const MediaBuffer* source) const
+{
+    return settled.valid && settled.source == source && settled.wiring == graph->getWiringGeneration() &&
+           settled.rate == renderContext.getControlRate() && settled.ctlFrames == renderContext.getNumCtlFrames() &&
+           settled.cycleFrames == renderContext.getNumFrames();
+}
+
+inline void PortMeterGraph::followSettled(MediaBuffer* source)
+{
+    // The channel pointers are the source's to change between cycles: read again each time.
+    ostrel_model::AudioBufferList* list = source->audioChannels();
+    const float* samples[kChannels];
+    for (uint32_t c = 0; c < kChannels; ++c) {
+        const float* channel = list ? list->channelData(settled.channel[c]) : nullptr;
+        samples[c] = channel ? channel : settled.scratch[c];
+    }
+    followBoth(samples, settled.rate, settled.taken, settled.out, settled.frames);
 }
 
 void PortMeterGraph::renderChain(RenderContext* renderContext, uint32_t channel)
@@ -217,6 +265,9 @@ void PortMeterGraph::renderChain(RenderContext* renderContext, uint32_t channel)
 
 float PortMeterGraph::getOutputLevel(uint32_t output)
 {
+    // While the links stand, the outputs' values are where the last render wrote them.
+    if (graph && settled.valid && settled.frames != 0 && settled.wiring == graph->getWiringGeneration())
+        return settled.out[output == 0 ? 0 : 1][0];
     Node* node = graph ? chains[output == 0 ? 0 : 1].output : nullptr;
     uint32_t frames = 0;
     const float* values = node ? channelSamples(node->getBuffer(), 0, &frames) : nullptr;
@@ -227,6 +278,7 @@ void PortMeterGraph::reinitializeBuffers(EngineContext* engineContext)
 {
     if (!graph || !engineContext)
         return;
+    settled.valid = false;
     outputsMayHaveMoved();
     // Rates may have changed with the sizes: the followers' coefficients follow the context.
     graph->setEngineContext(engineContext);

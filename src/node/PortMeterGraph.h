@@ -77,6 +77,26 @@ private:
     // Both chains as renderChain renders them, in one pass of the two followers; false (and
     // nothing rendered) unless both are intact and take the same values.
     bool renderBoth(ostrel_model::RenderContext* renderContext, ostrel_model::MediaBuffer* source);
+    // What renderBoth worked out from the links, the source and the cycle's sizes, kept for
+    // the next cycles while none of them changes: a meter then only runs its followers.
+    struct Settled {
+        bool valid = false;
+        uint32_t wiring = 0;
+        ostrel_model::MediaBuffer* source = nullptr;
+        uint32_t rate = 0;
+        uint32_t ctlFrames = 0;
+        uint32_t cycleFrames = 0;
+        uint32_t taken = 0;
+        uint32_t frames = 0;
+        float* out[2] = {};
+        uint32_t channel[2] = {};
+        const float* scratch[2] = {};
+    };
+    bool settledFor(const ostrel_model::RenderContext& renderContext, const ostrel_model::MediaBuffer* source) const;
+    // Both followers over `source`, as renderBoth runs them, from what `settled` holds.
+    void followSettled(ostrel_model::MediaBuffer* source);
+    // Both followers over the cycle's samples into the outputs; a move of either level is told.
+    void followBoth(const float* const samples[2], uint32_t stride, uint32_t taken, float* const out[2], uint32_t frames);
 
     // One channel's nodes, owned by the graph (which keeps them as long as the meter lives).
     struct Chain {
@@ -92,6 +112,7 @@ private:
     Chain chains[kChannels] = {};
     uint32_t inputIds[kChannels] = {};
     uint32_t outputIds[kChannels] = {};
+    Settled settled;
 };
 
 // Registers the factory that builds a PortMeterGraph for every port whose metering is

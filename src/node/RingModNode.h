@@ -37,7 +37,11 @@ public:
     float getWetDryMix() const { return mix; }
     void setAmount(float a) { amount = a; }
     float getAmount() const { return amount; }
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
 
 protected:

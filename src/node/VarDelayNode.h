@@ -44,7 +44,11 @@ public:
     float getFeedback() const { return feedback; }
     void setDelayTime(float t) { delayTime = t; }
     float getDelayTime() const { return delayTime; }
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
     uint32_t getLineLength() const { return lineLength; }
     float getReadPosition() const { return readPosition; }

@@ -47,7 +47,11 @@ public:
     float getVolume() const { return volume; }
     float getCurrentGain() const { return currentGain; }
     float getTargetGain() const { return targetGain; }
-    void setSourceNode(Node* node) { ostrel_base::assignRetained(sourceNode, node); }
+    void setSourceNode(Node* node)
+    {
+        ostrel_base::assignRetained(sourceNode, node);
+        wiringChanged();
+    }
     Node* getSourceNode() const { return sourceNode; }
 
 protected:

@@ -6,11 +6,13 @@
 
 #include "base/ArrayList.h"
 #include "base/RandomNumber.h"
+#include "node/AudioToCvNode.h"
 #include "node/BufferNode.h"
 #include "node/RingModNode.h"
 #include "node/SineOscNode.h"
 #include "support/AllocCounter.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,48 @@ TEST_F(NodeGraphTest, IdsCountFromOneAndAreNeverReused)
     EXPECT_EQ(loose->getGraph(), nullptr);
     EXPECT_EQ(graph->addNode(loose), 4u);
     EXPECT_EQ(graph->getNode(4), loose);
+}
+
+// A reader that worked something out from a graph's links (a port meter) keeps it while the
+// graph's wiring generation stands: every change of a node's links must move the node's
+// generation and its graph's, and a render must move neither.
+TEST_F(NodeGraphTest, EveryChangeOfANodesLinksMovesItsWiringGeneration)
+{
+    NodeGraph* graph = makeGraph();
+    AudioInputNode* input = AudioInputNode::create(mm(), graph, 0);
+    AudioToCvNode* toControl = AudioToCvNode::create(mm(), graph, input);
+    OutputNode* output = graph->creatOutputNode(toControl, MediaBuffer::kMediaAudio, 0, 4, kBufferFrames);
+    ASSERT_NE(output, nullptr);
+    graph->setEngineContext(ctx);
+    MediaBufferAudio* in = audioBuffer(2);
+    MediaBufferAudio* out = audioBuffer(2);
+    struct Case {
+        const char* what;
+        Node* node;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a new source", output, [&] { output->setSourceNode(input); }},
+        {"the same source again", output, [&] { output->setSourceNode(input); }},
+        {"a conversion's source", toControl, [&] { toControl->setSourceNode(nullptr); }},
+        {"a buffer", input, [&] { input->setBuffer(in); }},
+        {"another channel", input, [&] { input->setChannelIndex(1); }},
+        {"reading in place", input, [&] { input->setPassThrough(1); }},
+        {"new engine sizes", toControl, [&] { toControl->reinitializeBuffers(ctx); }},
+        {"an input's buffers let go", input, [&] { input->reinitializeBuffers(ctx); }},
+        {"an output's buffer handed in", output, [&] { graph->setBufferForOutputNode(output->getId(), out); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t node = c.node->getWiringGeneration();
+        const uint32_t whole = graph->getWiringGeneration();
+        c.change();
+        EXPECT_NE(c.node->getWiringGeneration(), node);
+        EXPECT_NE(graph->getWiringGeneration(), whole);
+    }
+    const uint32_t whole = graph->getWiringGeneration();
+    renderCycles(graph, output->getId(), out, 3);
+    EXPECT_EQ(graph->getWiringGeneration(), whole);
 }
 
 TEST_F(NodeGraphTest, BeginCycleIsAskedOnceAndRunsInRegistrationOrder)

@@ -393,5 +393,131 @@ TEST_F(PortMeterTest, FusedChainsRenderAsTheNodeGraphDid)
     }
 }
 
+// A meter that has settled on its links keeps what it worked out from them; every change of
+// them must be seen at the next cycle. Each case relinks a meter mid-run (and the reference
+// graph the same way) and the levels must go on matching the nodes' own render, bit for bit,
+// at 64 frames (eight control values a cycle, the sessions' usual size).
+TEST_F(PortMeterTest, ARelinkMidRunIsFollowedAtTheNextCycle)
+{
+    enum class Relink { kOtherSource, kOtherChannel, kCopiedInput, kNewBuffers, kSameLinksAgain };
+    struct Case {
+        const char* name;
+        Relink relink;
+    };
+    const Case cases[] = {{"the port hands another buffer", Relink::kOtherSource},
+                          {"an input reads the other channel", Relink::kOtherChannel},
+                          {"an input copies instead of reading in place", Relink::kCopiedInput},
+                          {"the engine makes new buffers", Relink::kNewBuffers},
+                          {"an output is linked to its follower again", Relink::kSameLinksAgain}};
+    constexpr uint32_t kFrames = 64;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setupRates(48000.0, kFrames);
+        PortMeterGraph* fused = PortMeterGraph::create(mm(), ctx);
+        PortMeterGraph* reference = PortMeterGraph::create(mm(), ctx);
+        ASSERT_NE(fused, nullptr);
+        ASSERT_NE(reference, nullptr);
+        held.push_back(fused); // created retained: the fixture's release ends them
+        held.push_back(reference);
+        MediaBufferAudio* first = audioBuffer(2, kFrames);
+        MediaBufferAudio* second = audioBuffer(2, kFrames);
+        MediaBufferAudio* source = first;
+        uint32_t seed = 777;
+        for (uint32_t cycle = 0; cycle < 24; ++cycle) {
+            if (cycle == 12) {
+                for (PortMeterGraph* meter : {fused, reference}) {
+                    NodeGraph* graph = meter->getGraph();
+                    auto* input = static_cast<AudioInputNode*>(graph->getNode(meter->getInputNodeId(0)));
+                    auto* output = static_cast<OutputNode*>(graph->getNode(meter->getOutputNodeId(0)));
+                    switch (c.relink) {
+                    case Relink::kOtherSource: source = second; break;
+                    case Relink::kOtherChannel: input->setChannelIndex(1); break;
+                    case Relink::kCopiedInput: input->setPassThrough(0); break;
+                    case Relink::kNewBuffers: meter->reinitializeBuffers(ctx); break;
+                    case Relink::kSameLinksAgain: output->setSourceNode(output->getSourceNode()); break;
+                    }
+                }
+            }
+            // Each channel its own loudness, changing every few cycles, so the levels move.
+            for (MediaBufferAudio* buffer : {first, second})
+                for (uint32_t ch = 0; ch < 2; ++ch) {
+                    const float gain = ((cycle / 3) + ch + (buffer == second ? 1 : 0)) % 2 ? 0.8f : 0.1f;
+                    for (uint32_t i = 0; i < kFrames; ++i) {
+                        seed = seed * 1664525u + 1013904223u;
+                        channel(buffer, ch)[i] = gain * (float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f);
+                    }
+                }
+            fused->beginCycle(ctx);
+            fused->render(ctx, source);
+            NodeGraph* graph = reference->getGraph();
+            graph->beginCycle(ctx);
+            for (uint32_t ch = 0; ch < 2; ++ch)
+                graph->setBufferForInputNode(reference->getInputNodeId(ch), source);
+            graph->render(ctx);
+            for (uint32_t ch = 0; ch < 2; ++ch) {
+                uint32_t n = 0, m = 0;
+                const float* got =
+                    channelSamples(fused->getGraph()->getNode(fused->getOutputNodeId(ch))->getBuffer(), 0, &n);
+                const float* want = channelSamples(graph->getNode(reference->getOutputNodeId(ch))->getBuffer(), 0, &m);
+                ASSERT_EQ(n, m);
+                ASSERT_NE(got, nullptr);
+                EXPECT_EQ(std::memcmp(got, want, sizeof(float) * n), 0) << "cycle " << cycle << " channel " << ch;
+                const float a = fused->getOutputLevel(ch), b = reference->getOutputLevel(ch);
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "cycle " << cycle << " channel " << ch;
+            }
+        }
+    }
+}
+
+// The two followers of a meter run side by side; each must come out as it does alone, bit for
+// bit, whatever the counts: the meters' eight values, runs not a multiple of four, more values
+// than the input gives, none, and inputs that are not finite.
+TEST_F(PortMeterTest, PairedFollowersFollowAsEachDoesAlone)
+{
+    struct Case {
+        const char* name;
+        uint32_t stride, taken, frames;
+    };
+    const Case cases[] = {{"eight values every eighth sample", 8, 8, 8},  {"eight values in a row", 1, 8, 8},
+                          {"sixty-four values", 8, 64, 64},               {"five values", 8, 5, 5},
+                          {"fewer taken than written", 8, 5, 8},         {"more taken than written", 3, 12, 7},
+                          {"nothing taken", 8, 0, 4},                    {"nothing written", 8, 8, 0}};
+    NodeGraph* graph = makeGraph();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvFollowerNode* nodes[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            // Different times for the two followers of a pair, so their lanes differ.
+            nodes[k] = keep(EnvFollowerNode::create(mm(), graph, Node::kControlRate, nullptr, k % 2 ? 3.0f : 1.0f,
+                                                    k % 2 ? 9.0f : 4.0f));
+            nodes[k]->setEngineContext(ctx);
+        }
+        // Room for the longest read, from the last round's start: 64 values, every eighth sample.
+        std::vector<float> inA(1024), inB(1024);
+        uint32_t seed = 99;
+        for (size_t i = 0; i < inA.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            inA[i] = (i / 16) % 2 ? float(seed >> 8) / float(1u << 24) - 0.5f : 0.0f;
+            inB[i] = float(seed & 0xffff) / 65536.0f * ((i / 24) % 2 ? -1.0f : 0.01f);
+        }
+        inA[8 * 3] = NAN;
+        inB[8 * 5] = INFINITY;
+        for (uint32_t round = 0; round < 3; ++round) {
+            std::vector<float> pairA(64, 0.25f), pairB(64, -0.5f), aloneA(64, 0.25f), aloneB(64, -0.5f);
+            const size_t from = size_t(round) * 100;
+            EnvFollowerNode::followEveryNthPair(*nodes[0], *nodes[1], inA.data() + from, inB.data() + from, c.stride,
+                                                c.taken, pairA.data(), pairB.data(), c.frames);
+            nodes[2]->followEveryNth(inA.data() + from, c.stride, c.taken, aloneA.data(), c.frames);
+            nodes[3]->followEveryNth(inB.data() + from, c.stride, c.taken, aloneB.data(), c.frames);
+            EXPECT_EQ(std::memcmp(pairA.data(), aloneA.data(), sizeof(float) * pairA.size()), 0) << "round " << round;
+            EXPECT_EQ(std::memcmp(pairB.data(), aloneB.data(), sizeof(float) * pairB.size()), 0) << "round " << round;
+            for (uint32_t k = 0; k < 2; ++k) {
+                const float pair = nodes[k]->getEnvelope(0), alone = nodes[k + 2]->getEnvelope(0);
+                EXPECT_EQ(std::memcmp(&pair, &alone, sizeof pair), 0) << "round " << round << " follower " << k;
+            }
+        }
+    }
+}
+
 } // namespace
 

@@ -205,6 +205,10 @@ public:
     // Renders each event of the chain from `first` in order (its MIDI byte form, clamped data
     // bytes) and appends the bytes to list `index`. Nothing without events or without buffers.
     void addMidiEvents(ostrel_event::MidiEvent* first, uint32_t index, uint64_t hostTime);
+    // addMidiEvents for each of `count` chains in turn, all at one index and time (a control
+    // frame's chains from several sources): the same packets, but a run of note chains is
+    // appended with the list opened once rather than once a chain.
+    void addMidiChains(ostrel_event::MidiEvent* const* heads, uint32_t count, uint32_t index, uint64_t hostTime);
     // Sends every packet of every non-empty list through the output port, list by list, and
     // empties the lists again (they stay for the next cycle). Nothing without an output port.
     void flush();
@@ -257,6 +261,15 @@ private:
     ostrel_event::MidiEvent* appendNotes(ostrel_event::MidiEvent* event, uint32_t index, uint64_t hostTime,
                                          ostrel_event::MidiEvent*& slow, uint32_t& steps);
     ostrel_event::MidiEvent* dropNotes(ostrel_event::MidiEvent* event, ostrel_event::MidiEvent*& slow, uint32_t& steps);
+    // addMidiEvents' work on a chain from `event`, where appendNotes stopped (not null), with
+    // the chain's loop check as it stands.
+    void finishChain(ostrel_event::MidiEvent* event, uint32_t index, uint64_t hostTime, ostrel_event::MidiEvent* slow,
+                     uint32_t steps);
+    // addMidiChains' run: chains from heads[0] appended as notes into the open list `index`
+    // while they are notes that fit; returns how many chains it finished. A chain it stopped
+    // in is handed to finishChain (and counted) after the list's state is stored back.
+    uint32_t appendNoteChains(ostrel_event::MidiEvent* const* heads, uint32_t count, uint32_t index,
+                              uint64_t hostTime);
 
     uint32_t listsInUse = 0;
     // Messages too long for any packet list, dropped since the endpoint was made.

@@ -248,10 +248,14 @@ void MidiOutputEndpoint::addMidiEvents(MidiEvent* first, uint32_t index, uint64_
     // second pointer, moving at half speed, meets the first only inside such a loop.
     MidiEvent* slow = first;
     uint32_t steps = 0;
-    for (MidiEvent* event = first; event;) {
-        event = appendNotes(event, index, hostTime, slow, steps);
-        if (!event)
-            return;
+    if (MidiEvent* event = appendNotes(first, index, hostTime, slow, steps))
+        finishChain(event, index, hostTime, slow, steps);
+}
+
+void MidiOutputEndpoint::finishChain(MidiEvent* event, uint32_t index, uint64_t hostTime, MidiEvent* slow,
+                                     uint32_t steps)
+{
+    for (;;) {
         if (steps != 0 && event == slow) {
             logError("MidiOutputEndpoint.addMidiEvents, event chain loops, index: %d\n", int(index));
             return;
@@ -273,7 +277,78 @@ void MidiOutputEndpoint::addMidiEvents(MidiEvent* first, uint32_t index, uint64_
             logError("MidiOutputEndpoint.addMidiEvents, event chain loops, index: %d\n", int(index));
             return;
         }
+        if (!event)
+            return;
+        event = appendNotes(event, index, hostTime, slow, steps);
+        if (!event)
+            return;
     }
+}
+
+void MidiOutputEndpoint::addMidiChains(MidiEvent* const* heads, uint32_t count, uint32_t index, uint64_t hostTime)
+{
+    if (!scratch)
+        return;
+    for (uint32_t c = 0; c < count;) {
+        const uint32_t done = appendNoteChains(heads + c, count - c, index, hostTime);
+        if (done != 0) {
+            c += done;
+            continue;
+        }
+        // The list cannot take a run (closed, missing, or stamped later): the chain goes the
+        // general way.
+        addMidiEvents(heads[c++], index, hostTime);
+    }
+}
+
+// appendNotes over several chains with the list's state kept in locals from one chain to the
+// next: each chain's notes land exactly where appendNotes, called for it, would put them.
+uint32_t MidiOutputEndpoint::appendNoteChains(MidiEvent* const* heads, uint32_t count, uint32_t index,
+                                              uint64_t hostTime)
+{
+    constexpr uint32_t kNoteBytes = 3;
+    constexpr uint32_t kPacketBytes = kPacketHeaderSize + kNoteBytes;
+    uint8_t* list = index < kMaxPacketLists ? packetLists[index] : nullptr;
+    if (!list)
+        return 0;
+    uint8_t* current = currentPackets[index];
+    if (!current)
+        return 0;
+    uint32_t n = packetCount(list);
+    if (n != 0 && hostTime < packetTime(current))
+        return 0;
+    uint8_t* at = n == 0 ? current : current + kPacketHeaderSize + packetLength(current);
+    uint8_t* const last = list + kPacketListSize - kPacketBytes;
+    const uint16_t length = uint16_t(kNoteBytes);
+    uint32_t c = 0;
+    MidiEvent* event = nullptr;
+    MidiEvent* behind = nullptr;
+    uint32_t taken = 0;
+    for (; c < count; ++c) {
+        event = heads[c];
+        if (!event)
+            continue;
+        behind = event;
+        taken = 0;
+        while (event && at <= last && event->getChannelWord() <= kSendLastMidiChannel &&
+               event->writeNoteBytes(at + kPacketHeaderSize) != 0) {
+            memcpy(at, &hostTime, 8);
+            memcpy(at + 8, &length, 2);
+            current = at;
+            at += kPacketBytes;
+            ++n;
+            if (stepChain(event, behind, taken))
+                break;
+        }
+        if (event)
+            break;
+    }
+    storePacketCount(list, n);
+    currentPackets[index] = current;
+    if (c == count)
+        return count;
+    finishChain(event, index, hostTime, behind, taken);
+    return c + 1;
 }
 
 void MidiOutputEndpoint::flush()

@@ -77,11 +77,25 @@ void MidiDirectPort::sendBufferFrames(MidiOutputEndpoint* endpoint, const Render
                                       const MediaBuffer* buffer)
 {
     constexpr uint32_t kLists = MidiOutputEndpoint::kMaxPacketLists;
+    // The walk visits a frame's chains one after the other: they go to the endpoint together,
+    // so it opens the frame's list once for all of them.
+    constexpr uint32_t kHeadsAtOnce = 64;
+    ostrel_event::MidiEvent* heads[kHeadsAtOnce];
+    uint32_t count = 0;
+    uint32_t frame = 0;
     // Frames past the last list share it, as in sendControlFrames.
-    auto send = [endpoint, &context](uint32_t f, ostrel_event::MidiEvent* events) {
-        endpoint->addMidiEvents(events, f < kLists ? f : kLists - 1, context.hostTimeForCtlFrame(f));
+    auto sendHeads = [&] {
+        endpoint->addMidiChains(heads, count, frame < kLists ? frame : kLists - 1, context.hostTimeForCtlFrame(frame));
+        count = 0;
     };
-    buffer->forEachChainHead(context.getNumCtlFrames(), send);
+    buffer->forEachChainHead(context.getNumCtlFrames(), [&](uint32_t f, ostrel_event::MidiEvent* head) {
+        if (count != 0 && (f != frame || count == kHeadsAtOnce))
+            sendHeads();
+        frame = f;
+        heads[count++] = head;
+    });
+    if (count != 0)
+        sendHeads();
     endpoint->flush();
 }
 

@@ -116,6 +116,12 @@ void Module::traverse(Visitor* visitor, void* arg)
 
 void Module::print() { outPrintf("Module[]"); }
 
+void Module::setIndexedFloatParams(uint32_t paramId, const uint32_t* indexes, const float* values, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        setIndexedFloatParam(paramId, indexes[i], values[i]);
+}
+
 // --- links ---
 
 CadmoModelObject* ModuleGroup::asModelObject() { return dynamic_cast<CadmoModelObject*>(this); }

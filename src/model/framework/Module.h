@@ -291,6 +291,10 @@ public:
     virtual void setIndexedIntParam(uint32_t paramId, uint32_t index, int32_t value) = 0;
     virtual void setFloatParam(uint32_t paramId, float value) = 0;
     virtual void setIndexedFloatParam(uint32_t paramId, uint32_t index, float value) = 0;
+    // values[i] into index indexes[i] of parameter `paramId`, in order, each as
+    // setIndexedFloatParam writes it (a meter's levels, one per channel). Here one call each.
+    virtual void setIndexedFloatParams(uint32_t paramId, const uint32_t* indexes, const float* values,
+                                       uint32_t count);
     virtual ParamValue getIndexedParamById(uint32_t paramId, uint32_t index) = 0;
     virtual void setParamValue(uint32_t paramId, const ParamValue& value) = 0;
     virtual void setIndexedParamValue(uint32_t paramId, uint32_t index, const ParamValue& value) = 0;

@@ -227,14 +227,16 @@ public:
     // The cycle-start step as a module's or a patchbay's loop takes it for every port, every
     // cycle: a port of a class that keeps the base step, with nothing of the last cycle to let
     // go (no meter; not MIDI, or a MIDI input that gathered no sum), only forgets that its
-    // buffer was read; every other port takes releaseMidiEvents.
+    // buffer was read; every other port takes releaseMidiEvents. So does a metered port whose
+    // meter has no cycle-start step, gathers nothing and holds nothing to let go of.
     void beginCycle(RenderContext* renderContext)
     {
+        if (baseCycleStep && !partingMidi && (key.type != kTypeMidi || (isInput() && !midiGathered)) &&
+            (!meterRuns() || quietMeterStart())) {
+            bufferReady = 0;
+            return;
+        }
         if (baseCycleStep && !meterRuns() && !partingMidi) {
-            if (key.type != kTypeMidi || (isInput() && !midiGathered)) {
-                bufferReady = 0;
-                return;
-            }
             // A MIDI output that sent nothing in the last cycle: releaseMidiEvents' steps
             // for it, without the calls.
             if (!isInput() && renderContext && buffer && buffer->holdsNoChains()) {
@@ -254,6 +256,17 @@ public:
         if (baseCycleStep && !meterRuns() && !recordTarget)
             return;
         postRender(renderContext);
+    }
+    // The cycle-end step as a module's loop takes it for its metered or recording ports: a
+    // port of a class that keeps the base step runs its meter here, without the call.
+    void endModuleCycle(RenderContext* renderContext)
+    {
+        if (!baseCycleStep || recordTarget) {
+            postRender(renderContext);
+            return;
+        }
+        if (meteringEnabled && meterRuns())
+            meter->render(renderContext, readBuffer(renderContext));
     }
     // True while both cycle steps of this port, as `owner`'s walk takes them, do nothing that
     // is ever read: the base steps, no meter running, no record target, nothing parting, and
@@ -340,6 +353,12 @@ public:
     bool isMeterIdle() const { return meterIdle; }
     // The meter renders this cycle.
     bool meterRuns() const { return meter && !meterIdle; }
+    // releaseMidiEvents' steps for a running meter come to nothing: the meter has no
+    // cycle-start step and the port gathers no sum.
+    bool quietMeterStart() const
+    {
+        return !meter->hasCycleStart() && !midiGathered && !(buffer && buffer->isGathering());
+    }
     // Tells the port's patchbay that quietInCycle may answer otherwise now.
     void cycleStepsChanged();
     // The port's module vouches that the own buffer holds positive zeros over its whole

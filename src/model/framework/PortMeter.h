@@ -35,14 +35,18 @@ public:
     // read every time.
     bool keepsOutputSerial() const { return serialKept; }
     uint32_t getOutputSerial() const { return outputSerial; }
+    // False when beginCycle does nothing: a port's cycle start may then leave the call out.
+    bool hasCycleStart() const { return cycleStart; }
 
 protected:
     void keepOutputSerial() { serialKept = true; }
+    void setCycleStart(bool value) { cycleStart = value; }
     void outputsMayHaveMoved() { ++outputSerial; }
 
 private:
     uint32_t outputSerial = 0;
     bool serialKept = false;
+    bool cycleStart = true;
 };
 
 // Builds the meter of `port` from `mm` with the engine context; retained by the caller

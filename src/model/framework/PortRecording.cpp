@@ -122,6 +122,12 @@ void Port::judgeLevels20(Module* target, uint32_t paramId, uint32_t indexBase)
     if (!meter || !meterLevels || !target)
         return;
     const uint32_t channels = std::min(definition ? definition->getNumChannels() : 0u, meterLevels->getCount());
+    // The levels that moved go to the target together, in channel order: one write for the
+    // lot rather than a call chain for each.
+    constexpr uint32_t kBatch = 8;
+    uint32_t indexes[kBatch];
+    float levels[kBatch];
+    uint32_t moved = 0;
     bool wrote = false;
     for (uint32_t ch = 0; ch < channels; ++ch) {
         const float output = meterOutput(ch);
@@ -130,13 +136,20 @@ void Port::judgeLevels20(Module* target, uint32_t paramId, uint32_t indexBase)
             continue;
         const float level = levelOf(kScale20, output);
         if (levelMoved(ch, level)) {
-            target->setIndexedFloatParam(paramId, indexBase + ch, level);
+            if (moved == kBatch) {
+                target->setIndexedFloatParams(paramId, indexes, levels, moved);
+                moved = 0;
+            }
+            indexes[moved] = indexBase + ch;
+            levels[moved++] = level;
             meterLevels->setValue(ch, ParamValue::fromFloat(level));
             stored = level;
             wrote = true;
         }
         rememberLevel(kScale20, ch, output, stored);
     }
+    if (moved != 0)
+        target->setIndexedFloatParams(paramId, indexes, levels, moved);
     levelsJudged(kScale20, wrote);
 }
 

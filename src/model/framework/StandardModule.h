@@ -286,6 +286,11 @@ public:
     void setIndexedIntParam(uint32_t paramId, uint32_t index, int32_t value) override;
     void setFloatParam(uint32_t paramId, float value) override;
     void setIndexedFloatParam(uint32_t paramId, uint32_t index, float value) override;
+    // The parameter's definition is looked up once for all the values; a parameter with hooks
+    // takes setIndexedFloatParam for each. A class that overrides setParamById overrides this
+    // too (with Module's, one setIndexedFloatParam a value), so its writes keep passing there.
+    void setIndexedFloatParams(uint32_t paramId, const uint32_t* indexes, const float* values,
+                               uint32_t count) override;
     ParamValue getIndexedParamById(uint32_t paramId, uint32_t index) override;
     void setParamValue(uint32_t paramId, const ParamValue& value) override;
     void setIndexedParamValue(uint32_t paramId, uint32_t index, const ParamValue& value) override;

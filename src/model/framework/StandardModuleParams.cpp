@@ -238,6 +238,26 @@ void StandardModule::setIndexedFloatParam(uint32_t paramId, uint32_t index, floa
     setIndexedParamValue(paramId, index, ParamValue::fromFloat(value));
 }
 
+void StandardModule::setIndexedFloatParams(uint32_t paramId, const uint32_t* indexes, const float* values,
+                                           uint32_t count)
+{
+    ModuleMeta* moduleDef = getModuleMeta();
+    ParamMeta* meta = moduleDef ? moduleDef->getParamMetaById(paramId) : nullptr;
+    // setParamById's common write, as it takes it for each of these values (notified, from no
+    // controller): no hook, so no log line and no recording either.
+    const uint32_t hooks = ParamMeta::kFlagNotifyBeforeSet | ParamMeta::kFlagNotifyAfterSet;
+    if (!meta || paramId == kBypassParamId || (meta->getFlags() & hooks)) {
+        Module::setIndexedFloatParams(paramId, indexes, values, count);
+        return;
+    }
+    const int32_t offset = meta->getOffset();
+    for (uint32_t i = 0; i < count; ++i) {
+        const ParamValue value = ParamValue::fromFloat(values[i]);
+        storeValue(moduleDef, meta, offset, indexes[i], value, paramId);
+        queueParamChange(paramId, indexes[i], value, 1);
+    }
+}
+
 void StandardModule::setIndexedParamWithFlags(uint32_t paramId, uint32_t index, const ParamValue& value,
                                               uint32_t notify, uint64_t source)
 {

@@ -242,7 +242,7 @@ void StandardModule::postRender(RenderContext* context)
             reportDamagedRenderEntry(false, i, entry);
             continue;
         }
-        static_cast<Port*>(entry)->postRender(context);
+        static_cast<Port*>(entry)->endModuleCycle(context);
     }
 }
 

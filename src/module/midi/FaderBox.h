@@ -69,6 +69,11 @@ public:
     // The write path: after a controller range changes, the fader's values are pulled into it.
     void setParamById(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value, uint32_t notify,
                       uint64_t source, uint32_t flags) override;
+    // Every write passes through setParamById above.
+    void setIndexedFloatParams(uint32_t paramId, const uint32_t* indexes, const float* values, uint32_t count) override
+    {
+        Module::setIndexedFloatParams(paramId, indexes, values, count);
+    }
     void autoConnect() override {}
     void presetWasSet(int32_t presetNum) override;
     void render(ostrel_model::RenderContext* context) override;

@@ -119,6 +119,11 @@ public:
     // stored preset's command): a value past them would leave the rows half-following MIDI In.
     void setParamById(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& value, uint32_t notify,
                       uint64_t source, uint32_t flags) override;
+    // Every write passes through setParamById above.
+    void setIndexedFloatParams(uint32_t paramId, const uint32_t* indexes, const float* values, uint32_t count) override
+    {
+        Module::setIndexedFloatParams(paramId, indexes, values, count);
+    }
     void paramWasSet(uint32_t paramId, uint32_t index, const ostrel_base::ParamValue& oldValue,
                      const ostrel_base::ParamValue& newValue) override;
     void seqSizeChanged(int32_t oldSize, int32_t newSize) override;

@@ -785,6 +785,117 @@ TEST_F(MidiEndpointTest, ChainsSendWhatEventByEventSendingSends)
     }
 }
 
+// A control frame's chains from several sources go to the endpoint together: the list is
+// opened once for a run of note chains. Whatever the chains hold, the packets, drops and
+// lines must be those of each chain sent on its own, in turn.
+TEST_F(MidiEndpointTest, ChainsSentTogetherSendWhatChainByChainSends)
+{
+    struct Case {
+        const char* what;
+        std::string chains; // per chain, '|' between: n note-on, f note-off, c controller,
+                            // s raw string, w channel 16; an empty chain is a null head;
+                            // L is a chain that loops
+        uint32_t prefill;   // 3-byte packets in the list before the chains
+        uint64_t prefillTime;
+        uint32_t index;
+    };
+    const std::string notes150(150, 'n');
+    const Case cases[] = {
+        {"notes only", "nnf|nn|fnf", 0, 0, 3},
+        {"notes after earlier packets", "nf|n", 4, 900, 3},
+        {"a later packet first: every chain the general way", "nn|nf", 3, 2000, 1},
+        {"a mix in the middle", "nn|cns|nf|n", 0, 0, 2},
+        {"a chain starting with a controller", "n|cn|n", 1, 10, 2},
+        {"null heads between chains", "n||nf|", 0, 0, 0},
+        {"a channel past fifteen", "nwn|n", 0, 0, 5},
+        {"notes that fill the list across chains", notes150 + "|" + notes150 + "|nn", 0, 0, 4},
+        {"a full list", "nn|n|c", 157, 1, 6},
+        {"a loop between plain chains", "nn|L|nf", 0, 0, 7},
+        {"past the last list", "nf|n", 0, 0, 512},
+    };
+    constexpr uint64_t kTime = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingPort fastPort;
+        RecordingPort refPort;
+        MidiOutputEndpoint* fast = sender(&fastPort);
+        MidiOutputEndpoint* ref = sender(&refPort);
+        for (uint32_t i = 0; i < c.prefill; ++i) {
+            const Bytes cc = bytesOf({0xB1, 7, int(i % 128)});
+            fast->addMidiMsg(c.index, c.prefillTime, 3, cc.data());
+            ref->addMidiMsg(c.index, c.prefillTime, 3, cc.data());
+        }
+        logs.take();
+        std::vector<MidiEvent*> heads(1, nullptr);
+        std::vector<MidiEvent*> loops;
+        MidiEvent* last = nullptr;
+        float note = 20.0f;
+        for (char k : c.chains) {
+            if (k == '|') {
+                heads.push_back(nullptr);
+                last = nullptr;
+                continue;
+            }
+            MidiEvent* e = nullptr;
+            switch (k) {
+            case 'n': e = MidiEvent::createNoteOn(mm(), 2, note, 0.25f); break;
+            case 'f': e = MidiEvent::createNoteOff(mm(), 0x0C, note, 0.0f); break;
+            case 'c': e = MidiEvent::createControlChange(mm(), 5, 74, 0.5f); break;
+            case 's': e = MidiEvent::createMidiString(mm(), str("F0 7D 01 F7")); break;
+            case 'w': e = MidiEvent::createNoteOn(mm(), 16, note, 0.5f); break;
+            default: {
+                // Three notes whose last leads back to the second.
+                MidiEvent* a = MidiEvent::createNoteOn(mm(), 1, 60.0f, 1.0f);
+                MidiEvent* b = MidiEvent::createNoteOn(mm(), 1, 61.0f, 1.0f);
+                MidiEvent* d = MidiEvent::createNoteOn(mm(), 1, 62.0f, 1.0f);
+                a->setNext(b);
+                b->setNext(d);
+                d->setNext(b);
+                loops.push_back(d);
+                heads.back() = a;
+                continue;
+            }
+            }
+            note = note < 120.0f ? note + 1.0f : 20.0f;
+            if (last)
+                last->setNext(e);
+            else
+                heads.back() = e;
+            last = e;
+        }
+        fast->addMidiChains(heads.data(), uint32_t(heads.size()), c.index, kTime);
+        const std::string fastLines = logs.take();
+        for (MidiEvent* head : heads)
+            ref->addMidiEvents(head, c.index, kTime);
+        const std::string refLines = logs.take();
+        EXPECT_EQ(refLines, fastLines);
+        EXPECT_EQ(ref->getFullListDrops(), fast->getFullListDrops());
+        EXPECT_EQ(ref->getWideChannelDrops(), fast->getWideChannelDrops());
+        if (c.index < MidiOutputEndpoint::kMaxPacketLists) {
+            const std::vector<SentPacket> want = packetsIn(ref, c.index);
+            const std::vector<SentPacket> got = packetsIn(fast, c.index);
+            ASSERT_EQ(want.size(), got.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(ostrel_test::hexOf(want[i].bytes), ostrel_test::hexOf(got[i].bytes)) << "packet " << i;
+                EXPECT_EQ(want[i].time, got[i].time) << "packet " << i;
+            }
+        }
+        // A message added after the chains lands where it would have.
+        const Bytes clock = bytesOf({0xF8});
+        EXPECT_EQ(ref->addMidiMsg(c.index, kTime, 1, clock.data()), fast->addMidiMsg(c.index, kTime, 1, clock.data()));
+        logs.take();
+        ref->flush();
+        const std::string refFlush = logs.take();
+        fast->flush();
+        EXPECT_EQ(refFlush, logs.take());
+        ASSERT_EQ(refPort.sent.size(), fastPort.sent.size());
+        for (size_t i = 0; i < refPort.sent.size(); ++i)
+            EXPECT_EQ(ostrel_test::hexOf(refPort.sent[i].bytes), ostrel_test::hexOf(fastPort.sent[i].bytes));
+        for (MidiEvent* d : loops)
+            d->setNext(nullptr); // opens the loop so the events can go
+    }
+}
+
 // --- a cycle's control frames ---
 
 TEST_F(MidiEndpointTest, EachControlFrameIsStampedWithItsOwnHostTime)

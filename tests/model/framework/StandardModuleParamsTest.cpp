@@ -12,7 +12,10 @@
 #include "plat/UserDefaults.h"
 #include "support/AllocCounter.h"
 
+#include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace ostrel_model_test {
 namespace {
@@ -38,6 +41,69 @@ protected:
     }
     TestModule* m = nullptr;
 };
+
+// A meter writes the levels that moved in one call: each value must reach its parameter,
+// its hooks and the pending list (what listeners are sent) exactly as the same values written
+// one by one do, in the same order, for parameters with and without hooks.
+TEST_F(StandardModuleParamsTest, FloatsWrittenTogetherLandAsWrittenOneByOne)
+{
+    struct Case {
+        const char* name;
+        uint32_t paramId;
+        std::vector<uint32_t> indexes;
+        std::vector<float> values;
+    };
+    const std::vector<Case> cases = {
+        {"a plain parameter", tp::kCount, {0}, {12.0f}},
+        {"a plain parameter twice", tp::kCount, {0, 0}, {3.0f, 4.0f}},
+        {"an array with its after-set hook", tp::kSteps, {0, 3, 15}, {1.0f, 2.0f, 3.0f}},
+        {"an index past the array", tp::kSteps, {2, 40}, {5.0f, 6.0f}},
+        {"both hooks", tp::kLevel, {0}, {-0.5f}},
+        {"shared by every preset", tp::kShared, {0}, {7.0f}},
+        {"the bypass", tp::kBypass, {0}, {1.0f}},
+        {"no parameter of that id", 999, {0, 1}, {1.0f, 2.0f}},
+        {"nothing", tp::kSteps, {}, {}},
+    };
+    // The lines name their module and their time: the two modules' lines compare without them.
+    auto plain = [](const std::string& lines) {
+        static const std::regex kNames("0x[0-9a-f]+|modId: [0-9]+|[0-9]{2}:[0-9]{2}:[0-9]{2}");
+        return std::regex_replace(lines, kNames, "_");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestModule* together = makeModule();
+        TestModule* oneByOne = makeModule();
+        for (TestModule* t : {together, oneByOne}) {
+            t->getPendingChanges()->removeAll();
+            t->calls.clear();
+        }
+        logs.take();
+        together->setIndexedFloatParams(c.paramId, c.indexes.data(), c.values.data(), uint32_t(c.values.size()));
+        const std::string togetherLines = logs.take();
+        for (size_t i = 0; i < c.values.size(); ++i)
+            oneByOne->setIndexedFloatParam(c.paramId, c.indexes[i], c.values[i]);
+        EXPECT_EQ(plain(logs.take()), plain(togetherLines));
+        for (uint32_t index : {0u, 2u, 3u, 15u})
+            EXPECT_EQ(oneByOne->getIndexedParamById(c.paramId, index), together->getIndexedParamById(c.paramId, index))
+                << "index " << index;
+        const std::vector<PendingEntry> want = pendingEntries(oneByOne), got = pendingEntries(together);
+        ASSERT_EQ(want.size(), got.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(want[i].paramId, got[i].paramId) << "entry " << i;
+            EXPECT_EQ(want[i].index, got[i].index) << "entry " << i;
+            EXPECT_EQ(want[i].value, got[i].value) << "entry " << i;
+            EXPECT_EQ(want[i].source, got[i].source) << "entry " << i;
+        }
+        ASSERT_EQ(oneByOne->calls.size(), together->calls.size());
+        for (size_t i = 0; i < together->calls.size(); ++i) {
+            EXPECT_EQ(oneByOne->calls[i].hook, together->calls[i].hook) << "call " << i;
+            EXPECT_EQ(oneByOne->calls[i].index, together->calls[i].index) << "call " << i;
+            EXPECT_EQ(oneByOne->calls[i].newValue, together->calls[i].newValue) << "call " << i;
+        }
+        together->release();
+        oneByOne->release();
+    }
+}
 
 TEST_F(StandardModuleParamsTest, SetParamByIdRunsTheHooksItsFlagsAsk)
 {
