@@ -253,6 +253,15 @@ TEST_F(RemoteSetupLearnOnJackTest, DISABLED_AControllerAProgramChangeAndANoteFro
     ASSERT_STREQ(spec->getMidiInputName(0)->getChars(), writer.portName.c_str());
     ASSERT_EQ(spec->getMidiChannel(0), 4u);
     ASSERT_GE(dialog->controlRowCount(), 3);
+    // The server freewheels while the rows learn: every client then runs in every cycle. In real
+    // time a loaded machine runs cycles without the application's client, and a message the
+    // keyboard put out in such a cycle never reaches it (the learn then waited in vain).
+    // Asked back first: a request that timed out may still have switched the server over.
+    struct RealTimeAgain {
+        ~RealTimeAgain() { ostrel_test::runJackPeer({"jack_freewheel", "n"}); }
+    } realTimeAgain;
+    const ostrel_test::PeerResult on = ostrel_test::runJackPeer({"jack_freewheel", "y"});
+    ASSERT_EQ(0, on.exitStatus) << on.output;
 
     struct Case {
         std::vector<std::vector<uint8_t>> sent;
